@@ -1,0 +1,68 @@
+// Option table and usage text.
+#include <cstdio>
+
+#include "app/run_context.h"
+
+namespace vesko {
+
+int RunContext::printUsage() {
+  std::fputs(
+      "usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n"
+      " -?            help(this message).\n"
+      " -c[PREFIX]    generate 'copy' batch.\n"
+      "               (copy src.jpg [PREFIX]00000-00-0000x0000.jpg)\n"
+      " -m[PREFIX]    generate 'move' batch.\n"
+      "               (move src.jpg [PREFIX]00000-00-0000x0000.jpg)\n"
+      " -n            print near picture file names. (default on)\n"
+      " -s            print only same picture file names.\n"
+      " -a            print all file names.\n"
+      " -nd           match not same directory.\n"
+      " -t            change timestamp by result order.\n"
+      " -i            not use jpeg scale_denom.\n",
+      out);
+  return 1;
+}
+
+// Looks at the second character (case matters) and for some options at the
+// third and fourth. Options act wherever they stand; later ones override.
+int RunContext::applyOption(const char* text) {
+  const char second = text[1];
+  const char third = second ? text[2] : '\0';
+  switch (second) {
+    case '?':
+      return printUsage();
+    case 'a':
+      printAll = third == '-' ? 0 : 1;
+      return 0;
+    case 'c':
+    case 'm':
+      batchMode = second == 'c' ? 1 : 2;
+      if (third != '\0') prefix = text + 2;
+      return 0;
+    case 'i':
+      useScaledDecode = 0;
+      return 0;
+    case 'n':
+      if (third == 'd')
+        notSameDir = text[3] == '-' ? 0 : 1;
+      else if (third == '\0')
+        sameOnly = 0;
+      return 0;
+    case 'o':
+      return 0;
+    case 's':
+      sameOnly = 1;
+      return 0;
+    case 't':
+      rewriteTimestamps = 1;
+      return 0;
+    case 'v':
+      verbose = third == '-' ? 0 : 1;
+      return 0;
+    default:
+      std::fprintf(out, "ERROR: unkown option %s\n", text);
+      return 1;
+  }
+}
+
+}  // namespace vesko

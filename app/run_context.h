@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+#include "match/image_list.h"
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+// The run-wide object: options, timers, the reusable load buffer and the
+// image list. Results and the usage text go to `out`, progress and timing to
+// `err` (standard output and standard error unless a test redirects them).
+struct RunContext {
+  std::vector<uint8_t> loadBuffer;  // emptied per file, never shrinks
+  ImageList imageList;
+  std::string prefix = "tmp\\img";
+  uint8_t printAll = 0;
+  uint8_t notSameDir = 0;
+  uint8_t verbose = 0;
+  uint8_t useScaledDecode = 1;
+  uint8_t rewriteTimestamps = 0;
+  int32_t batchMode = 0;  // 0 plain listing, 1 copy batch, 2 move batch
+  int32_t sameOnly = 0;
+  uint64_t runStart = 0;
+  uint64_t loadEnd = 0;
+  uint64_t fileLoadTicks = 0;
+  uint64_t jpegDecTicks = 0;
+  uint64_t sortIniTicks = 0;
+  uint64_t sortEnd = 0;
+
+  FILE* out = stdout;
+  FILE* err = stderr;
+
+  // The driver: argument 0 is skipped. Returns the exit status (0 or 1).
+  int run(int argc, char** argv);
+  // Applies one argument beginning with '-'; 0 to go on, 1 to end with 1.
+  int applyOption(const char* text);
+  // Prints the usage text on `out`; returns 1.
+  int printUsage();
+  // Loads, decodes and adds one file argument. False after a fatal decoding
+  // error (its message already printed): the run must end with status 1.
+  bool loadOne(const char* path);
+  void runOutputPhase();
+
+  // Prints one picture's line: its quoted path, or a copy/move batch line.
+  void printName(uint32_t groupNo, uint16_t subGroupNo, uint16_t memberNo,
+                 const ImageSignature& signature);
+};
+
+}  // namespace vesko

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+
+namespace vesko {
+
+// Reads the whole regular file into `buffer` (resized to exactly its size).
+// False when it cannot be opened, is not a regular file, is empty, larger
+// than 4 GiB - 1 bytes, cannot be buffered, or a read error occurs.
+bool readFileInto(const char* path, std::vector<uint8_t>& buffer);
+
+// What decoding one file produced. `messages` holds libjpeg's lines for this
+// file in the order libjpeg emitted them (the first warning, and the fatal
+// error message when `fatal` is set), each ending in "\n"; the caller prints
+// them on standard error at the file's turn.
+struct DecodeOutcome {
+  ImageFileHandle image;  // empty: not a JPEG, bitmap not allocatable, or fatal
+  std::string messages;
+  bool fatal = false;
+};
+
+// Decodes bytes that begin with the JPEG start marker; other data yields no
+// image and no message. Large pictures decode at 1/2, 1/4 or 1/8 scale with
+// the fast integer transform when useScaledDecode is set.
+DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
+                             bool useScaledDecode);
+
+}  // namespace vesko

@@ -1,0 +1,55 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image/image_file.h"
+#include "match/initial_order_tree.h"
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+// Every record of the run, kept in initial order, plus the working vector:
+// the records in initial order after fillWorkingVector, in result order after
+// buildGroups. The list holds the only lasting reference to each record.
+class ImageList {
+ public:
+  ImageList() = default;
+  ImageList(const ImageList&) = delete;
+  ImageList& operator=(const ImageList&) = delete;
+  ~ImageList();
+
+  // Builds the record of one file argument (image may be empty) and inserts
+  // it in initial order. Always true.
+  bool add(ImageFileHandle image, uint32_t fileSize);
+  // Inserts an already built record (used when signatures are computed
+  // elsewhere, e.g. by load workers). Takes one reference.
+  void addRecord(ImageSignature* record);
+
+  // Number of records: one per add call.
+  size_t recordCount() const;
+
+  // Copies the initial order into the working vector; false (vector
+  // untouched) when the list is empty.
+  bool fillWorkingVector();
+
+  // Compares every pair of the working vector once and records the pairs at
+  // distance 24 or less in both records' maps.
+  void matchAllPairs();
+
+  // Groups every picture and rewrites the working vector in result order.
+  void buildGroups();
+
+  std::vector<ImageSignature*> workingVector;
+
+ private:
+  InitialOrderTree entries_;
+  uint32_t nextSeq_ = 0;
+};
+
+// The initial-order rule: true when a sorts before b. Keys in order:
+// orientedAspect (tie band of 100, ascending), lumaMask4, lumaMask, mean
+// colour Cr/Cb/Y (ascending), area, jpegWidth, fileSize (descending).
+bool initialOrderBefore(const ImageSignature& a, const ImageSignature& b);
+
+}  // namespace vesko

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+// Red-black tree of records ordered by initialOrderBefore, with the textbook
+// insertion: descend left when initialOrderBefore(new, node) holds, right
+// otherwise, attach as a leaf, then the bottom-up fix-up (recolour while the
+// parent is red, then one single or double rotation). The comparator is not
+// transitive, so the in-order sequence depends on this exact shape. Holds one
+// reference to each record.
+class InitialOrderTree {
+ public:
+  InitialOrderTree() = default;
+  InitialOrderTree(const InitialOrderTree&) = delete;
+  InitialOrderTree& operator=(const InitialOrderTree&) = delete;
+  ~InitialOrderTree();
+
+  void insert(ImageSignature* record);
+  size_t size() const { return size_; }
+  // The records in in-order sequence.
+  void inOrder(std::vector<ImageSignature*>& out) const;
+
+ private:
+  struct Node;
+  Node* root_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace vesko

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace vesko {
+
+// Paths keep the form their argument gave them, where '\' may separate
+// directories as well as '/'. Returns the path the operating system needs:
+// every '\' turned into '/'.
+std::string nativePath(const char* path);
+
+// Opens a file with fopen semantics ("rb", "rt", ...) after nativePath().
+// Only regular files (links followed) are opened: a directory, FIFO, socket
+// or device yields nullptr, as does a file that cannot be opened.
+FILE* openRegularFile(const char* path, const char* mode);
+
+}  // namespace vesko

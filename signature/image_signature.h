@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "image/image_file.h"
+#include "image/ref_handle.h"
+#include "signature/match_map.h"
+
+namespace vesko {
+
+// The per-picture record: the signature of the decoded picture (sizes, aspect
+// values, mean colours, block/quad/cell masks, 8x8 block colours), then the
+// match and group state that matching and grouping fill in.
+//
+// Mask bit order: block (i, j) of the 8x8 grid (i row from the top, j column
+// from the left) is bit 63 - (8i + j); quad (p, q) of the 4x4 grid is bit
+// 15 - (4p + q).
+struct ImageSignature {
+  int32_t refCount = 0;
+  std::string path;
+  ImageSignature* groupLeader = nullptr;  // non-owning; null until grouped
+  uint32_t groupNo = 0;
+  uint16_t subGroupNo = 0;
+  uint16_t memberNo = 0;
+  uint32_t decodedWidth = 0;
+  uint32_t decodedHeight = 0;
+  uint32_t longSide = 0;
+  uint32_t fileSize = 0;
+  uint32_t jpegWidth = 0;
+  uint32_t jpegHeight = 0;
+  uint8_t flatChroma = 0;
+  int32_t orientedAspect = 0;
+  int32_t aspectHW = 0;
+  int32_t aspectWH = 0;
+  uint16_t lumaMask4 = 0;
+  uint8_t meanY8 = 0;
+  uint8_t meanCb8 = 0;
+  uint8_t meanCr8 = 0;
+  uint64_t lumaMask = 0;
+  uint64_t lumaFineMask = 0;
+  uint64_t cbMask = 0;
+  uint64_t crMask = 0;
+  uint64_t cellMaskTL = 0;
+  uint64_t cellMaskTR = 0;
+  uint64_t cellMaskBL = 0;
+  uint64_t cellMaskBR = 0;
+  uint32_t meanY10 = 0;
+  uint32_t meanCb10 = 0;
+  uint32_t meanCr10 = 0;
+  uint32_t sameCount = 0;
+  uint32_t nearCount = 0;
+  uint32_t weakCount = 0;
+  MatchMap matches;
+  uint8_t blockMeans[64][3] = {};  // per block (i, j) in order: Y, Cb, Cr, 8-bit scale
+  // Order of the add call that created the record (command-line order after
+  // expansion); the deterministic tie-breaker wherever records would otherwise
+  // be ordered by address.
+  uint32_t loadSeq = 0;
+
+  // The all-zero record with an empty path.
+  ImageSignature() = default;
+
+  // Builds the record from a loaded picture (may be empty) and the file's
+  // byte length. The handle is taken by value: the caller's reference is
+  // dropped before the constructor returns.
+  ImageSignature(ImageFileHandle image, uint32_t fileLength);
+
+  // Computes every signature field from packed rows of W x H pixels,
+  // bytesPerPixel 3 (R, G, B) or 1 (grey v read as (v, v, v)). Reads each
+  // pixel once; no allocation, no I/O.
+  void computeSignature(const uint8_t* pixels, uint32_t width, uint32_t height,
+                        uint32_t bytesPerPixel = 3);
+
+  // Signature distance: 0 identical; 0-6 same, 7-20 near, 21-24 weak;
+  // 10000 when an early test rules the pair out. Symmetric; reads only the
+  // two records.
+  uint32_t distanceTo(const ImageSignature& other) const;
+
+  // Counts one match (<= 24) by its class and inserts it into `matches`.
+  void recordMatch(uint32_t distance, ImageSignature* partner);
+};
+
+using SignatureHandle = RefHandle<ImageSignature>;
+
+// floor(x + 0.5) for x >= 0, else ceil(x - 0.5).
+double roundHalfAway(double x);
+
+// Number of set bits of the 64-bit mask given as its two 32-bit halves.
+uint32_t popCount64(uint32_t low, uint32_t high);
+
+}  // namespace vesko

@@ -1,0 +1,237 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+namespace vesko::test {
+
+Bitmap solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  Bitmap bmp{w, h, 3, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};
+  for (size_t i = 0; i < bmp.pixels.size(); i += 3) {
+    bmp.pixels[i] = r;
+    bmp.pixels[i + 1] = g;
+    bmp.pixels[i + 2] = b;
+  }
+  return bmp;
+}
+
+Bitmap solidGrey(int w, int h, uint8_t v) {
+  return Bitmap{w, h, 1, std::vector<uint8_t>(static_cast<size_t>(w) * h, v)};
+}
+
+Bitmap topBottom(int w, int h, const uint8_t a[3], const uint8_t b[3]) {
+  Bitmap bmp = solid(w, h, 0, 0, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) std::memcpy(bmp.at(x, y), y < h / 2 ? a : b, 3);
+  return bmp;
+}
+
+Bitmap leftRight(int w, int h, const uint8_t a[3], const uint8_t b[3]) {
+  Bitmap bmp = solid(w, h, 0, 0, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) std::memcpy(bmp.at(x, y), x < w / 2 ? a : b, 3);
+  return bmp;
+}
+
+Bitmap scene(int w, int h, uint32_t seed) {
+  Bitmap bmp = solid(w, h, 0, 0, 0);
+  uint32_t s = seed * 2654435761u + 12345u;
+  auto rnd = [&s]() { s = s * 1664525u + 1013904223u; return s >> 8; };
+  const int r0 = rnd() % 256, g0 = rnd() % 256, b0 = rnd() % 256;
+  const int r1 = rnd() % 256, g1 = rnd() % 256, b1 = rnd() % 256;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = bmp.at(x, y);
+      const int t = (x * 256 / (w ? w : 1) + y * 256 / (h ? h : 1)) / 2;
+      p[0] = static_cast<uint8_t>((r0 * (256 - t) + r1 * t) >> 8);
+      p[1] = static_cast<uint8_t>((g0 * (256 - t) + g1 * t) >> 8);
+      p[2] = static_cast<uint8_t>((b0 * (256 - t) + b1 * t) >> 8);
+    }
+  const int shapes = 3 + rnd() % 4;
+  for (int k = 0; k < shapes; ++k) {
+    const int cx = rnd() % (w ? w : 1), cy = rnd() % (h ? h : 1);
+    const int rad = 1 + rnd() % (1 + (w < h ? w : h) / 3);
+    const uint8_t c[3] = {static_cast<uint8_t>(rnd()), static_cast<uint8_t>(rnd()),
+                          static_cast<uint8_t>(rnd())};
+    for (int y = cy - rad; y <= cy + rad; ++y)
+      for (int x = cx - rad; x <= cx + rad; ++x)
+        if (x >= 0 && y >= 0 && x < w && y < h && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad)
+          std::memcpy(bmp.at(x, y), c, 3);
+  }
+  return bmp;
+}
+
+Bitmap resized(const Bitmap& src, int w, int h) {
+  Bitmap out{w, h, src.channels, std::vector<uint8_t>(static_cast<size_t>(w) * h * src.channels)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int sx = static_cast<int>(static_cast<int64_t>(x) * src.width / w);
+      const int sy = static_cast<int>(static_cast<int64_t>(y) * src.height / h);
+      std::memcpy(&out.pixels[(static_cast<size_t>(y) * w + x) * src.channels],
+                  &src.pixels[(static_cast<size_t>(sy) * src.width + sx) * src.channels],
+                  src.channels);
+    }
+  return out;
+}
+
+Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h) {
+  Bitmap out{w, h, src.channels, std::vector<uint8_t>(static_cast<size_t>(w) * h * src.channels)};
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&out.pixels[static_cast<size_t>(y) * w * src.channels],
+                &src.pixels[(static_cast<size_t>(y + y0) * src.width + x0) * src.channels],
+                static_cast<size_t>(w) * src.channels);
+  return out;
+}
+
+namespace {
+
+std::vector<uint8_t> compress(int w, int h, int components, J_COLOR_SPACE space,
+                              const std::vector<uint8_t>& rows, int quality, bool adobe) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* mem = nullptr;
+  unsigned long memSize = 0;
+  jpeg_mem_dest(&cinfo, &mem, &memSize);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  if (space == JCS_CMYK) jpeg_set_colorspace(&cinfo, JCS_CMYK);
+  cinfo.write_Adobe_marker = adobe ? TRUE : cinfo.write_Adobe_marker;
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  const size_t stride = static_cast<size_t>(w) * components;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&rows[cinfo.next_scanline * stride]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> out(mem, mem + memSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(mem);
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality) {
+  return compress(bmp.width, bmp.height, bmp.channels, bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                  bmp.pixels, quality, false);
+}
+
+std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality) {
+  // Inverted (Adobe) CMYK with K = 255 everywhere: the decoder hands out
+  // C = R, M = G, Y = B, K = 255, which converts back to the same RGB.
+  std::vector<uint8_t> cmyk(static_cast<size_t>(rgb.width) * rgb.height * 4);
+  for (size_t i = 0, j = 0; i < rgb.pixels.size(); i += 3, j += 4) {
+    cmyk[j] = rgb.pixels[i];
+    cmyk[j + 1] = rgb.pixels[i + 1];
+    cmyk[j + 2] = rgb.pixels[i + 2];
+    cmyk[j + 3] = 255;
+  }
+  return compress(rgb.width, rgb.height, 4, JCS_CMYK, cmyk, quality, true);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vesko-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Restore permissions a test may have taken away, so everything goes.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path_, std::filesystem::directory_options::skip_permission_denied, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+RunResult runVesko(const std::vector<std::string>& args, const std::string& cwd) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<char*> argv;
+  std::string binary = VESKO_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  RunResult r;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string maskSeconds(const std::string& err) {
+  static const std::regex seconds(R"( *-?[0-9]+\.[0-9]{4} sec\.)");
+  return std::regex_replace(err, seconds, " <t> sec.");
+}
+
+}  // namespace vesko::test

@@ -1,0 +1,68 @@
+#pragma once
+// Shared test helpers: bitmap builders, a JPEG encoder for fixtures made at
+// test time, a scoped temporary directory and a runner for the real binary.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesko::test {
+
+// Packed RGB (or grey, channels 1) pixels.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int channels = 3;
+  std::vector<uint8_t> pixels;
+  uint8_t* at(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * channels]; }
+};
+
+Bitmap solid(int w, int h, uint8_t r, uint8_t g, uint8_t b);
+Bitmap solidGrey(int w, int h, uint8_t v);
+// Top half colour a, bottom half colour b (rows < h/2 are a).
+Bitmap topBottom(int w, int h, const uint8_t a[3], const uint8_t b[3]);
+// Left half colour a, right half colour b (columns < w/2 are a).
+Bitmap leftRight(int w, int h, const uint8_t a[3], const uint8_t b[3]);
+// A deterministic "photo-like" picture: smooth gradients and a few shapes,
+// varied by seed.
+Bitmap scene(int w, int h, uint32_t seed);
+// Nearest-neighbour resize and crop helpers for variants.
+Bitmap resized(const Bitmap& src, int w, int h);
+Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h);
+
+// Encodes with libjpeg's compressor. channels 3 = RGB, 1 = grey; cmyk writes a
+// 4-component Adobe CMYK JPEG whose decoded pixels give back the RGB picture.
+std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality = 90);
+std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality = 90);
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void writeFile(const std::string& path, const std::string& text);
+std::vector<uint8_t> readFile(const std::string& path);
+
+// A fresh directory under the system temp dir, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+// Runs the built vesko binary with the arguments in directory cwd.
+RunResult runVesko(const std::vector<std::string>& args, const std::string& cwd);
+
+// Replaces every seconds figure of the timing lines ("%10.4f sec.") by
+// "<t> sec." so outputs can be compared exactly.
+std::string maskSeconds(const std::string& err);
+
+}  // namespace vesko::test
