@@ -1,29 +1,53 @@
-// STUB: to be replaced by the signature implementation.
 #include "signature/image_signature.h"
 
 #include <cmath>
 
 namespace vesko {
 
+namespace {
+
+// The bitmap is one the signature can read: packed 24-bit RGB or 8-bit grey
+// rows, with pixels whenever it has any.
+bool isReadableBitmap(const PixelImage& bmp) {
+  if (bmp.bitsPerPixel != 8 && bmp.bitsPerPixel != 24) return false;
+  if (bmp.width < 0 || bmp.height < 0) return false;
+  const uint64_t packedRow = static_cast<uint64_t>(bmp.width) * (bmp.bitsPerPixel / 8u);
+  if (bmp.rowStride != packedRow) return false;
+  return bmp.pixels != nullptr || bmp.width == 0 || bmp.height == 0;
+}
+
+}  // namespace
+
 ImageSignature::ImageSignature(ImageFileHandle image, uint32_t fileLength) {
   if (image) {
     path = image->path;
     fileSize = fileLength;
+    const PixelImage& bmp = image->bitmap;
+    if (isReadableBitmap(bmp))
+      computeSignature(bmp.pixels, static_cast<uint32_t>(bmp.width),
+                       static_cast<uint32_t>(bmp.height), bmp.bitsPerPixel / 8u);
     jpegWidth = static_cast<uint32_t>(image->jpegWidth);
     jpegHeight = static_cast<uint32_t>(image->jpegHeight);
   }
+  // The caller's reference ends here: the picture and its pixels go with the
+  // last one.
   image.reset();
 }
 
-void ImageSignature::computeSignature(const uint8_t*, uint32_t, uint32_t, uint32_t) {}
-uint32_t ImageSignature::distanceTo(const ImageSignature&) const { return 10000; }
 void ImageSignature::recordMatch(uint32_t distance, ImageSignature* partner) {
-  if (distance <= 6) ++sameCount; else if (distance <= 20) ++nearCount; else ++weakCount;
+  if (distance <= 6)
+    ++sameCount;
+  else if (distance <= 20)
+    ++nearCount;
+  else
+    ++weakCount;
   matches.insert(distance, partner);
 }
+
 double roundHalfAway(double x) { return x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
+
 uint32_t popCount64(uint32_t low, uint32_t high) {
-  return static_cast<uint32_t>(__builtin_popcount(low) + __builtin_popcount(high));
+  return popCount64((static_cast<uint64_t>(high) << 32) | low);
 }
 
 }  // namespace vesko

@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -67,7 +68,10 @@ struct ImageSignature {
 
   // Computes every signature field from packed rows of W x H pixels,
   // bytesPerPixel 3 (R, G, B) or 1 (grey v read as (v, v, v)). Reads each
-  // pixel once; no allocation, no I/O.
+  // pixel once; no allocation, no I/O. A picture narrower or lower than 16
+  // pixels has grid cells without pixels: those cells count as 0 on all
+  // three channels. A side of 0 gives aspect values of 0 where the quotient
+  // would divide by it.
   void computeSignature(const uint8_t* pixels, uint32_t width, uint32_t height,
                         uint32_t bytesPerPixel = 3);
 
@@ -87,5 +91,43 @@ double roundHalfAway(double x);
 
 // Number of set bits of the 64-bit mask given as its two 32-bit halves.
 uint32_t popCount64(uint32_t low, uint32_t high);
+
+// Number of set bits of a 64-bit mask.
+inline uint32_t popCount64(uint64_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
+
+// Sizes of the 16 grid bands along a side of `side` pixels: band k covers
+// pixels floor(k * side / 16) up to floor((k + 1) * side / 16) - 1, so the
+// sizes differ by at most one and add up to `side` (sides below 16 leave
+// some bands empty).
+void gridBandSizes(uint32_t side, uint32_t sizes[16]);
+
+// The distance of a pair that the early tests rule out.
+inline constexpr uint32_t kUnrelatedDistance = 10000;
+
+// The cheap first tests of the distance, over only the fields they need, so
+// that they can also run over contiguous arrays of those fields. lumaDiff and
+// fineDiff are the XORs of the two records' lumaMask and lumaFineMask;
+// cellDiff is the OR of the XORs of the four cell masks. True when the pair
+// is unrelated: the aspect values differ by 250 or more, more than 24 blocks
+// differ in luma class, or 40 or more of the blocks whose luma class agrees
+// differ in fine class or in a cell class.
+inline bool isUnrelatedPair(int32_t aspectWHa, int32_t aspectWHb, int32_t aspectHWa,
+                            int32_t aspectHWb, uint64_t lumaDiff, uint64_t fineDiff,
+                            uint64_t cellDiff) {
+  // 64-bit differences: no overflow whatever the aspect values.
+  const int64_t dWH = static_cast<int64_t>(aspectWHa) - aspectWHb;
+  const int64_t dHW = static_cast<int64_t>(aspectHWa) - aspectHWb;
+  if (dWH >= 250 || dWH <= -250 || dHW >= 250 || dHW <= -250) return true;
+  if (popCount64(lumaDiff) > 24) return true;
+  const uint64_t keep = ~lumaDiff;
+  return popCount64(fineDiff & keep) >= 40 || popCount64(cellDiff & keep) >= 40;
+}
+
+inline bool isUnrelatedPair(const ImageSignature& a, const ImageSignature& b) {
+  return isUnrelatedPair(a.aspectWH, b.aspectWH, a.aspectHW, b.aspectHW, a.lumaMask ^ b.lumaMask,
+                         a.lumaFineMask ^ b.lumaFineMask,
+                         (a.cellMaskTL ^ b.cellMaskTL) | (a.cellMaskTR ^ b.cellMaskTR) |
+                             (a.cellMaskBL ^ b.cellMaskBL) | (a.cellMaskBR ^ b.cellMaskBR));
+}
 
 }  // namespace vesko

@@ -1,0 +1,227 @@
+// The signature of one decoded picture: a 16 x 16 grid of mean Y, Cb, Cr
+// values on a 10-bit scale, reduced to 8 x 8 blocks and 4 x 4 quads, from
+// which the means, masks and block colours of the record are taken.
+#include <limits>
+
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+namespace {
+
+// Per-pixel values lie on 0..16320 (64 x 255); cell and block values on
+// 0..1023.
+constexpr uint64_t kPixelScaleMax = 16320;
+constexpr uint64_t kTenBitMax = 1023;
+// Cb64 and Cr64 of any grey pixel.
+constexpr uint64_t kGreyChroma64 = 8160;
+
+// The three pixel-scale values of one RGB pixel. The Y weights add up to 2^22
+// and each pair of colour-difference weights to 2^21, so every intermediate
+// value lies in 0..255 x 2^22 and fits 32 bits unsigned.
+inline uint32_t luma64(uint32_t r, uint32_t g, uint32_t b) {
+  return (r * 1253696u + g * 2460416u + b * 480192u) >> 16;
+}
+inline uint32_t blueDiff64(uint32_t r, uint32_t g, uint32_t b) {
+  return (((b + 255u) << 21) - r * 707776u - g * 1389376u) >> 16;
+}
+inline uint32_t redDiff64(uint32_t r, uint32_t g, uint32_t b) {
+  return (((r + 255u) << 21) - g * 1756096u - b * 341056u) >> 16;
+}
+
+// Mean of a cell on the 10-bit scale; a cell without pixels counts as 0.
+inline uint32_t cellValue(uint64_t sum, uint64_t pixelCount) {
+  if (pixelCount == 0) return 0;
+  return static_cast<uint32_t>(sum * kTenBitMax / (pixelCount * kPixelScaleMax));
+}
+
+inline uint32_t toEightBit(uint32_t tenBit) { return tenBit * 255u / 1023u; }
+
+// round(numerator x 1000 / denominator) as a signed 32-bit value; 0 when the
+// denominator is 0, saturated where the rounded value would not fit.
+int32_t aspectValue(uint32_t numerator, uint32_t denominator) {
+  if (denominator == 0) return 0;
+  const double rounded =
+      roundHalfAway(static_cast<double>(numerator) * 1000.0 / static_cast<double>(denominator));
+  if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(rounded);
+}
+
+}  // namespace
+
+void gridBandSizes(uint32_t side, uint32_t sizes[16]) {
+  // Band ends are a running sum of the side shifted right by 4. The sum is
+  // kept in 64 bits so that no side can wrap it.
+  uint64_t running = 0;
+  uint64_t start = 0;
+  for (int k = 0; k < 16; ++k) {
+    running += side;
+    const uint64_t end = running >> 4;
+    sizes[k] = static_cast<uint32_t>(end - start);
+    start = end;
+  }
+}
+
+void ImageSignature::computeSignature(const uint8_t* pixels, uint32_t width, uint32_t height,
+                                      uint32_t bytesPerPixel) {
+  const bool grey = bytesPerPixel == 1;
+
+  // Sizes and aspect.
+  decodedWidth = width;
+  decodedHeight = height;
+  aspectHW = aspectValue(height, width);
+  aspectWH = aspectValue(width, height);
+  if (width < height) {
+    longSide = height;
+    orientedAspect = aspectHW;
+  } else {
+    longSide = width;
+    orientedAspect = -aspectWH;
+  }
+
+  // Grid cells, in one pass over the rows: every row of a row band adds its
+  // pixels into the running sums of the 16 column bands, and the band's 16
+  // cells are finished when its last row is done.
+  uint32_t colW[16];
+  uint32_t rowH[16];
+  gridBandSizes(width, colW);
+  gridBandSizes(height, rowH);
+
+  uint32_t cellY[16][16];
+  uint32_t cellCb[16][16];
+  uint32_t cellCr[16][16];
+  uint64_t totalY = 0;
+  uint64_t totalCb = 0;
+  uint64_t totalCr = 0;
+
+  const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1u : 3u);
+  const uint8_t* row = pixels;
+  for (int r = 0; r < 16; ++r) {
+    uint64_t sumY[16] = {};
+    uint64_t sumCb[16] = {};
+    uint64_t sumCr[16] = {};
+    for (uint32_t y = 0; y < rowH[r]; ++y, row += rowBytes) {
+      const uint8_t* p = row;
+      if (grey) {
+        // A grey byte v is the pixel (v, v, v): Y64 = 64 v, Cb64 = Cr64 = 8160.
+        // Only the bytes are summed here; the rest follows from the counts.
+        for (int c = 0; c < 16; ++c) {
+          uint64_t s = 0;
+          for (uint32_t x = 0; x < colW[c]; ++x) s += p[x];
+          p += colW[c];
+          sumY[c] += s;
+        }
+      } else {
+        for (int c = 0; c < 16; ++c) {
+          uint64_t sy = 0;
+          uint64_t scb = 0;
+          uint64_t scr = 0;
+          for (uint32_t x = 0; x < colW[c]; ++x, p += 3) {
+            const uint32_t R = p[0];
+            const uint32_t G = p[1];
+            const uint32_t B = p[2];
+            sy += luma64(R, G, B);
+            scb += blueDiff64(R, G, B);
+            scr += redDiff64(R, G, B);
+          }
+          sumY[c] += sy;
+          sumCb[c] += scb;
+          sumCr[c] += scr;
+        }
+      }
+    }
+    for (int c = 0; c < 16; ++c) {
+      const uint64_t n = static_cast<uint64_t>(rowH[r]) * colW[c];
+      if (grey) {
+        sumY[c] *= 64;
+        sumCb[c] = sumCr[c] = n * kGreyChroma64;
+      }
+      cellY[r][c] = cellValue(sumY[c], n);
+      cellCb[r][c] = cellValue(sumCb[c], n);
+      cellCr[r][c] = cellValue(sumCr[c], n);
+      totalY += cellY[r][c];
+      totalCb += cellCb[r][c];
+      totalCr += cellCr[r][c];
+    }
+  }
+
+  // Picture means: the plain average of the 256 cells, not weighted by their
+  // pixel counts.
+  meanY10 = static_cast<uint32_t>(totalY >> 8);
+  meanCb10 = static_cast<uint32_t>(totalCb >> 8);
+  meanCr10 = static_cast<uint32_t>(totalCr >> 8);
+  meanY8 = static_cast<uint8_t>(toEightBit(meanY10));
+  meanCb8 = static_cast<uint8_t>(toEightBit(meanCb10));
+  meanCr8 = static_cast<uint8_t>(toEightBit(meanCr10));
+
+  // Blocks: 2 x 2 cells each. Block (i, j) is bit 63 - (8i + j) of every
+  // block mask; "at or above the mean" includes equality.
+  uint64_t luma = 0, blue = 0, red = 0;
+  uint64_t topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      const uint64_t bit = uint64_t{1} << (63 - (8 * i + j));
+      const int r0 = 2 * i, r1 = 2 * i + 1, c0 = 2 * j, c1 = 2 * j + 1;
+      const uint32_t blockY = (cellY[r0][c0] + cellY[r0][c1] + cellY[r1][c0] + cellY[r1][c1]) / 4;
+      const uint32_t blockCb =
+          (cellCb[r0][c0] + cellCb[r0][c1] + cellCb[r1][c0] + cellCb[r1][c1]) / 4;
+      const uint32_t blockCr =
+          (cellCr[r0][c0] + cellCr[r0][c1] + cellCr[r1][c0] + cellCr[r1][c1]) / 4;
+      if (blockY >= meanY10) luma |= bit;
+      if (blockCb >= meanCb10) blue |= bit;
+      if (blockCr >= meanCr10) red |= bit;
+      if (cellY[r0][c0] >= meanY10) topLeft |= bit;
+      if (cellY[r0][c1] >= meanY10) topRight |= bit;
+      if (cellY[r1][c0] >= meanY10) bottomLeft |= bit;
+      if (cellY[r1][c1] >= meanY10) bottomRight |= bit;
+      uint8_t* entry = blockMeans[8 * i + j];
+      entry[0] = static_cast<uint8_t>(toEightBit(blockY));
+      entry[1] = static_cast<uint8_t>(toEightBit(blockCb));
+      entry[2] = static_cast<uint8_t>(toEightBit(blockCr));
+    }
+  }
+  lumaMask = luma;
+  cbMask = blue;
+  crMask = red;
+  cellMaskTL = topLeft;
+  cellMaskTR = topRight;
+  cellMaskBL = bottomLeft;
+  cellMaskBR = bottomRight;
+  flatChroma = (blue == ~uint64_t{0} && red == ~uint64_t{0}) ? 1 : 0;
+
+  // Quads: 2 x 2 blocks. The sum of four Y bytes runs to 1020, so the mean is
+  // brought to that range first.
+  const uint32_t quadThreshold = meanY10 * 1020u / 1023u;
+  uint16_t quads = 0;
+  for (int p = 0; p < 4; ++p) {
+    for (int q = 0; q < 4; ++q) {
+      const int top = 8 * (2 * p) + 2 * q;
+      const int bottom = top + 8;
+      const uint32_t s = blockMeans[top][0] + blockMeans[top + 1][0] + blockMeans[bottom][0] +
+                         blockMeans[bottom + 1][0];
+      if (s >= quadThreshold) quads = static_cast<uint16_t>(quads | (1u << (15 - (4 * p + q))));
+    }
+  }
+  lumaMask4 = quads;
+
+  // Fine luma: each block against the average Y byte of its own luma class
+  // (index 1 bright, 0 dark); a class without blocks averages 0.
+  uint64_t classSum[2] = {0, 0};
+  uint64_t classCount[2] = {0, 0};
+  for (int k = 0; k < 64; ++k) {
+    const int bright = static_cast<int>((luma >> (63 - k)) & 1);
+    classSum[bright] += blockMeans[k][0];
+    ++classCount[bright];
+  }
+  uint64_t classAverage[2];
+  for (int c = 0; c < 2; ++c) classAverage[c] = classCount[c] ? classSum[c] / classCount[c] : 0;
+  uint64_t fine = 0;
+  for (int k = 0; k < 64; ++k) {
+    const int bright = static_cast<int>((luma >> (63 - k)) & 1);
+    if (blockMeans[k][0] >= classAverage[bright]) fine |= uint64_t{1} << (63 - k);
+  }
+  lumaFineMask = fine;
+}
+
+}  // namespace vesko
