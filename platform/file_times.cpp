@@ -1,9 +1,61 @@
-// STUB: to be replaced by the file-time layer.
 #include "platform/file_times.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/file_open.h"
 
 namespace vesko {
 
-uint64_t currentFileTime() { return 0; }
-bool setAccessAndWriteTime(const char*, uint64_t) { return false; }
+namespace {
+constexpr int64_t kUnixEpochUnits =
+    static_cast<int64_t>(kFileTimeUnixEpochSeconds * kFileTimeUnitsPerSecond);
+}  // namespace
+
+uint64_t currentFileTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t units = static_cast<int64_t>(now.tv_sec) * static_cast<int64_t>(kFileTimeUnitsPerSecond) +
+                        now.tv_nsec / 100;
+  return static_cast<uint64_t>(units + kUnixEpochUnits);
+}
+
+timespec fileTimeToTimespec(uint64_t fileTime) {
+  // Signed, so that a time before 1970 becomes a negative Unix time; the
+  // seconds are rounded down so the nanoseconds stay non-negative.
+  const int64_t units = static_cast<int64_t>(fileTime) - kUnixEpochUnits;
+  const int64_t perSecond = static_cast<int64_t>(kFileTimeUnitsPerSecond);
+  int64_t seconds = units / perSecond;
+  int64_t rest = units % perSecond;
+  if (rest < 0) {
+    rest += perSecond;
+    --seconds;
+  }
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>(rest * 100);
+  return ts;
+}
+
+bool setAccessAndWriteTime(const char* path, uint64_t fileTime) {
+  if (path == nullptr || *path == '\0') return false;
+  const std::string native = nativePath(path);
+  // Read-write access is asked for so that a file the user may not write is
+  // passed over. Never created; no blocking on a FIFO, no controlling tty.
+  const int fd = ::open(native.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool done = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const timespec t = fileTimeToTimespec(fileTime);
+    const timespec times[2] = {t, t};  // access, modification
+    done = futimens(fd, times) == 0;
+  }
+  ::close(fd);
+  return done;
+}
 
 }  // namespace vesko

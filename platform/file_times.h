@@ -1,14 +1,23 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 namespace vesko {
+
+// File times: 100-ns units since 1 January 1601 UTC.
+constexpr uint64_t kFileTimeUnitsPerSecond = 10000000ull;
+// Seconds from 1 January 1601 to the Unix epoch, 1 January 1970.
+constexpr uint64_t kFileTimeUnixEpochSeconds = 11644473600ull;
 
 // Current UTC time as a file time: 100-ns units since 1 January 1601.
 uint64_t currentFileTime();
 
+// The Unix time of a file time (seconds rounded down, nanoseconds 0..999999900).
+timespec fileTimeToTimespec(uint64_t fileTime);
+
 // Sets last-access and last-write time of an existing regular file (opened
-// for reading and writing, never created) to one file time. False on any
-// failure.
+// for reading and writing, never created) to one file time. The path may use
+// '\' as separator. False on any failure; nothing is printed.
 bool setAccessAndWriteTime(const char* path, uint64_t fileTime);
 
 }  // namespace vesko

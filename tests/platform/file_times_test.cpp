@@ -1,0 +1,97 @@
+// The file-time layer: the clock in file-time units, the conversion back to
+// Unix time, and which files may be re-dated.
+#include "platform/file_times.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+constexpr uint64_t kEpoch = kFileTimeUnixEpochSeconds * kFileTimeUnitsPerSecond;
+
+TEST(FileTimes, CurrentFileTimeCountsFrom1601) {
+  const time_t before = time(nullptr);
+  const uint64_t now = currentFileTime();
+  const time_t after = time(nullptr);
+  const int64_t unixSeconds = static_cast<int64_t>(now / kFileTimeUnitsPerSecond) -
+                              static_cast<int64_t>(kFileTimeUnixEpochSeconds);
+  EXPECT_GE(unixSeconds, before);
+  EXPECT_LE(unixSeconds, after);
+}
+
+TEST(FileTimes, ConversionToUnixTime) {
+  struct Case {
+    const char* name;
+    uint64_t fileTime;
+    int64_t seconds;
+    long nanoseconds;
+  };
+  const std::vector<Case> cases = {
+      {"Unix epoch", kEpoch, 0, 0},
+      {"one and a half seconds later", kEpoch + 15000000, 1, 500000000},
+      {"one unit later", kEpoch + 1, 0, 100},
+      {"one unit before 1970", kEpoch - 1, -1, 999999900},
+      {"1 January 1601", 0, -11644473600ll, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const timespec ts = fileTimeToTimespec(c.fileTime);
+    EXPECT_EQ(static_cast<int64_t>(ts.tv_sec), c.seconds);
+    EXPECT_EQ(ts.tv_nsec, c.nanoseconds);
+  }
+}
+
+TEST(FileTimes, SetsAccessAndWriteTimeOfRegularFiles) {
+  TempDir dir;
+  writeFile(dir.file("a.jpg"), std::string("x"));
+  const uint64_t t = kEpoch + 1000000000ull * kFileTimeUnitsPerSecond;  // 2001-09-09
+  // The path may separate directories with backslashes.
+  ASSERT_TRUE(setAccessAndWriteTime((dir.path() + "\\a.jpg").c_str(), t));
+  struct stat st{};
+  ASSERT_EQ(stat(dir.file("a.jpg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+  EXPECT_EQ(st.st_atim.tv_nsec, 0);
+}
+
+TEST(FileTimes, RefusesWhatCannotBeRedated) {
+  TempDir dir;
+  mkdir(dir.file("sub").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  writeFile(dir.file("ro.jpg"), std::string("x"));
+  chmod(dir.file("ro.jpg").c_str(), 0444);
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  std::vector<Case> cases = {
+      {"empty path", ""},
+      {"missing file", dir.file("missing.jpg")},
+      {"directory", dir.file("sub")},
+      {"fifo (must not block)", dir.file("fifo")},
+  };
+  if (geteuid() != 0) cases.push_back({"read-only file", dir.file("ro.jpg")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(setAccessAndWriteTime(c.path.c_str(), kEpoch));
+  }
+  struct stat st{};
+  EXPECT_NE(stat(dir.file("missing.jpg").c_str(), &st), 0) << "no file may be created";
+  ASSERT_EQ(stat(dir.file("sub").c_str(), &st), 0);
+  EXPECT_NE(st.st_mtim.tv_sec, 0);
+}
+
+}  // namespace
+}  // namespace vesko
