@@ -1,12 +1,28 @@
-// STUB: to be replaced by timestamp rewriting.
 #include "output/timestamps.h"
 
 #include "app/run_context.h"
+#include "platform/file_times.h"
 
 namespace vesko {
 
-TimestampSequence::TimestampSequence(RunContext& r) : run(r) {}
-TimestampSequence::TimestampSequence(RunContext& r, uint64_t now) : run(r), nextTime(now) {}
-void stampFiles(const std::vector<ImageSignature*>&, TimestampSequence&) {}
+TimestampSequence::TimestampSequence(RunContext& r)
+    : TimestampSequence(r, currentFileTime(), r.imageList.recordCount()) {}
+
+TimestampSequence::TimestampSequence(RunContext& r, uint64_t nowFileTime, size_t recordCount)
+    : run(r) {
+  // Whole minutes only, and far enough back that the last picture still
+  // lies before the current minute.
+  const uint64_t minute = nowFileTime / kFileTimeMinute * kFileTimeMinute;
+  nextTime = minute - (static_cast<uint64_t>(recordCount) + 1) * kFileTimeMinute;
+}
+
+void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequence& sequence) {
+  for (const ImageSignature* picture : resultOrder) {
+    // A file that cannot be re-dated keeps its minute, so the files after it
+    // get the same times as if it had been there.
+    setAccessAndWriteTime(picture->path.c_str(), sequence.nextTime);
+    sequence.nextTime += kFileTimeMinute;
+  }
+}
 
 }  // namespace vesko

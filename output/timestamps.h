@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,14 +14,17 @@ constexpr uint64_t kFileTimeMinute = 600000000ull;  // 100-ns units
 // The next file time to assign; starts at the current minute minus
 // (N + 1) minutes, N the number of records.
 struct TimestampSequence {
+  // Reads the current time and the record count of the run's image list.
   explicit TimestampSequence(RunContext& run);
-  TimestampSequence(RunContext& run, uint64_t nowFileTime);  // for tests
+  // The same from a given current time and record count.
+  TimestampSequence(RunContext& run, uint64_t nowFileTime, size_t recordCount);
   RunContext& run;
   uint64_t nextTime = 0;
 };
 
 // Re-dates every picture's file in result order, one minute apart; files
 // that cannot be opened are passed over silently, their minute used up.
+// Writes nothing to the run's output streams.
 void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequence& sequence);
 
 }  // namespace vesko

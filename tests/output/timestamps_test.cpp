@@ -1,0 +1,161 @@
+// Re-dating files in result order: one whole minute apart, ending two
+// minutes before the current minute, with missing files keeping their slot.
+#include "output/timestamps.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/run_context.h"
+#include "platform/file_times.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+// 2021-03-04 05:06:37.1234567 UTC as a file time; its minute began at
+// Unix time 1614834360.
+constexpr int64_t kNowUnix = 1614834397;
+constexpr uint64_t kNow =
+    (static_cast<uint64_t>(kNowUnix) + kFileTimeUnixEpochSeconds) * kFileTimeUnitsPerSecond + 1234567;
+constexpr int64_t kNowMinuteUnix = 1614834360;
+
+struct Stamp {
+  bool ok = false;
+  timespec mtime{};
+  timespec atime{};
+};
+
+Stamp statFile(const std::string& path) {
+  Stamp s;
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return s;
+  s.ok = true;
+  s.mtime = st.st_mtim;
+  s.atime = st.st_atim;
+  return s;
+}
+
+// Collects what is written to a FILE* in memory.
+struct Capture {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&data, &size);
+  ~Capture() {
+    std::fclose(stream);
+    std::free(data);
+  }
+  std::string text() {
+    std::fflush(stream);
+    return std::string(data, size);
+  }
+};
+
+struct StampCase {
+  const char* name;
+  // Result order; "-" is a missing file, "" a record without a path.
+  std::vector<std::string> files;
+  // Expected minutes before the current minute, per existing file name.
+  std::map<std::string, int> minutesBefore;
+};
+
+TEST(StampFiles, WholeMinutesInResultOrder) {
+  std::vector<std::string> ten;
+  std::map<std::string, int> tenExpected;
+  for (int k = 0; k < 10; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%d.jpg", k);
+    ten.push_back(name);
+    tenExpected[ten.back()] = 11 - k;  // first -11, last -2
+  }
+  const std::vector<StampCase> cases = {
+      {"one picture", {"a.jpg"}, {{"a.jpg", 2}}},
+      {"ten pictures", ten, tenExpected},
+      {"missing file keeps its minute", {"a.jpg", "-", "c.jpg"}, {{"a.jpg", 4}, {"c.jpg", 2}}},
+      {"record without a path", {"", "b.jpg"}, {{"b.jpg", 2}}},
+      {"same file twice: the later slot remains", {"a.jpg", "b.jpg", "a.jpg"},
+       {{"a.jpg", 2}, {"b.jpg", 3}}},
+  };
+  for (const StampCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Capture out, err;
+    RunContext run;
+    run.out = out.stream;
+    run.err = err.stream;
+    run.batchMode = 1;  // must not lead to any output
+    std::deque<ImageSignature> storage;
+    std::vector<ImageSignature*> order;
+    for (const std::string& f : c.files) {
+      ImageSignature& s = storage.emplace_back();
+      if (f == "-") {
+        s.path = dir.path() + "\\missing.jpg";
+      } else if (!f.empty()) {
+        writeFile(dir.file(f), std::string("x"));
+        // Windows-style separator, as an argument may give it.
+        s.path = dir.path() + "\\" + f;
+      }
+      order.push_back(&s);
+    }
+
+    TimestampSequence sequence(run, kNow, order.size());
+    stampFiles(order, sequence);
+
+    EXPECT_EQ(sequence.nextTime, (static_cast<uint64_t>(kNowMinuteUnix) + kFileTimeUnixEpochSeconds) *
+                                         kFileTimeUnitsPerSecond -
+                                     kFileTimeMinute);
+    for (const auto& [name, minutes] : c.minutesBefore) {
+      SCOPED_TRACE(name);
+      const Stamp s = statFile(dir.file(name));
+      ASSERT_TRUE(s.ok);
+      EXPECT_EQ(s.mtime.tv_sec, kNowMinuteUnix - 60 * minutes);
+      EXPECT_EQ(s.mtime.tv_nsec, 0);
+      EXPECT_EQ(s.atime.tv_sec, s.mtime.tv_sec);
+      EXPECT_EQ(s.atime.tv_nsec, 0);
+    }
+    EXPECT_FALSE(statFile(dir.file("missing.jpg")).ok) << "a missing file must not be created";
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "");
+  }
+}
+
+TEST(StampFiles, RealClockAndRecordCountOfTheRun) {
+  TempDir dir;
+  RunContext run;
+  std::vector<ImageSignature*> order;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    writeFile(dir.file(name), std::string("x"));
+    auto* record = new ImageSignature();  // the image list owns it from here
+    record->path = dir.file(name);
+    run.imageList.addRecord(record);
+    order.push_back(record);
+  }
+  const time_t before = time(nullptr);
+  TimestampSequence sequence(run);
+  stampFiles(order, sequence);
+  const time_t after = time(nullptr);
+
+  const Stamp first = statFile(dir.file("a.jpg"));
+  const Stamp last = statFile(dir.file("c.jpg"));
+  ASSERT_TRUE(first.ok && last.ok);
+  EXPECT_EQ(first.mtime.tv_sec % 60, 0);
+  EXPECT_EQ(first.mtime.tv_nsec, 0);
+  // N = 3: the first file gets the current minute minus 4 minutes.
+  EXPECT_GE(first.mtime.tv_sec, before / 60 * 60 - 4 * 60);
+  EXPECT_LE(first.mtime.tv_sec, after / 60 * 60 - 4 * 60);
+  EXPECT_EQ(last.mtime.tv_sec, first.mtime.tv_sec + 120);
+  EXPECT_EQ(last.atime.tv_sec, last.mtime.tv_sec);
+}
+
+}  // namespace
+}  // namespace vesko
