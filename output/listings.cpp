@@ -1,15 +1,120 @@
-// STUB: to be replaced by the listings.
 #include "output/listings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/run_context.h"
 
 namespace vesko {
 
-void RunContext::printName(uint32_t, uint16_t, uint16_t, const ImageSignature&) {}
-void printAllNames(const std::vector<ImageSignature*>&, RunContext&) {}
-void printNearNames(const std::vector<ImageSignature*>&, RunContext&) {}
-void printSameNames(const std::vector<ImageSignature*>&, RunContext&) {}
-void GroupBuffer::flush() {}
-void printNotSameDirNames(const std::vector<ImageSignature*>&, GroupBuffer&) {}
+namespace {
+
+// A double quote or a control character would end the quoting or the line
+// of a batch line and let the rest of the name run as commands.
+bool unsafeInBatchLine(unsigned char c) { return c == '"' || c < 32; }
+
+bool hasUnsafeBatchCharacter(const std::string& path) {
+  for (char c : path)
+    if (unsafeInBatchLine(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
+std::string maskedForMessage(const std::string& path) {
+  std::string shown = path;
+  for (char& c : shown)
+    if (unsafeInBatchLine(static_cast<unsigned char>(c))) c = '?';
+  return shown;
+}
+
+// Length of the directory part of a path: up to and including the last
+// '/', '\' or ':'; 0 when there is none.
+size_t directoryPrefixLength(const char* path) {
+  size_t length = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i)
+    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') length = i + 1;
+  return length;
+}
+
+void printOne(RunContext& run, const ImageSignature& picture) {
+  run.printName(picture.groupNo, picture.subGroupNo, picture.memberNo, picture);
+}
+
+}  // namespace
+
+void RunContext::printName(uint32_t groupNo, uint16_t subGroupNo, uint16_t memberNo,
+                           const ImageSignature& signature) {
+  const char* path = signature.path.c_str();
+  if (batchMode == 0) {
+    std::fprintf(out, "\"%s\"\n", path);
+    return;
+  }
+  if (hasUnsafeBatchCharacter(signature.path)) {
+    std::fprintf(err, "%s : file name cannot be written to a batch line\n",
+                 maskedForMessage(signature.path).c_str());
+    return;
+  }
+  char newName[2048];  // a longer name is cut to 2047 characters
+  std::snprintf(newName, sizeof newName, "%s%05d%02d-%02d-%04dx%04d.jpg", prefix.c_str(),
+                static_cast<int>(groupNo), static_cast<int>(subGroupNo),
+                static_cast<int>(memberNo), static_cast<int>(signature.jpegWidth),
+                static_cast<int>(signature.jpegHeight));
+  const char* verb = batchMode == 2 ? "move" : "copy";
+  std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb, path, newName);
+}
+
+void printAllNames(const std::vector<ImageSignature*>& resultOrder, RunContext& run) {
+  for (const ImageSignature* picture : resultOrder) printOne(run, *picture);
+}
+
+void printNearNames(const std::vector<ImageSignature*>& resultOrder, RunContext& run) {
+  uint32_t lastGroup = 0;
+  for (const ImageSignature* picture : resultOrder) {
+    if (picture->subGroupNo == 0) continue;
+    if (lastGroup != 0 && lastGroup != picture->groupNo) std::fputs("\n", run.out);
+    printOne(run, *picture);
+    lastGroup = picture->groupNo;
+  }
+}
+
+void printSameNames(const std::vector<ImageSignature*>& resultOrder, RunContext& run) {
+  uint32_t lastGroup = 0;
+  uint16_t lastSubGroup = 0;
+  for (const ImageSignature* picture : resultOrder) {
+    if (picture->memberNo == 0) continue;
+    if (lastGroup != 0 && (lastGroup != picture->groupNo || lastSubGroup != picture->subGroupNo))
+      std::fputs("\n", run.out);
+    printOne(run, *picture);
+    lastGroup = picture->groupNo;
+    lastSubGroup = picture->subGroupNo;
+  }
+}
+
+void GroupBuffer::flush() {
+  if (pictures.empty()) return;
+  const char* first = pictures.front()->path.c_str();
+  const size_t length = directoryPrefixLength(first);
+  for (size_t i = 1; i < pictures.size(); ++i) {
+    // strncmp stops at the end of either text, so a path shorter than the
+    // directory part differs.
+    if (std::strncmp(first, pictures[i]->path.c_str(), length) != 0) {
+      for (const ImageSignature* picture : pictures) printOne(run, *picture);
+      std::fputs("\n", run.out);
+      return;
+    }
+  }
+}
+
+void printNotSameDirNames(const std::vector<ImageSignature*>& resultOrder, GroupBuffer& buffer) {
+  for (const ImageSignature* picture : resultOrder) {
+    if (picture->subGroupNo == 0) continue;
+    if (picture->groupNo != buffer.groupNo) {
+      buffer.flush();
+      buffer.pictures.clear();
+      buffer.groupNo = picture->groupNo;
+    }
+    buffer.pictures.push_back(picture);
+  }
+}
 
 }  // namespace vesko
