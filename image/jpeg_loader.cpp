@@ -1,7 +1,56 @@
-// STUB until the decoder lands.
 #include "image/jpeg_loader.h"
 
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "image/jpeg_decoder.h"
+#include "platform/file_open.h"
+
 namespace vesko {
-bool readFileInto(const char*, std::vector<uint8_t>&) { return false; }
-DecodeOutcome decodeJpegFile(const char*, const uint8_t*, size_t, bool) { return {}; }
+
+bool readFileInto(const char* path, std::vector<uint8_t>& buffer) {
+  FILE* f = openRegularFile(path, "rb");
+  if (!f) return false;
+  bool ok = false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    // The record keeps the size in 32 bits: a larger file is a load error.
+    if (size > 0 && static_cast<unsigned long>(size) <= std::numeric_limits<uint32_t>::max() &&
+        std::fseek(f, 0, SEEK_SET) == 0) {
+      try {
+        buffer.resize(static_cast<size_t>(size));
+        // Only the stream's error indicator decides, not the count read.
+        (void)std::fread(buffer.data(), 1, buffer.size(), f);
+        ok = std::ferror(f) == 0;
+      } catch (const std::bad_alloc&) {
+        buffer.clear();
+        ok = false;
+      }
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
+DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
+                             bool useScaledDecode) {
+  DecodeOutcome outcome;
+  if (byteCount < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return outcome;
+
+  ImageFileHandle image(new ImageFile);
+  image->path = path;
+  JpegDecoder decoder;
+  const bool opened = decoder.open(bytes, byteCount, useScaledDecode);
+  if (opened && image->bitmap.create(decoder.outputWidth(), decoder.outputHeight(), decoder.outputBits)) {
+    image->jpegWidth = decoder.headerWidth;
+    image->jpegHeight = decoder.headerHeight;
+    if (decoder.readAll(image->bitmap.pixels)) outcome.image = image;
+  }
+  outcome.messages = decoder.messages();
+  outcome.fatal = decoder.fatal();
+  if (outcome.fatal) outcome.image.reset();
+  return outcome;
+}
+
 }  // namespace vesko

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,14 +135,16 @@ std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality) {
 }
 
 std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality) {
-  // Inverted (Adobe) CMYK with K = 255 everywhere: the decoder hands out
-  // C = R, M = G, Y = B, K = 255, which converts back to the same RGB.
+  // Inverted (Adobe) CMYK as libjpeg hands it out, 255 meaning no ink:
+  // K = max(R, G, B) and C = R * 255 / K etc., so that C * K / 255 gives R back.
   std::vector<uint8_t> cmyk(static_cast<size_t>(rgb.width) * rgb.height * 4);
   for (size_t i = 0, j = 0; i < rgb.pixels.size(); i += 3, j += 4) {
-    cmyk[j] = rgb.pixels[i];
-    cmyk[j + 1] = rgb.pixels[i + 1];
-    cmyk[j + 2] = rgb.pixels[i + 2];
-    cmyk[j + 3] = 255;
+    const unsigned r = rgb.pixels[i], g = rgb.pixels[i + 1], b = rgb.pixels[i + 2];
+    const unsigned k = std::max({r, g, b});
+    cmyk[j] = static_cast<uint8_t>(k ? (r * 255 + k / 2) / k : 0);
+    cmyk[j + 1] = static_cast<uint8_t>(k ? (g * 255 + k / 2) / k : 0);
+    cmyk[j + 2] = static_cast<uint8_t>(k ? (b * 255 + k / 2) / k : 0);
+    cmyk[j + 3] = static_cast<uint8_t>(k);
   }
   return compress(rgb.width, rgb.height, 4, JCS_CMYK, cmyk, quality, true);
 }

@@ -1,0 +1,233 @@
+#include "image/jpeg_decoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+// libjpeg's header needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "image/pixel_image.h"
+
+namespace vesko {
+
+// libjpeg's standard error manager with two methods replaced: the message
+// output appends to `messages` instead of writing to stderr, and a fatal
+// error jumps back to the guarded step instead of ending the process.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  bool fatal = false;
+  std::string messages;
+};
+
+namespace {
+
+void keepMessage(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  mgr->messages += text;
+  mgr->messages += '\n';
+}
+
+[[noreturn]] void fatalError(j_common_ptr cinfo) {
+  keepMessage(cinfo);
+  auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  mgr->fatal = true;
+  std::longjmp(mgr->jump, 1);
+}
+
+// The source manager over bytes in memory. The input is not copied; when it
+// runs out, the source hands out an end-of-image marker, again and again.
+struct MemorySource {
+  jpeg_source_mgr pub;
+  JOCTET* eoiBuffer;
+};
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  src->eoiBuffer[0] = 0xFF;
+  src->eoiBuffer[1] = JPEG_EOI;
+  src->pub.next_input_byte = src->eoiBuffer;
+  src->pub.bytes_in_buffer = 2;
+  return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  const size_t n = static_cast<size_t>(count);
+  if (n >= src->pub.bytes_in_buffer) {
+    // Consume the rest; the next read meets the end-of-image marker.
+    src->pub.next_input_byte += src->pub.bytes_in_buffer;
+    src->pub.bytes_in_buffer = 0;
+  } else {
+    src->pub.next_input_byte += n;
+    src->pub.bytes_in_buffer -= n;
+  }
+}
+
+void installMemorySource(j_decompress_ptr cinfo, const uint8_t* bytes, size_t count) {
+  if (cinfo->src == nullptr) {
+    auto* src = static_cast<MemorySource*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(MemorySource)));
+    src->eoiBuffer = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, 2));
+    cinfo->src = &src->pub;
+  }
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  src->pub.init_source = initSource;
+  src->pub.fill_input_buffer = fillInputBuffer;
+  src->pub.skip_input_data = skipInputData;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = termSource;
+  src->pub.next_input_byte = bytes;
+  src->pub.bytes_in_buffer = count;
+}
+
+j_decompress_ptr dinfo(void* p) { return static_cast<j_decompress_ptr>(p); }
+
+}  // namespace
+
+JpegDecoder::JpegDecoder() = default;
+
+JpegDecoder::~JpegDecoder() {
+  destroy();
+  delete dinfo(decompressor);
+  delete errorManager;
+}
+
+void JpegDecoder::destroy() {
+  if (live) {
+    jpeg_destroy_decompress(dinfo(decompressor));
+    live = 0;
+  }
+}
+
+const std::string& JpegDecoder::messages() const {
+  static const std::string none;
+  return errorManager ? errorManager->messages : none;
+}
+
+bool JpegDecoder::fatal() const { return errorManager && errorManager->fatal; }
+
+int32_t JpegDecoder::outputWidth() const { return static_cast<int32_t>(dinfo(decompressor)->output_width); }
+int32_t JpegDecoder::outputHeight() const { return static_cast<int32_t>(dinfo(decompressor)->output_height); }
+size_t JpegDecoder::outputRowBytes() const {
+  return static_cast<size_t>(dinfo(decompressor)->output_width) * static_cast<size_t>(outputBits) / 8;
+}
+
+bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode) {
+  decompressor = new jpeg_decompress_struct{};
+  errorManager = new JpegErrorManager{};
+  j_decompress_ptr cinfo = dinfo(decompressor);
+  cinfo->err = jpeg_std_error(&errorManager->pub);
+  errorManager->pub.error_exit = fatalError;
+  errorManager->pub.output_message = keepMessage;
+  if (!openSteps(bytes, byteCount, useScaledDecode)) {
+    destroy();
+    return false;
+  }
+  if (outputBits == 8)
+    for (uint32_t v = 0; v < 256; ++v) greyRamp[v] = 0xFF000000u | (v << 16) | (v << 8) | v;
+  return true;
+}
+
+// Every libjpeg call that may fail runs below a setjmp in these two small
+// functions; their locals are trivially destructible, so the jump back skips
+// no destructor.
+bool JpegDecoder::openSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode) {
+  j_decompress_ptr cinfo = dinfo(decompressor);
+  if (setjmp(errorManager->jump)) return false;
+  jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+  live = 1;
+  installMemorySource(cinfo, bytes, byteCount);
+  jpeg_read_header(cinfo, TRUE);
+  headerWidth = static_cast<int32_t>(cinfo->image_width);
+  headerHeight = static_cast<int32_t>(cinfo->image_height);
+  if (useScaledDecode && headerWidth >= 512 && headerHeight >= 512) {
+    cinfo->dct_method = JDCT_IFAST;
+    cinfo->scale_num = 1;
+    if (headerWidth >= 2048 && headerHeight >= 2048)
+      cinfo->scale_denom = 8;
+    else if (headerWidth >= 1024)
+      cinfo->scale_denom = 4;
+    else
+      cinfo->scale_denom = 2;
+  }
+  // Refuse pictures whose bitmap, or the whole-picture coefficient buffer
+  // that multi-scan files need, would exceed the allocation limit: a tiny
+  // file may claim 65500 x 65500 pixels.
+  jpeg_calc_output_dimensions(cinfo);
+  const uint64_t channels = cinfo->output_components == 1 ? 1 : 3;
+  if (static_cast<uint64_t>(cinfo->output_width) * cinfo->output_height * channels > PixelImage::kMaxBytes)
+    return false;
+  if (jpeg_has_multiple_scans(cinfo)) {
+    uint64_t coefBytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+      const jpeg_component_info& comp = cinfo->comp_info[c];
+      const uint64_t wBlocks = (static_cast<uint64_t>(cinfo->image_width) * comp.h_samp_factor +
+                                8ull * cinfo->max_h_samp_factor - 1) / (8ull * cinfo->max_h_samp_factor);
+      const uint64_t hBlocks = (static_cast<uint64_t>(cinfo->image_height) * comp.v_samp_factor +
+                                8ull * cinfo->max_v_samp_factor - 1) / (8ull * cinfo->max_v_samp_factor);
+      coefBytes += wBlocks * hBlocks * sizeof(JBLOCK);
+    }
+    if (coefBytes > PixelImage::kMaxBytes) return false;
+  }
+  jpeg_start_decompress(cinfo);
+  outputBits = 8 * cinfo->output_components;
+  if (outputBits != 8 && outputBits != 24) outputBits = 24;
+  return true;
+}
+
+bool JpegDecoder::readAll(uint8_t* destination) {
+  if (!live) return false;
+  if (!readSteps(destination)) {
+    destroy();
+    return false;
+  }
+  return true;
+}
+
+bool JpegDecoder::readSteps(uint8_t* destination) {
+  j_decompress_ptr cinfo = dinfo(decompressor);
+  if (setjmp(errorManager->jump)) return false;
+  const size_t width = cinfo->output_width;
+  const size_t jpegRow = static_cast<size_t>(cinfo->output_components) * width;
+  const size_t outRow = width * static_cast<size_t>(outputBits) / 8;
+  const bool cmyk = cinfo->out_color_space == JCS_CMYK && cinfo->output_components == 4;
+  const size_t copy = jpegRow < outRow ? jpegRow : outRow;
+  const size_t fill = outRow - copy;
+  JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                static_cast<JDIMENSION>(jpegRow), 1);
+  uint8_t* out = destination;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    jpeg_read_scanlines(cinfo, row, 1);
+    const JSAMPLE* in = row[0];
+    if (cmyk) {
+      // libjpeg hands out Adobe CMYK inverted (255 = no ink): each pixel
+      // becomes R = C*K/255, G = M*K/255, B = Y*K/255, rounded.
+      for (size_t x = 0; x < width; ++x, in += 4) {
+        const unsigned k = in[3];
+        out[3 * x] = static_cast<uint8_t>((in[0] * k + 127) / 255);
+        out[3 * x + 1] = static_cast<uint8_t>((in[1] * k + 127) / 255);
+        out[3 * x + 2] = static_cast<uint8_t>((in[2] * k + 127) / 255);
+      }
+    } else {
+      std::memcpy(out, in, copy);
+      if (fill > 0) std::memset(out + copy, 0, fill);
+    }
+    out += outRow;
+  }
+  jpeg_finish_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
+  live = 0;
+  return true;
+}
+
+}  // namespace vesko

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vesko {
+
+struct JpegErrorManager;
+struct MemorySourceInstaller;
+
+// One libjpeg decompression of bytes held in memory. A fatal libjpeg error
+// never ends the process: the decoder jumps back, keeps libjpeg's formatted
+// message and reports failure; warnings are kept the same way (libjpeg
+// passes on only the first one of each decompression).
+class JpegDecoder {
+ public:
+  JpegDecoder();
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  // Reads the header, chooses the scale and starts decompression. False on a
+  // fatal error (see fatal()).
+  bool open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode);
+  // Writes every row into destination, outputRowBytes() bytes a row, then
+  // finishes and destroys the libjpeg object. False on a fatal error.
+  bool readAll(uint8_t* destination);
+
+  int32_t outputWidth() const;
+  int32_t outputHeight() const;
+  // Bytes of one destination row: (outputWidth * outputBits) / 8.
+  size_t outputRowBytes() const;
+
+  // libjpeg's lines emitted so far, each ending in "\n".
+  const std::string& messages() const;
+  bool fatal() const;
+
+  void* decompressor = nullptr;             // jpeg_decompress_struct
+  JpegErrorManager* errorManager = nullptr;
+  uint8_t live = 0;                         // libjpeg object still to destroy
+  int32_t headerWidth = 0;
+  int32_t headerHeight = 0;
+  int32_t outputBits = 0;                   // 8 or 24
+  uint32_t greyRamp[256] = {};              // for 8-bit output: 0xFFvvvvvv
+
+ private:
+  bool openSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode);
+  bool readSteps(uint8_t* destination);
+  void destroy();
+};
+
+}  // namespace vesko

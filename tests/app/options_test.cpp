@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/run_context.h"
+
+namespace vesko {
+namespace {
+
+// Captures what a RunContext writes to its output stream.
+struct Captured {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&data, &size);
+  ~Captured() {
+    if (stream) std::fclose(stream);
+    std::free(data);
+  }
+  std::string text() {
+    std::fflush(stream);
+    return std::string(data, size);
+  }
+};
+
+struct Settings {
+  uint8_t printAll, notSameDir, verbose, useScaledDecode, rewriteTimestamps;
+  int32_t batchMode, sameOnly;
+  std::string prefix;
+  bool operator==(const Settings&) const = default;
+};
+
+Settings settingsOf(const RunContext& r) {
+  return {r.printAll, r.notSameDir, r.verbose, r.useScaledDecode, r.rewriteTimestamps,
+          r.batchMode, r.sameOnly, r.prefix};
+}
+
+std::ostream& operator<<(std::ostream& os, const Settings& s) {
+  return os << "a" << int(s.printAll) << " nd" << int(s.notSameDir) << " v" << int(s.verbose)
+            << " scaled" << int(s.useScaledDecode) << " t" << int(s.rewriteTimestamps) << " batch"
+            << s.batchMode << " same" << s.sameOnly << " prefix=" << s.prefix;
+}
+
+TEST(OptionsTest, TableOfOptions) {
+  const Settings defaults{0, 0, 0, 1, 0, 0, 0, "tmp\\img"};
+  struct Case {
+    std::vector<std::string> options;
+    int result;          // of the last option applied
+    Settings expected;   // meaningful when every option returned 0
+    std::string out;
+  };
+  auto with = [&](auto change) { Settings s = defaults; change(s); return s; };
+  const Case cases[] = {
+      {{"-a"}, 0, with([](Settings& s) { s.printAll = 1; }), ""},
+      {{"-a", "-a-"}, 0, defaults, ""},
+      {{"-afoo"}, 0, with([](Settings& s) { s.printAll = 1; }), ""},
+      {{"-nd"}, 0, with([](Settings& s) { s.notSameDir = 1; }), ""},
+      {{"-nd", "-nd-"}, 0, defaults, ""},
+      {{"-s", "-n"}, 0, defaults, ""},
+      {{"-s", "-nx"}, 0, with([](Settings& s) { s.sameOnly = 1; }), ""},  // -nx changes nothing
+      {{"-sxyz"}, 0, with([](Settings& s) { s.sameOnly = 1; }), ""},
+      {{"-i-"}, 0, with([](Settings& s) { s.useScaledDecode = 0; }), ""},
+      {{"-t"}, 0, with([](Settings& s) { s.rewriteTimestamps = 1; }), ""},
+      {{"-v"}, 0, with([](Settings& s) { s.verbose = 1; }), ""},
+      {{"-v", "-v-"}, 0, defaults, ""},
+      {{"-o"}, 0, defaults, ""},
+      {{"-oanything"}, 0, defaults, ""},
+      {{"-c"}, 0, with([](Settings& s) { s.batchMode = 1; }), ""},
+      {{"-c-"}, 0, with([](Settings& s) { s.batchMode = 1; s.prefix = "-"; }), ""},
+      {{"-cout", "-m"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "out"; }), ""},
+      {{"-mdir/x_"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "dir/x_"; }), ""},
+      {{"-x"}, 1, defaults, "ERROR: unkown option -x\n"},
+      {{"-"}, 1, defaults, "ERROR: unkown option -\n"},
+      {{"-A"}, 1, defaults, "ERROR: unkown option -A\n"},
+      {{"-V"}, 1, defaults, "ERROR: unkown option -V\n"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const auto& o : c.options) name += o + " ";
+    SCOPED_TRACE(name);
+    RunContext run;
+    Captured out;
+    run.out = out.stream;
+    int result = 0;
+    for (const auto& o : c.options) result = run.applyOption(o.c_str());
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(settingsOf(run), c.expected);
+    EXPECT_EQ(out.text(), c.out);
+  }
+}
+
+TEST(OptionsTest, HelpPrintsTheUsageText) {
+  RunContext run;
+  Captured out;
+  run.out = out.stream;
+  EXPECT_EQ(run.applyOption("-?"), 1);
+  const std::string text = out.text();
+  EXPECT_EQ(text.rfind("usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n", 0), 0u);
+  EXPECT_NE(text.find("\n -i            not use jpeg scale_denom.\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12);
+}
+
+}  // namespace
+}  // namespace vesko

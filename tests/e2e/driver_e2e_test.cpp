@@ -1,0 +1,153 @@
+// End-to-end runs of the built binary: exact standard output, standard error
+// with the seconds figures masked, and the exit status.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::maskSeconds;
+using test::runVesko;
+
+const std::string kUsage =
+    "usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n"
+    " -?            help(this message).\n"
+    " -c[PREFIX]    generate 'copy' batch.\n"
+    "               (copy src.jpg [PREFIX]00000-00-0000x0000.jpg)\n"
+    " -m[PREFIX]    generate 'move' batch.\n"
+    "               (move src.jpg [PREFIX]00000-00-0000x0000.jpg)\n"
+    " -n            print near picture file names. (default on)\n"
+    " -s            print only same picture file names.\n"
+    " -a            print all file names.\n"
+    " -nd           match not same directory.\n"
+    " -t            change timestamp by result order.\n"
+    " -i            not use jpeg scale_denom.\n";
+
+const std::string kLoadTimes =
+    "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
+const std::string kOutputTimes = "\toutput: <t> sec.\n\tTOTAL: <t> sec.\n";
+
+std::vector<uint8_t> garbageAfterStartMarker() {
+  std::vector<uint8_t> bytes = {0xFF, 0xD8};
+  for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<uint8_t>(i * 37));
+  return bytes;
+}
+
+std::vector<uint8_t> truncatedJpeg() {
+  auto jpeg = test::encodeJpeg(test::scene(120, 90, 5));
+  jpeg.resize(jpeg.size() / 2);
+  return jpeg;
+}
+
+struct Scenario {
+  const char* name;
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;  // masked
+  int status;
+};
+
+void runScenario(const Scenario& s) {
+  SCOPED_TRACE(s.name);
+  test::TempDir dir;
+  for (const auto& [name, bytes] : s.files) test::writeFile(dir.file(name), bytes);
+  const test::RunResult r = runVesko(s.args, dir.path());
+  EXPECT_EQ(r.out, s.out);
+  EXPECT_EQ(maskSeconds(r.err), s.err);
+  EXPECT_EQ(r.status, s.status);
+}
+
+TEST(DriverEndToEnd, UsageAndOptionErrors) {
+  const Scenario scenarios[] = {
+      {"no argument", {}, {}, kUsage, "", 1},
+      {"help", {}, {"-?"}, kUsage, "", 1},
+      {"unknown option before a file, nothing read", {}, {"-x", "a.jpg"}, "ERROR: unkown option -x\n", "", 1},
+      {"first stopping option decides", {}, {"-x", "-?"}, "ERROR: unkown option -x\n", "", 1},
+      {"options act wherever they stand", {}, {"a.jpg", "-q"}, "ERROR: unkown option -q\n", "", 1},
+      {"lone dash", {}, {"-"}, "ERROR: unkown option -\n", "", 1},
+  };
+  for (const Scenario& s : scenarios) runScenario(s);
+}
+
+TEST(DriverEndToEnd, VerboseWithoutFiles) {
+  runScenario({"verbose alone", {}, {"-v"}, "",
+               "images loading...\n\tload          0 images.\n" + kLoadTimes +
+                   "sorting...\nno file\n\tnear|same     0 images.\n",
+               0});
+  // With no file the summed timers stay exactly zero.
+  test::TempDir dir;
+  const auto r = runVesko({"-v"}, dir.path());
+  EXPECT_NE(r.err.find("\tfileLoad:     0.0000 sec.\n\tjpeg-dec:     0.0000 sec.\n\tsort-ini:     0.0000 sec.\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(DriverEndToEnd, LoadingReportsEachFile) {
+  const auto big = test::encodeJpeg(test::solid(3000, 1500, 30, 60, 90), 40);
+  const auto grey = test::encodeJpeg(test::solidGrey(64, 48, 100));
+  const std::string text = "just some notes\n";
+  const Scenario scenarios[] = {
+      {"size lines show the header size and the bitmap depth",
+       {{"a.jpg", big}, {"g.jpg", grey}, {"notes.txt", {text.begin(), text.end()}}},
+       {"-v", "a.jpg", "g.jpg", "notes.txt"},
+       "",
+       "images loading...\na.jpg 3000*1500 24bpp\ng.jpg 64*48 8bpp\n\tload          3 images.\n" +
+           kLoadTimes + "sorting...\n\tsort: <t> sec.\noutputs...\n" + kOutputTimes +
+           "\tnear|same     0 images.\n",
+       0},
+      {"a missing file is reported on standard output and the run goes on",
+       {{"g.jpg", grey}},
+       {"missing.jpg", "g.jpg"},
+       "missing.jpg : file load error\n",
+       "\tload          2 images.\n" + kLoadTimes + "\tsort: <t> sec.\n" + kOutputTimes +
+           "\tnear|same     0 images.\n",
+       0},
+      {"a directory is not a file", {{"g.jpg", grey}}, {".", "g.jpg"}, ". : file load error\n",
+       "\tload          2 images.\n" + kLoadTimes + "\tsort: <t> sec.\n" + kOutputTimes +
+           "\tnear|same     0 images.\n",
+       0},
+  };
+  for (const Scenario& s : scenarios) runScenario(s);
+}
+
+TEST(DriverEndToEnd, TruncatedJpegWarnsOnceAndTheRunGoesOn) {
+  test::TempDir dir;
+  test::writeFile(dir.file("t.jpg"), truncatedJpeg());
+  const auto r = runVesko({"-v", "t.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::string err = maskSeconds(r.err);
+  // images loading..., one libjpeg warning, then the size line.
+  const size_t first = err.find('\n');
+  const size_t second = err.find('\n', first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(err.substr(0, first + 1), "images loading...\n");
+  EXPECT_EQ(err.substr(second + 1, 19), "t.jpg 120*90 24bpp\n") << err;
+  EXPECT_NE(err.find("\tload          1 images.\n"), std::string::npos);
+}
+
+TEST(DriverEndToEnd, FatalJpegErrorEndsTheRunAtThatFile) {
+  test::TempDir dir;
+  test::writeFile(dir.file("a.jpg"), test::encodeJpeg(test::solid(64, 48, 1, 2, 3)));
+  test::writeFile(dir.file("bad.jpg"), garbageAfterStartMarker());
+  test::writeFile(dir.file("c.jpg"), test::encodeJpeg(test::solid(64, 48, 1, 2, 3)));
+  const auto r = runVesko({"-v", "missing.jpg", "a.jpg", "bad.jpg", "c.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  // Lines of the files before it stay; nothing of later files, no listing.
+  EXPECT_EQ(r.out, "missing.jpg : file load error\n");
+  const std::string prefix = "images loading...\na.jpg 64*48 24bpp\n";
+  ASSERT_EQ(r.err.substr(0, prefix.size()), prefix);
+  // libjpeg's own lines: the file's first warning, then the fatal error.
+  EXPECT_EQ(r.err.substr(prefix.size()),
+            "Corrupt JPEG data: 64 extraneous bytes before marker 0xd9\n"
+            "JPEG datastream contains no image\n");
+}
+
+}  // namespace
+}  // namespace vesko

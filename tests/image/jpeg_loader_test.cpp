@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "image/jpeg_loader.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::Bitmap;
+using test::encodeJpeg;
+
+DecodeOutcome decode(const std::vector<uint8_t>& bytes, bool scaled = true) {
+  return decodeJpegFile("x.jpg", bytes.data(), bytes.size(), scaled);
+}
+
+TEST(JpegLoaderTest, ScaleChoice) {
+  struct Case {
+    int w, h;
+    bool scaled;
+    int outW, outH;
+  };
+  const Case cases[] = {
+      {511, 4000, true, 511, 4000},   // one side below 512: full size
+      {512, 512, true, 256, 256},     // both at least 512, narrower than 1024: 1/2
+      {900, 4000, true, 450, 2000},   // the width alone picks 1/2
+      {1023, 600, true, 512, 300},    // 1/2 rounds up
+      {3000, 1500, true, 750, 375},   // width >= 1024: 1/4
+      {2048, 2047, true, 512, 512},   // not both >= 2048: 1/4
+      {2048, 2048, true, 256, 256},   // both >= 2048: 1/8
+      {4000, 3000, true, 500, 375},
+      {2048, 2048, false, 2048, 2048},  // -i: always full size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.scaled ? "" : " -i"));
+    const auto jpeg = encodeJpeg(test::solid(c.w, c.h, 90, 140, 200), 50);
+    DecodeOutcome d = decode(jpeg, c.scaled);
+    ASSERT_TRUE(d.image);
+    EXPECT_EQ(d.image->jpegWidth, c.w);
+    EXPECT_EQ(d.image->jpegHeight, c.h);
+    EXPECT_EQ(d.image->bitmap.width, c.outW);
+    EXPECT_EQ(d.image->bitmap.height, c.outH);
+    EXPECT_EQ(d.image->bitmap.bitsPerPixel, 24);
+    EXPECT_EQ(d.image->bitmap.rowStride, static_cast<uint32_t>(3 * c.outW));
+    EXPECT_EQ(d.image->path, "x.jpg");
+    EXPECT_EQ(d.messages, "");
+    const uint8_t* px = d.image->bitmap.pixels;
+    EXPECT_NEAR(px[0], 90, 3);
+    EXPECT_NEAR(px[1], 140, 3);
+    EXPECT_NEAR(px[2], 200, 3);
+  }
+}
+
+TEST(JpegLoaderTest, GreyStaysEightBits) {
+  Bitmap grey = test::solidGrey(40, 30, 77);
+  DecodeOutcome d = decode(encodeJpeg(grey));
+  ASSERT_TRUE(d.image);
+  EXPECT_EQ(d.image->bitmap.bitsPerPixel, 8);
+  EXPECT_EQ(d.image->bitmap.rowStride, 40u);
+  for (int i = 0; i < 40 * 30; ++i) ASSERT_NEAR(d.image->bitmap.pixels[i], 77, 1);
+}
+
+TEST(JpegLoaderTest, CmykDecodesToItsRgbTwin) {
+  const Bitmap rgb = test::scene(64, 48, 7);
+  DecodeOutcome fromRgb = decode(encodeJpeg(rgb, 95));
+  DecodeOutcome fromCmyk = decode(test::encodeCmykJpeg(rgb, 95));
+  ASSERT_TRUE(fromRgb.image);
+  ASSERT_TRUE(fromCmyk.image);
+  EXPECT_EQ(fromCmyk.image->bitmap.bitsPerPixel, 24);
+  EXPECT_EQ(fromCmyk.image->bitmap.rowStride, 64u * 3);
+  // Each CMYK pixel becomes one RGB pixel close to the original one; taking
+  // the first three bytes of each CMYK pixel would be far off.
+  auto meanError = [&](const uint8_t* px) {
+    long total = 0;
+    for (size_t i = 0; i < rgb.pixels.size(); ++i) total += std::abs(px[i] - rgb.pixels[i]);
+    return total / static_cast<long>(rgb.pixels.size());
+  };
+  EXPECT_LE(meanError(fromCmyk.image->bitmap.pixels), 3);
+  EXPECT_LE(meanError(fromRgb.image->bitmap.pixels), 6);
+}
+
+TEST(JpegLoaderTest, DataThatIsNotAJpegYieldsNothingSilently) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"one byte", {0xFF}},
+      {"end-of-image marker first", {0xFF, 0xD9, 0x00, 0x01}},
+      {"text", {'h', 'e', 'l', 'l', 'o'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodeOutcome d = decode(c.bytes);
+    EXPECT_FALSE(d.image);
+    EXPECT_FALSE(d.fatal);
+    EXPECT_EQ(d.messages, "");
+  }
+}
+
+TEST(JpegLoaderTest, TruncatedDataWarnsOnceAndStillDecodes) {
+  auto jpeg = encodeJpeg(test::scene(200, 150, 3));
+  jpeg.resize(jpeg.size() / 2);
+  DecodeOutcome d = decode(jpeg);
+  ASSERT_TRUE(d.image);
+  EXPECT_FALSE(d.fatal);
+  ASSERT_FALSE(d.messages.empty());
+  EXPECT_EQ(d.messages.find('\n'), d.messages.size() - 1) << "exactly one line: " << d.messages;
+}
+
+TEST(JpegLoaderTest, StartMarkerFollowedByGarbageIsFatal) {
+  std::vector<uint8_t> bytes = {0xFF, 0xD8};
+  for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<uint8_t>(i * 37));
+  DecodeOutcome d = decode(bytes);
+  EXPECT_TRUE(d.fatal);
+  EXPECT_FALSE(d.image);
+  ASSERT_FALSE(d.messages.empty());
+  EXPECT_EQ(d.messages.back(), '\n');
+}
+
+TEST(JpegLoaderTest, HugeClaimedSizeYieldsNoImage) {
+  // A valid tiny picture whose frame header claims 65500 x 65500 pixels.
+  auto jpeg = encodeJpeg(test::solid(16, 16, 10, 20, 30));
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0xFF; jpeg[i + 6] = 0xDC;  // height
+      jpeg[i + 7] = 0xFF; jpeg[i + 8] = 0xDC;  // width
+      break;
+    }
+  DecodeOutcome d = decode(jpeg, false);
+  EXPECT_FALSE(d.image);
+  EXPECT_FALSE(d.fatal);
+}
+
+TEST(ReadFileIntoTest, ReadsRegularFilesOnly) {
+  test::TempDir dir;
+  test::writeFile(dir.file("a.jpg"), std::vector<uint8_t>{1, 2, 3, 4, 5});
+  test::writeFile(dir.file("small.jpg"), std::vector<uint8_t>{9, 8});
+  test::writeFile(dir.file("empty.jpg"), std::vector<uint8_t>{});
+  std::filesystem::create_directory(dir.file("sub"));
+  test::writeFile(dir.file("sub/b.jpg"), std::vector<uint8_t>{7, 7, 7});
+  ASSERT_EQ(mkfifo(dir.file("fifo.jpg").c_str(), 0600), 0);
+
+  std::vector<uint8_t> buffer;
+  ASSERT_TRUE(readFileInto(dir.file("a.jpg").c_str(), buffer));
+  EXPECT_EQ(buffer, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  // The same buffer, a smaller file: exactly its own bytes.
+  buffer.clear();
+  ASSERT_TRUE(readFileInto(dir.file("small.jpg").c_str(), buffer));
+  EXPECT_EQ(buffer, (std::vector<uint8_t>{9, 8}));
+  // A backslash separates directories too.
+  buffer.clear();
+  ASSERT_TRUE(readFileInto((dir.path() + "\\sub\\b.jpg").c_str(), buffer));
+  EXPECT_EQ(buffer.size(), 3u);
+
+  for (const char* name : {"missing.jpg", "empty.jpg", "sub", "fifo.jpg"}) {
+    SCOPED_TRACE(name);
+    buffer.clear();
+    EXPECT_FALSE(readFileInto(dir.file(name).c_str(), buffer));
+  }
+}
+
+}  // namespace
+}  // namespace vesko
