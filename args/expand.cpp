@@ -1,8 +1,85 @@
-// STUB: to be replaced by argument expansion.
 #include "args/expand.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "args/arg_list.h"
+#include "args/response_file.h"
+#include "args/wildcard.h"
 
 namespace vesko {
 
-int expandArguments(int&, char**&, FILE*) { return 0; }
+namespace {
+
+// Every expanded vector made in this process. Argument texts live until the
+// process ends; the registry keeps them reachable (it is never destroyed).
+std::vector<char**>* const expandedVectors = new std::vector<char**>;
+
+// Non-option arguments (entry 0 included) take '\' as their separator.
+void turnSlashes(std::vector<std::string>& texts) {
+  for (std::string& text : texts) {
+    if (text.empty() || text[0] == '-') continue;
+    for (char& c : text)
+      if (c == '/') c = '\\';
+  }
+}
+
+// argc texts followed by two null entries.
+char** buildVector(const std::vector<std::string>& texts) {
+  char** vector = new char*[texts.size() + 2];
+  for (size_t i = 0; i < texts.size(); ++i) {
+    vector[i] = new char[texts[i].size() + 1];
+    std::memcpy(vector[i], texts[i].c_str(), texts[i].size() + 1);
+  }
+  vector[texts.size()] = nullptr;
+  vector[texts.size() + 1] = nullptr;
+  return vector;
+}
+
+int expand(int& argc, char**& argv, FILE* err) {
+  ArgList list(static_cast<uint32_t>(argc) + 1);
+  list.appendArg(argv[0] ? argv[0] : "");
+  wildcardSeen = 0;
+  for (int i = 1; i < argc && !list.overflowed(); ++i) {
+    const char* arg = argv[i] ? argv[i] : "";
+    if (arg[0] == '@') {
+      if (readResponseFile(arg + 1, list, err) != 0) return 1;
+    } else {
+      wildcardSeen |= static_cast<uint8_t>(classifyPattern(arg));
+      list.appendArg(arg);
+    }
+  }
+  if (!list.overflowed() && wildcardSeen != 0) expandWildcards(list);
+  if (list.overflowed()) {
+    std::fputs("too many arguments.\n", err);
+    return 1;
+  }
+  turnSlashes(list.texts());
+
+  expandedVectors->reserve(expandedVectors->size() + 1);
+  char** vector = buildVector(list.texts());
+  expandedVectors->push_back(vector);
+  argc = static_cast<int>(list.size());
+  argv = vector;
+  return 0;
+}
+
+}  // namespace
+
+int expandArguments(int& argc, char**& argv, FILE* err) {
+  if (!argv || argc < 2) return 0;
+  try {
+    return expand(argc, argv, err);
+  } catch (const std::bad_alloc&) {
+    std::fputs("not enough memory.\n", err);
+    return 1;
+  } catch (const std::length_error&) {
+    std::fputs("not enough memory.\n", err);
+    return 1;
+  }
+}
 
 }  // namespace vesko

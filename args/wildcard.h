@@ -1,0 +1,41 @@
+#pragma once
+// Wildcard arguments: classification and expansion into the matching files.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "args/arg_list.h"
+
+namespace vesko {
+
+// Pattern classes: 2 the text holds "**", 1 it holds '*' or '?', 0 neither.
+int classifyPattern(std::string_view text);
+
+// OR of the pattern classes of every argument read, cleared at the start of
+// each expansion.
+extern uint8_t wildcardSeen;
+
+// Paths the expansion builds live in a buffer of this many bytes: patterns
+// and the paths made from them keep at most kPathBuffer - 1 characters.
+inline constexpr size_t kPathBuffer = 8192;
+// Subdirectories are searched only while this many bytes of the buffer
+// remain after the directory prefix.
+inline constexpr size_t kRecursionMargin = 16;
+
+// Appends to the list every file that the pattern matches: directory prefix
+// (up to and including the last '/' or '\') + entry name, directories and
+// hidden entries skipped. Recursive: the same name pattern in every
+// subdirectory below, depth first, after the directory's own matches;
+// neither hidden directories nor links to directories are entered. A name
+// beginning with '-' found with no directory prefix is appended as "./" +
+// name, so that it cannot act as an option. Returns the number of names
+// appended.
+size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive);
+
+// Replaces every pattern entry of the list by its matches (a pattern matching
+// nothing is dropped). Entry 0, options and texts without a wildcard stay
+// as they are. "**/x" and "**\x" search x through all subdirectories; any
+// other "**" is collapsed into '*' and searched recursively.
+void expandWildcards(ArgList& list);
+
+}  // namespace vesko

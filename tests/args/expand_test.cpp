@@ -1,0 +1,61 @@
+#include "args/expand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "args/expand_test_support.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::expandTexts;
+using Texts = std::vector<std::string>;
+
+TEST(ExpandArguments, ProgramNameAloneStaysUnchanged) {
+  std::string program = "./bin/vesko";
+  char* argv[] = {program.data(), nullptr};
+  char** vector = argv;
+  int argc = 1;
+  EXPECT_EQ(expandArguments(argc, vector, stderr), 0);
+  EXPECT_EQ(argc, 1);
+  EXPECT_EQ(vector, argv);
+  EXPECT_STREQ(vector[0], "./bin/vesko");
+}
+
+TEST(ExpandArguments, SlashPassTurnsNonOptionsOnly) {
+  const auto f = expandTexts({"./bin/vesko", "-c/tmp/", "photos/a.jpg", "-", "", "a\\b/c.jpg", "/abs/x.jpg"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.args, (Texts{".\\bin\\vesko", "-c/tmp/", "photos\\a.jpg", "-", "", "a\\b\\c.jpg", "\\abs\\x.jpg"}));
+  EXPECT_TRUE(f.twoNullsAfter);
+  EXPECT_EQ(f.err, "");
+}
+
+TEST(ExpandArguments, TextsWithoutWildcardsPassUnchecked) {
+  const auto e = expandTexts({"vesko", "no/such/file.jpg", "-s", "also-missing.jpg"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.args, (Texts{"vesko", "no\\such\\file.jpg", "-s", "also-missing.jpg"}));
+}
+
+TEST(ExpandArguments, OptionsWithWildcardsAreNotExpanded) {
+  const auto e = expandTexts({"vesko", "-c/tmp/*", "-m**.jpg", "-?"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.args, (Texts{"vesko", "-c/tmp/*", "-m**.jpg", "-?"}));
+}
+
+TEST(ExpandArguments, VeryLongArgumentsAreSafe) {
+  // A literal text is passed on whole; a pattern is cut to the path limit
+  // and matches nothing here.
+  test::TempDir dir;
+  test::InDirectory here(dir.path());
+  const std::string literal(20000, 'a');
+  const std::string pattern = std::string(10000, 'b') + "*.jpg";
+  const auto e = expandTexts({"vesko", literal, pattern, "**" + std::string(9000, 'c')});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.args, (Texts{"vesko", literal}));
+}
+
+}  // namespace
+}  // namespace vesko

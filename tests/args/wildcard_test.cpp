@@ -1,0 +1,259 @@
+#include "args/wildcard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "args/expand_test_support.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+namespace fs = std::filesystem;
+using test::expandTexts;
+using test::InDirectory;
+using test::TempDir;
+using test::writeFile;
+using Texts = std::vector<std::string>;
+
+std::string backslashed(std::string s) {
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s;
+}
+
+// The expanded file arguments, program name left out.
+Texts filesOf(const Texts& patterns) {
+  Texts argv{"vesko"};
+  argv.insert(argv.end(), patterns.begin(), patterns.end());
+  const auto e = expandTexts(argv);
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  return e.args.empty() ? Texts{} : Texts(e.args.begin() + 1, e.args.end());
+}
+
+TEST(ClassifyPattern, Classes) {
+  struct Case {
+    const char* text;
+    int cls;
+  };
+  const Case cases[] = {
+      {"a.jpg", 0}, {"", 0},        {"*.jpg", 1},   {"a?.jpg", 1},
+      {"* *", 1},   {"**.jpg", 2},  {"s/**/x", 2},  {"?**", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(classifyPattern(c.text), c.cls);
+  }
+}
+
+class ExampleTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.file("a.jpg"), "x");
+    writeFile(dir.file("b.jpg"), "x");
+    fs::create_directory(dir.file("s"));
+    writeFile(dir.file("s/c.jpg"), "x");
+  }
+  TempDir dir;
+};
+
+TEST_F(ExampleTree, RelativePatterns) {
+  struct Case {
+    const char* pattern;
+    Texts files;
+  };
+  const Case cases[] = {
+      {"*.jpg", {"a.jpg", "b.jpg"}},
+      {"**\\*.jpg", {"a.jpg", "b.jpg", "s\\c.jpg"}},
+      {"**/*.jpg", {"a.jpg", "b.jpg", "s\\c.jpg"}},
+      {"**.jpg", {"a.jpg", "b.jpg", "s\\c.jpg"}},
+      {"s/*.jpg", {"s\\c.jpg"}},
+      {"s\\*.jpg", {"s\\c.jpg"}},
+      {"s/**.jpg", {"s\\c.jpg"}},
+      {"?.jpg", {"a.jpg", "b.jpg"}},
+      {"*.png", {}},
+      {"*", {"a.jpg", "b.jpg"}},  // the directory s is not a file argument
+  };
+  InDirectory here(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(filesOf({c.pattern}), c.files);
+  }
+}
+
+TEST_F(ExampleTree, AbsolutePatterns) {
+  const std::string root = backslashed(dir.path());
+  struct Case {
+    const char* name;
+    std::string pattern;
+    Texts files;
+  };
+  const Case cases[] = {
+      {"plain", dir.path() + "/*.jpg", {root + "\\a.jpg", root + "\\b.jpg"}},
+      {"backslashes", root + "\\*.jpg", {root + "\\a.jpg", root + "\\b.jpg"}},
+      {"collapsed stars", dir.path() + "/**.jpg", {root + "\\a.jpg", root + "\\b.jpg", root + "\\s\\c.jpg"}},
+      {"subdirectory", dir.path() + "/s/*.jpg", {root + "\\s\\c.jpg"}},
+      // Only a leading "**/" means "every subdirectory"; elsewhere it becomes
+      // a wildcard in a directory component, which matches nothing.
+      {"inner stars-slash", dir.path() + "/**/*.jpg", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(filesOf({c.pattern}), c.files);
+  }
+}
+
+TEST_F(ExampleTree, MatchesTakeThePlaceOfThePattern) {
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({"first.jpg", "s/*.jpg", "-v", "*.png", "missing.jpg", "*.jpg"}),
+            (Texts{"first.jpg", "s\\c.jpg", "-v", "missing.jpg", "a.jpg", "b.jpg"}));
+}
+
+TEST(WildcardExpansion, DepthFirstAfterEachDirectorysOwnFiles) {
+  TempDir dir;
+  for (const char* p : {"z.jpg", "A/y.jpg", "A/B/x.jpg", "A/c/w.jpg", "b/v.jpg", "nodot/u.jpg"}) {
+    fs::create_directories(fs::path(dir.file(p)).parent_path());
+    writeFile(dir.file(p), "x");
+  }
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({"**.jpg"}),
+            (Texts{"z.jpg", "A\\y.jpg", "A\\B\\x.jpg", "A\\c\\w.jpg", "b\\v.jpg", "nodot\\u.jpg"}));
+}
+
+TEST(WildcardExpansion, UpperCaseExtensionsAreFound) {
+  TempDir dir;
+  fs::create_directory(dir.file("DCIM"));
+  writeFile(dir.file("IMG_0001.JPG"), "x");
+  writeFile(dir.file("DCIM/IMG_0002.Jpg"), "x");
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"IMG_0001.JPG", "DCIM\\IMG_0002.Jpg"}));
+}
+
+TEST(WildcardExpansion, HiddenEntriesSkippedUnlessNamed) {
+  TempDir dir;
+  writeFile(dir.file("v.jpg"), "x");
+  writeFile(dir.file(".h.jpg"), "x");
+  fs::create_directory(dir.file(".hid"));
+  writeFile(dir.file(".hid/d.jpg"), "x");
+  InDirectory here(dir.path());
+  struct Case {
+    const char* pattern;
+    Texts files;
+  };
+  const Case cases[] = {
+      {"*.jpg", {"v.jpg"}},
+      {"**.jpg", {"v.jpg"}},
+      {".h.jpg", {".h.jpg"}},         // named: passed on
+      {".hid/*.jpg", {".hid\\d.jpg"}},  // a hidden directory named in the prefix
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(filesOf({c.pattern}), c.files);
+  }
+}
+
+TEST(WildcardExpansion, FoundNameNeverBecomesAnOption) {
+  TempDir dir;
+  fs::create_directory(dir.file("s"));
+  writeFile(dir.file("-t.jpg"), "x");
+  writeFile(dir.file("s/-x.jpg"), "x");
+  InDirectory here(dir.path());
+  struct Case {
+    const char* pattern;
+    Texts files;
+  };
+  const Case cases[] = {
+      {"*.jpg", {".\\-t.jpg"}},
+      {"**.jpg", {".\\-t.jpg", "s\\-x.jpg"}},
+      {"s/*.jpg", {"s\\-x.jpg"}},
+      {"-t.jpg", {"-t.jpg"}},  // written on the command line: an option
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(filesOf({c.pattern}), c.files);
+  }
+}
+
+TEST(WildcardExpansion, LinkLoopFindsEveryRealFileOnce) {
+  TempDir dir;
+  fs::create_directories(dir.file("a/b"));
+  writeFile(dir.file("top.jpg"), "x");
+  writeFile(dir.file("a/one.jpg"), "x");
+  writeFile(dir.file("a/b/two.jpg"), "x");
+  fs::create_directory_symlink("..", dir.file("a/b/up"));
+  fs::create_directory_symlink(dir.path(), dir.file("a/root"));
+  fs::create_directory_symlink("self", dir.file("self"));  // points at itself
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"top.jpg", "a\\one.jpg", "a\\b\\two.jpg"}));
+}
+
+TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+  TempDir dir;
+  for (const char* p : {"a/x.jpg", "closed/y.jpg", "z/w.jpg"}) {
+    fs::create_directories(fs::path(dir.file(p)).parent_path());
+    writeFile(dir.file(p), "x");
+  }
+  ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"a\\x.jpg", "z\\w.jpg"}));
+}
+
+// A chain of directories whose path outgrows every limit, made and removed
+// relative to open directory handles, since its full path cannot be used.
+class DeepTree {
+ public:
+  DeepTree(const std::string& root, int depth, const std::string& name) : name_(name) {
+    fds_.push_back(open(root.c_str(), O_RDONLY | O_DIRECTORY));
+    for (int i = 0; i < depth; ++i) {
+      const int fd = fds_.back();
+      if (mkdirat(fd, name.c_str(), 0700) != 0) break;
+      const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      if (sub < 0) break;
+      const int file = openat(sub, "f.jpg", O_WRONLY | O_CREAT, 0600);
+      if (file >= 0) close(file);
+      fds_.push_back(sub);
+    }
+  }
+  ~DeepTree() {
+    for (size_t i = fds_.size() - 1; i > 0; --i) {
+      unlinkat(fds_[i], "f.jpg", 0);
+      close(fds_[i]);
+      unlinkat(fds_[i - 1], name_.c_str(), AT_REMOVEDIR);
+    }
+    close(fds_[0]);
+  }
+  int depth() const { return static_cast<int>(fds_.size()) - 1; }
+
+ private:
+  std::string name_;
+  std::vector<int> fds_;
+};
+
+TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
+  TempDir dir;
+  const std::string name(200, 'd');
+  DeepTree tree(dir.path(), 50, name);  // about 10 000 characters deep
+  ASSERT_EQ(tree.depth(), 50);
+  InDirectory here(dir.path());
+  const Texts files = filesOf({"**.jpg"});
+  ASSERT_GE(files.size(), 5u);
+  ASSERT_LT(files.size(), 50u);
+  std::string expected;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    expected += name + "\\";
+    EXPECT_EQ(files[i], expected + "f.jpg");  // outermost first, each level once
+    EXPECT_LE(files[i].size(), kPathBuffer - 1);
+  }
+}
+
+}  // namespace
+}  // namespace vesko
