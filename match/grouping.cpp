@@ -1,12 +1,246 @@
-// STUB: to be replaced by group building.
 #include "match/grouping.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
 
 namespace vesko {
 
-void groupComponent(ImageSignature&, std::vector<ImageSignature*>&, uint32_t&) {}
-void orderComponent(ImageSignature&, std::vector<ImageSignature*>&) {}
-bool hasNearGroupedPartner(const ImageSignature&) { return false; }
-bool inGroupBefore(const ImageSignature&, const ImageSignature&) { return false; }
-std::vector<ImageSignature*> buildGroupsOver(const std::vector<ImageSignature*>& v) { return v; }
+namespace {
+
+bool loadSeqBefore(const ImageSignature* a, const ImageSignature* b) {
+  return a->loadSeq < b->loadSeq;
+}
+
+bool inGroupBeforePtr(const ImageSignature* a, const ImageSignature* b) {
+  return inGroupBefore(*a, *b);
+}
+
+// Closing a group that holds one single picture: that picture is alone, so it
+// has no sub-group number either.
+void applyLonePictureRule(uint32_t subGroups, const std::vector<ImageSignature*>& result) {
+  if (subGroups == 1 && !result.empty() && result.back()->memberNo == 0)
+    result.back()->subGroupNo = 0;
+}
+
+}  // namespace
+
+void ComponentVector::placeNumbers() {
+  const size_t n = numberAt_.size();
+  members_.resize(n);
+  positionOfNumber_.resize(n);
+  for (size_t p = 0; p < n; ++p) {
+    members_[p] = index_.record(numberAt_[p]);
+    positionOfNumber_[numberAt_[p]] = static_cast<uint32_t>(p);
+  }
+}
+
+void ComponentVector::exchange(size_t p, size_t q) {
+  std::swap(members_[p], members_[q]);
+  std::swap(numberAt_[p], numberAt_[q]);
+  std::swap(linkDistance_[p], linkDistance_[q]);
+  positionOfNumber_[numberAt_[p]] = static_cast<uint32_t>(p);
+  positionOfNumber_[numberAt_[q]] = static_cast<uint32_t>(q);
+}
+
+void collectComponent(ImageSignature& picture, ComponentVector& component) {
+  // Explicit stack: components can hold a hundred thousand records. The index
+  // is both the visited mark and the member list.
+  RecordIndex& index = component.index_;
+  auto& stack = component.stack_;
+  index.clear();
+  stack.clear();
+  index.add(&picture);
+  stack.push_back(&picture);
+  while (!stack.empty()) {
+    const ImageSignature* r = stack.back();
+    stack.pop_back();
+    for (const MatchEntry& e : r->matches)
+      if (index.add(e.partner)) stack.push_back(e.partner);
+  }
+  const uint32_t n = index.size();
+  component.numberAt_.resize(n);
+  for (uint32_t k = 0; k < n; ++k) component.numberAt_[k] = k;
+  std::stable_sort(component.numberAt_.begin(), component.numberAt_.end(),
+                   [&index](uint32_t a, uint32_t b) {
+                     return index.record(a)->loadSeq < index.record(b)->loadSeq;
+                   });
+  component.placeNumbers();
+}
+
+void orderComponent(ImageSignature& picture, ComponentVector& component) {
+  collectComponent(picture, component);
+  // Members in loadSeq order go into a collection ordered by inGroupBefore in
+  // which equivalent entries go after existing ones: a stable sort.
+  const RecordIndex& index = component.index_;
+  std::stable_sort(component.numberAt_.begin(), component.numberAt_.end(),
+                   [&index](uint32_t a, uint32_t b) {
+                     return inGroupBefore(*index.record(a), *index.record(b));
+                   });
+  component.placeNumbers();
+
+  // Chain ordering. D[c] is the shortest link from the candidate at position c
+  // to any placed member; since every link stands in both maps, placing a
+  // member and walking its own map once lowers exactly the right D values.
+  const size_t n = component.size();
+  auto& D = component.linkDistance_;
+  D.assign(n, kNoLink);
+  auto place = [&component, &D](size_t p) {
+    for (const MatchEntry& e : component[p]->matches) {
+      const size_t q = component.positionOf(e.partner);
+      if (q != ComponentVector::npos && q > p && e.distance < D[q]) D[q] = e.distance;
+    }
+  };
+  if (n > 0) place(0);
+  for (size_t p = 1; p < n; ++p) {
+    size_t chosen = ComponentVector::npos;
+    uint32_t best = kNoLink;
+    for (size_t c = p; c < n; ++c) {
+      if (D[c] < best) {
+        best = D[c];
+        chosen = c;
+      }
+    }
+    if (chosen != ComponentVector::npos && chosen != p) component.exchange(p, chosen);
+    place(p);
+  }
+}
+
+void orderComponent(ImageSignature& picture, std::vector<ImageSignature*>& out) {
+  ComponentVector component;
+  orderComponent(picture, component);
+  out = component.members();
+}
+
+void orderComponentReference(ImageSignature& picture, std::vector<ImageSignature*>& V) {
+  // 1. The component set, ordered by loadSeq with unique keys.
+  auto bySeq = [](const ImageSignature* a, const ImageSignature* b) { return loadSeqBefore(a, b); };
+  std::set<ImageSignature*, decltype(bySeq)> set(bySeq);
+  std::vector<ImageSignature*> pending{&picture};
+  set.insert(&picture);
+  while (!pending.empty()) {
+    ImageSignature* r = pending.back();
+    pending.pop_back();
+    for (const MatchEntry& e : r->matches)
+      if (set.insert(e.partner).second) pending.push_back(e.partner);
+  }
+  // 2. Into a collection ordered by inGroupBefore (equivalent entries after
+  // existing ones), then copied into V.
+  auto byGroup = [](const ImageSignature* a, const ImageSignature* b) { return inGroupBeforePtr(a, b); };
+  std::multiset<ImageSignature*, decltype(byGroup)> collection(byGroup);
+  for (ImageSignature* r : set) collection.insert(r);
+  V.assign(collection.begin(), collection.end());
+
+  // 3. Each step recomputes every candidate's link distance from its map.
+  const size_t n = V.size();
+  std::set<const ImageSignature*> placed;
+  if (n > 0) placed.insert(V[0]);
+  std::vector<uint32_t> D(n);
+  for (size_t p = 1; p < n; ++p) {
+    for (size_t c = p; c < n; ++c) {
+      D[c] = kNoLink;
+      for (const MatchEntry& e : V[c]->matches)
+        if (placed.count(e.partner) && e.distance < D[c]) D[c] = e.distance;
+    }
+    size_t chosen = n;
+    for (size_t c = p; c < n; ++c)
+      if (D[c] < kNoLink && (chosen == n || D[c] < D[chosen])) chosen = c;
+    if (chosen != n && chosen != p) std::swap(V[p], V[chosen]);
+    placed.insert(V[p]);
+  }
+}
+
+void formSubGroup(const ComponentVector& component, size_t position, uint32_t groupNo,
+                  uint16_t subGroupNo, std::vector<ImageSignature*>& result) {
+  ImageSignature& leader = *component[position];
+  leader.groupNo = groupNo;
+  leader.subGroupNo = subGroupNo;
+  leader.groupLeader = &leader;
+  leader.memberNo = 1;
+  result.push_back(&leader);
+  uint32_t members = 1;
+  for (const MatchEntry& e : leader.matches) {
+    if (e.distance > kSameDistance) break;  // the map is in ascending distance
+    ImageSignature& partner = *e.partner;
+    if (partner.groupLeader) continue;
+    const size_t q = component.positionOf(&partner);
+    if (q == ComponentVector::npos || q <= position) continue;
+    partner.groupLeader = &leader;
+    partner.groupNo = groupNo;
+    partner.subGroupNo = subGroupNo;
+    partner.memberNo = static_cast<uint16_t>(++members);
+    result.push_back(&partner);
+  }
+  if (members == 1) leader.memberNo = 0;
+}
+
+bool hasNearGroupedPartner(const ImageSignature& picture) {
+  for (const MatchEntry& e : picture.matches) {
+    if (e.distance > kNearDistance) break;  // the map is in ascending distance
+    if (e.partner->groupLeader) return true;
+  }
+  return false;
+}
+
+bool inGroupBefore(const ImageSignature& a, const ImageSignature& b) {
+  if (a.flatChroma != b.flatChroma) return a.flatChroma < b.flatChroma;
+  const uint32_t areaA = a.jpegWidth * a.jpegHeight;
+  const uint32_t areaB = b.jpegWidth * b.jpegHeight;
+  if (areaA != areaB) return areaA > areaB;
+  if (a.sameCount != b.sameCount) return a.sameCount > b.sameCount;
+  const uint32_t sameNearA = a.sameCount + a.nearCount;
+  const uint32_t sameNearB = b.sameCount + b.nearCount;
+  if (sameNearA != sameNearB) return sameNearA > sameNearB;
+  const uint32_t allA = sameNearA + a.weakCount;
+  const uint32_t allB = sameNearB + b.weakCount;
+  if (allA != allB) return allA > allB;
+  return a.fileSize > b.fileSize;
+}
+
+void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& result,
+                    uint32_t& groupCounter, ComponentVector& work) {
+  if (picture.groupLeader) return;
+  if (picture.matches.empty()) {
+    picture.groupLeader = &picture;
+    picture.groupNo = groupCounter;
+    picture.subGroupNo = 0;
+    picture.memberNo = 0;
+    result.push_back(&picture);
+    return;
+  }
+  orderComponent(picture, work);
+  uint32_t subGroups = 0;
+  for (size_t j = 0; j < work.size(); ++j) {
+    ImageSignature& m = *work[j];
+    if (m.groupLeader) continue;  // taken along by an earlier leader
+    if (j > 0 && !hasNearGroupedPartner(m)) {
+      applyLonePictureRule(subGroups, result);
+      ++groupCounter;
+      subGroups = 0;
+    }
+    ++subGroups;
+    formSubGroup(work, j, groupCounter, static_cast<uint16_t>(subGroups), result);
+  }
+  applyLonePictureRule(subGroups, result);
+}
+
+void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& result,
+                    uint32_t& groupCounter) {
+  ComponentVector work;
+  groupComponent(picture, result, groupCounter, work);
+}
+
+std::vector<ImageSignature*> buildGroupsOver(const std::vector<ImageSignature*>& initialOrder) {
+  std::vector<ImageSignature*> result;
+  result.reserve(initialOrder.size());
+  uint32_t groupCounter = 0;
+  ComponentVector work;
+  for (ImageSignature* picture : initialOrder) {
+    if (picture->groupLeader) continue;
+    ++groupCounter;
+    groupComponent(*picture, result, groupCounter, work);
+  }
+  return result;
+}
 
 }  // namespace vesko

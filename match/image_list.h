@@ -23,7 +23,8 @@ class ImageList {
   // it in initial order. Always true.
   bool add(ImageFileHandle image, uint32_t fileSize);
   // Inserts an already built record (used when signatures are computed
-  // elsewhere, e.g. by load workers). Takes one reference.
+  // elsewhere, e.g. by load workers). Takes one reference and sets the
+  // record's loadSeq to the number of records added before it.
   void addRecord(ImageSignature* record);
 
   // Number of records: one per add call.
@@ -34,7 +35,7 @@ class ImageList {
   bool fillWorkingVector();
 
   // Compares every pair of the working vector once and records the pairs at
-  // distance 24 or less in both records' maps.
+  // distance 24 or less in both records' maps (see matchAllPairsWith).
   void matchAllPairs();
 
   // Groups every picture and rewrites the working vector in result order.

@@ -1,23 +1,165 @@
-// STUB: to be replaced by the red-black tree.
 #include "match/initial_order_tree.h"
+
+#include "match/image_list.h"
 
 namespace vesko {
 
 struct InitialOrderTree::Node {
   SignatureHandle record;
-  Node* next = nullptr;
+  Node* left = nullptr;
+  Node* right = nullptr;
+  Node* parent = nullptr;
+  bool red = true;
 };
+
 InitialOrderTree::~InitialOrderTree() {
-  while (root_) { Node* n = root_; root_ = n->next; delete n; }
+  // Iterative teardown: detach the left subtree by a right rotation until the
+  // node has none, then free it and continue with its right child. Every node
+  // is visited a constant number of times and no stack is needed.
+  Node* n = root_;
+  while (n) {
+    if (Node* l = n->left) {
+      n->left = l->right;
+      l->right = n;
+      n = l;
+    } else {
+      Node* next = n->right;
+      delete n;  // drops the tree's reference to the record
+      n = next;
+    }
+  }
+  root_ = nullptr;
 }
+
+void InitialOrderTree::rotateLeft(Node* x) {
+  Node* y = x->right;
+  x->right = y->left;
+  if (y->left) y->left->parent = x;
+  y->parent = x->parent;
+  if (!x->parent) root_ = y;
+  else if (x == x->parent->left) x->parent->left = y;
+  else x->parent->right = y;
+  y->left = x;
+  x->parent = y;
+}
+
+void InitialOrderTree::rotateRight(Node* x) {
+  Node* y = x->left;
+  x->left = y->right;
+  if (y->right) y->right->parent = x;
+  y->parent = x->parent;
+  if (!x->parent) root_ = y;
+  else if (x == x->parent->right) x->parent->right = y;
+  else x->parent->left = y;
+  y->right = x;
+  x->parent = y;
+}
+
 void InitialOrderTree::insert(ImageSignature* record) {
-  Node** p = &root_;
-  while (*p) p = &(*p)->next;
-  *p = new Node{SignatureHandle(record)};
+  Node* z = new Node{SignatureHandle(record)};
+  Node* parent = nullptr;
+  bool goLeft = false;
+  for (Node* x = root_; x;) {
+    parent = x;
+    goLeft = initialOrderBefore(*record, *x->record);
+    x = goLeft ? x->left : x->right;
+  }
+  z->parent = parent;
+  if (!parent) root_ = z;
+  else if (goLeft) parent->left = z;
+  else parent->right = z;
   ++size_;
+  fixAfterInsert(z);
 }
+
+void InitialOrderTree::fixAfterInsert(Node* z) {
+  while (z->parent && z->parent->red) {
+    Node* p = z->parent;
+    Node* g = p->parent;  // exists: a red node is never the root
+    if (p == g->left) {
+      Node* uncle = g->right;
+      if (uncle && uncle->red) {
+        p->red = false;
+        uncle->red = false;
+        g->red = true;
+        z = g;
+      } else {
+        if (z == p->right) {
+          z = p;
+          rotateLeft(z);
+          p = z->parent;
+        }
+        p->red = false;
+        g->red = true;
+        rotateRight(g);
+      }
+    } else {
+      Node* uncle = g->left;
+      if (uncle && uncle->red) {
+        p->red = false;
+        uncle->red = false;
+        g->red = true;
+        z = g;
+      } else {
+        if (z == p->left) {
+          z = p;
+          rotateRight(z);
+          p = z->parent;
+        }
+        p->red = false;
+        g->red = true;
+        rotateLeft(g);
+      }
+    }
+  }
+  root_->red = false;
+}
+
 void InitialOrderTree::inOrder(std::vector<ImageSignature*>& out) const {
-  for (Node* n = root_; n; n = n->next) out.push_back(n->record.get());
+  out.reserve(out.size() + size_);
+  // Parent-linked walk: leftmost node, then successor after successor.
+  Node* n = root_;
+  while (n && n->left) n = n->left;
+  while (n) {
+    out.push_back(n->record.get());
+    if (n->right) {
+      n = n->right;
+      while (n->left) n = n->left;
+    } else {
+      Node* child = n;
+      n = n->parent;
+      while (n && child == n->right) {
+        child = n;
+        n = n->parent;
+      }
+    }
+  }
+}
+
+bool InitialOrderTree::satisfiesRedBlackRules() const {
+  if (!root_) return size_ == 0;
+  if (root_->red || root_->parent) return false;
+  // Depth-first over (node, black nodes above it) with an explicit stack.
+  struct Item { const Node* node; int blacks; };
+  std::vector<Item> stack{{root_, 0}};
+  int pathBlacks = -1;
+  size_t count = 0;
+  while (!stack.empty()) {
+    auto [n, above] = stack.back();
+    stack.pop_back();
+    ++count;
+    const int blacks = above + (n->red ? 0 : 1);
+    for (const Node* c : {n->left, n->right}) {
+      if (!c) {
+        if (pathBlacks < 0) pathBlacks = blacks;
+        else if (pathBlacks != blacks) return false;
+        continue;
+      }
+      if (c->parent != n || (n->red && c->red)) return false;
+      stack.push_back({c, blacks});
+    }
+  }
+  return count == size_;
 }
 
 }  // namespace vesko

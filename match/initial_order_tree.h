@@ -21,11 +21,20 @@ class InitialOrderTree {
 
   void insert(ImageSignature* record);
   size_t size() const { return size_; }
-  // The records in in-order sequence.
+  // Appends the records in in-order sequence.
   void inOrder(std::vector<ImageSignature*>& out) const;
+
+  // True when the shape obeys the red-black rules (black root, no red node
+  // with a red child, the same number of black nodes on every root-to-leaf
+  // path) and the parent links are consistent.
+  bool satisfiesRedBlackRules() const;
 
  private:
   struct Node;
+  void rotateLeft(Node* x);
+  void rotateRight(Node* x);
+  void fixAfterInsert(Node* z);
+
   Node* root_ = nullptr;
   size_t size_ = 0;
 };
