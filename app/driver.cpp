@@ -1,8 +1,9 @@
 // The run driver: option pass, load pass, output phase and timing report.
 #include <cstdio>
+#include <vector>
 
 #include "app/run_context.h"
-#include "image/jpeg_loader.h"
+#include "app/load_pipeline.h"
 #include "output/listings.h"
 #include "output/timestamps.h"
 #include "platform/clock.h"
@@ -17,8 +18,12 @@ int RunContext::run(int argc, char** argv) {
     if (argv[i][0] == '-' && applyOption(argv[i]) != 0) return 1;
 
   if (verbose) std::fputs("images loading...\n", err);
+  std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '-' && !loadOne(argv[i])) return 1;
+    if (argv[i][0] != '-') paths.push_back(argv[i]);
+  if (!loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
+                   [this](LoadedFile& file) { return commitLoaded(file); }))
+    return 1;
 
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
   loadEnd = tickCounter();
@@ -35,30 +40,25 @@ int RunContext::run(int argc, char** argv) {
   return 0;
 }
 
-bool RunContext::loadOne(const char* path) {
-  loadBuffer.clear();
-  const uint64_t t0 = tickCounter();
-  const bool read = readFileInto(path, loadBuffer);
-  const uint64_t t1 = tickCounter();
-  fileLoadTicks += t1 - t0;
+bool RunContext::commitLoaded(LoadedFile& file) {
+  fileLoadTicks += file.readTicks;
+  if (!file.readOk)
+    std::fprintf(out, "%s : file load error\n", file.path);
+  else
+    jpegDecTicks += file.decodeTicks;
+  std::fputs(file.messages.c_str(), err);
+  if (file.fatal) return false;
 
-  DecodeOutcome decoded;
-  if (!read) {
-    std::fprintf(out, "%s : file load error\n", path);
-  } else {
-    decoded = decodeJpegFile(path, loadBuffer.data(), loadBuffer.size(), useScaledDecode != 0);
-    jpegDecTicks += tickCounter() - t1;
-  }
-  std::fputs(decoded.messages.c_str(), err);
-  if (decoded.fatal) return false;
+  if (verbose && file.hasImage)
+    std::fprintf(err, "%s %d*%d %dbpp\n", file.path, file.jpegWidth, file.jpegHeight,
+                 file.bitsPerPixel);
 
-  if (verbose && decoded.image)
-    std::fprintf(err, "%s %d*%d %dbpp\n", path, decoded.image->jpegWidth, decoded.image->jpegHeight,
-                 decoded.image->bitmap.bitsPerPixel);
-
+  // Adding a picture costs its signature computation, done while loading,
+  // and the insertion into the list.
   const uint64_t t3 = tickCounter();
-  imageList.add(std::move(decoded.image), static_cast<uint32_t>(loadBuffer.size()));
-  sortIniTicks += tickCounter() - t3;
+  imageList.addRecord(file.record.get());
+  sortIniTicks += file.signatureTicks + (tickCounter() - t3);
+  file.record.reset();  // the list now holds the only reference
   return true;
 }
 

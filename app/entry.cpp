@@ -8,16 +8,20 @@
 
 namespace vesko {
 
+int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
+  if (expandArguments(argc, argv, err) != 0) return 1;
+  auto context = std::make_unique<RunContext>();
+  context->out = out;
+  context->err = err;
+  context->workers = workers;
+  return context->run(argc, argv);
+}
+
 int vesko_main(int argc, char** argv) {
-  if (expandArguments(argc, argv, stderr) != 0) return 1;
   // Results are written in large blocks; nothing flushes per line.
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  int status;
-  {
-    auto context = std::make_unique<RunContext>();
-    status = context->run(argc, argv);
-  }
+  const int status = runWithWorkers(argc, argv, 0, stdout, stderr);
   std::fflush(stdout);
   return status;
 }

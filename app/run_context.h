@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/load_pipeline.h"
 #include "image/image_file.h"
 #include "match/image_list.h"
 #include "signature/image_signature.h"
@@ -14,7 +15,7 @@ namespace vesko {
 // image list. Results and the usage text go to `out`, progress and timing to
 // `err` (standard output and standard error unless a test redirects them).
 struct RunContext {
-  std::vector<uint8_t> loadBuffer;  // emptied per file, never shrinks
+  std::vector<uint8_t> loadBuffer;  // emptied per file, never shrinks (one-thread load)
   ImageList imageList;
   std::string prefix = "tmp\\img";
   uint8_t printAll = 0;
@@ -30,6 +31,9 @@ struct RunContext {
   uint64_t jpegDecTicks = 0;
   uint64_t sortIniTicks = 0;
   uint64_t sortEnd = 0;
+  // Threads for loading and matching: 0 one per hardware thread, 1 all on
+  // the calling thread (no thread is started). Results do not depend on it.
+  unsigned workers = 0;
 
   FILE* out = stdout;
   FILE* err = stderr;
@@ -40,9 +44,9 @@ struct RunContext {
   int applyOption(const char* text);
   // Prints the usage text on `out`; returns 1.
   int printUsage();
-  // Loads, decodes and adds one file argument. False after a fatal decoding
-  // error (its message already printed): the run must end with status 1.
-  bool loadOne(const char* path);
+  // Prints what one loaded file reports, adds its timings and inserts its
+  // record; called in command-line order. False after a fatal decoding error.
+  bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
 
   // Prints one picture's line: its quoted path, or a copy/move batch line.

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+// What loading one file produced: everything the file prints, its finished
+// record and the time each step took. The decoded picture itself is gone by
+// then; only its sizes stay for the verbose line.
+struct LoadedFile {
+  const char* path = nullptr;
+  bool readOk = false;          // false: "file load error"
+  std::string messages;         // libjpeg's lines, each ending in "\n"
+  bool fatal = false;           // libjpeg ended the decoding with an error
+  bool hasImage = false;        // a picture was decoded (verbose line)
+  int32_t jpegWidth = 0;
+  int32_t jpegHeight = 0;
+  int32_t bitsPerPixel = 0;
+  uint32_t fileSize = 0;        // bytes held in the load buffer
+  SignatureHandle record;       // empty after a fatal error
+  uint64_t readTicks = 0;
+  uint64_t decodeTicks = 0;     // 0 when the read failed
+  uint64_t signatureTicks = 0;  // building the record from the picture
+};
+
+// Reads the file into `buffer` (emptied first; its capacity stays), decodes
+// it and builds its record. Prints nothing and touches nothing shared, so
+// several calls may run at once on different buffers.
+void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
+              LoadedFile& result);
+
+// Called once per path, strictly in the order of `paths`, on the calling
+// thread. Returning false stops the pass: no later path is handed over.
+using LoadCommit = std::function<bool(LoadedFile&)>;
+
+// Loads every path with loadFile and hands the results to `commit` in order.
+// With one worker everything runs on the calling thread with `buffer`; with
+// more, that many threads load files, each with a load buffer of its own,
+// at most a few files ahead of the one awaiting its commit. Returns false
+// when a commit returned false.
+bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
+                 std::vector<uint8_t>& buffer, const LoadCommit& commit);
+
+// The number of workers a setting of 0 stands for: one per hardware thread,
+// at least 1. Other settings are returned as they are.
+unsigned effectiveWorkers(unsigned workers);
+
+}  // namespace vesko
