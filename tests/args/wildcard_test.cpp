@@ -195,52 +195,28 @@ TEST(WildcardExpansion, LinkLoopFindsEveryRealFileOnce) {
 }
 
 TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   TempDir dir;
   for (const char* p : {"a/x.jpg", "closed/y.jpg", "z/w.jpg"}) {
     fs::create_directories(fs::path(dir.file(p)).parent_path());
     writeFile(dir.file(p), "x");
   }
+  test::giveTreeToUnprivilegedUser(dir.path());
   ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
-  InDirectory here(dir.path());
-  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"a\\x.jpg", "z\\w.jpg"}));
+  // Without root's rights, so that the permissions apply.
+  const std::string found = test::inChildProcess([&] {
+    test::dropRootRights();
+    InDirectory here(dir.path());
+    std::string joined = "searched:";
+    for (const std::string& f : filesOf({"**.jpg"})) joined += " " + f;
+    return joined;
+  });
+  EXPECT_EQ(found, "searched: a\\x.jpg z\\w.jpg");
 }
-
-// A chain of directories whose path outgrows every limit, made and removed
-// relative to open directory handles, since its full path cannot be used.
-class DeepTree {
- public:
-  DeepTree(const std::string& root, int depth, const std::string& name) : name_(name) {
-    fds_.push_back(open(root.c_str(), O_RDONLY | O_DIRECTORY));
-    for (int i = 0; i < depth; ++i) {
-      const int fd = fds_.back();
-      if (mkdirat(fd, name.c_str(), 0700) != 0) break;
-      const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-      if (sub < 0) break;
-      const int file = openat(sub, "f.jpg", O_WRONLY | O_CREAT, 0600);
-      if (file >= 0) close(file);
-      fds_.push_back(sub);
-    }
-  }
-  ~DeepTree() {
-    for (size_t i = fds_.size() - 1; i > 0; --i) {
-      unlinkat(fds_[i], "f.jpg", 0);
-      close(fds_[i]);
-      unlinkat(fds_[i - 1], name_.c_str(), AT_REMOVEDIR);
-    }
-    close(fds_[0]);
-  }
-  int depth() const { return static_cast<int>(fds_.size()) - 1; }
-
- private:
-  std::string name_;
-  std::vector<int> fds_;
-};
 
 TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
   TempDir dir;
   const std::string name(200, 'd');
-  DeepTree tree(dir.path(), 50, name);  // about 10 000 characters deep
+  test::DeepTree tree(dir.path(), 50, name, "x");  // about 10 000 characters deep
   ASSERT_EQ(tree.depth(), 50);
   InDirectory here(dir.path());
   const Texts files = filesOf({"**.jpg"});

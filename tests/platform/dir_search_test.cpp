@@ -131,12 +131,19 @@ TEST(FindFiles, NameHoldingBackslashIsNotReturned) {
 }
 
 TEST(FindFiles, UnreadableDirectoryYieldsNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   TempDir dir;
   fs::create_directory(dir.file("closed"));
   writeFile(dir.file("closed/a.jpg"), "x");
-  chmod(dir.file("closed").c_str(), 0);
-  EXPECT_TRUE(findFiles(dir.path() + "/closed/*.jpg").empty());
+  test::giveTreeToUnprivilegedUser(dir.path());
+  ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
+  // Without root's rights, so that the permissions apply.
+  const std::string found = test::inChildProcess([&] {
+    test::dropRootRights();
+    std::string joined = "searched:";
+    for (const std::string& n : names(findFiles(dir.path() + "/closed/*.jpg"))) joined += " " + n;
+    return joined;
+  });
+  EXPECT_EQ(found, "searched:");
 }
 
 TEST(FindFiles, LargeDirectoryDoesNotExhaustDescriptors) {

@@ -72,6 +72,7 @@ TEST(FileTimes, RefusesWhatCannotBeRedated) {
   mkfifo(dir.file("fifo").c_str(), 0644);
   writeFile(dir.file("ro.jpg"), std::string("x"));
   chmod(dir.file("ro.jpg").c_str(), 0444);
+  struct stat st{};
   struct Case {
     const char* name;
     std::string path;
@@ -82,12 +83,19 @@ TEST(FileTimes, RefusesWhatCannotBeRedated) {
       {"directory", dir.file("sub")},
       {"fifo (must not block)", dir.file("fifo")},
   };
-  if (geteuid() != 0) cases.push_back({"read-only file", dir.file("ro.jpg")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(setAccessAndWriteTime(c.path.c_str(), kEpoch));
   }
-  struct stat st{};
+  // A file the user may not write, judged without root's rights.
+  test::giveTreeToUnprivilegedUser(dir.path());
+  const std::string readOnly = test::inChildProcess([&] {
+    test::dropRootRights();
+    return setAccessAndWriteTime(dir.file("ro.jpg").c_str(), kEpoch) ? "re-dated" : "refused";
+  });
+  EXPECT_EQ(readOnly, "refused");
+  ASSERT_EQ(stat(dir.file("ro.jpg").c_str(), &st), 0);
+  EXPECT_NE(st.st_mtim.tv_sec, 0);
   EXPECT_NE(stat(dir.file("missing.jpg").c_str(), &st), 0) << "no file may be created";
   ASSERT_EQ(stat(dir.file("sub").c_str(), &st), 0);
   EXPECT_NE(st.st_mtim.tv_sec, 0);

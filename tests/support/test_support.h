@@ -2,6 +2,7 @@
 // Shared test helpers: bitmap builders, a JPEG encoder for fixtures made at
 // test time, a scoped temporary directory and a runner for the real binary.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,30 @@ struct RunResult {
 
 // Runs the built vesko binary with the arguments in directory cwd.
 RunResult runVesko(const std::vector<std::string>& args, const std::string& cwd);
+
+// Like runVesko, with `inChild` called in the child process just before the
+// binary is started (to lower a resource limit or drop root's rights).
+RunResult runVeskoWith(const std::vector<std::string>& args, const std::string& cwd,
+                       const std::function<void()>& inChild);
+
+// Runs `work` in a forked child and returns the text it produced (the
+// child's exit status is not looked at). Lets a test change its process
+// (rights, limits) without changing the test process.
+std::string inChildProcess(const std::function<std::string()>& work);
+
+// The user and group that dropRootRights switches to.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// For a process running as root: takes on user and group kUnprivilegedId
+// without supplementary groups, so that file permissions apply to it as
+// they do to an ordinary user. Does nothing for a process that is not root.
+// Ends the process with status 125 when it cannot.
+void dropRootRights();
+
+// When running as root: hands the tree (links themselves, not their targets)
+// to kUnprivilegedId, so that a process after dropRootRights owns it as the
+// test does. Does nothing otherwise.
+void giveTreeToUnprivilegedUser(const std::string& path);
 
 // Replaces every seconds figure of the timing lines ("%10.4f sec.") by
 // "<t> sec." so outputs can be compared exactly.
