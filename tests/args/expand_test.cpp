@@ -57,5 +57,21 @@ TEST(ExpandArguments, VeryLongArgumentsAreSafe) {
   EXPECT_EQ(e.args, (Texts{"vesko", literal}));
 }
 
+TEST(ExpandArguments, NothingLeftAfterExpansionGivesTheUsageText) {
+  // Patterns that match nothing are dropped; with no argument left the
+  // program prints its usage text and ends with status 1.
+  test::TempDir dir;
+  test::writeFile(dir.file("a.txt"), "x");
+  const test::RunResult none = test::runVesko({"*.png", "**.jpg"}, dir.path());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out.substr(0, 31), "usage: vesko [-opts] jpeg-files");
+  EXPECT_EQ(none.err, "");
+  // An option left over keeps the run going: no file, status 0.
+  const test::RunResult option = test::runVesko({"*.png", "-s"}, dir.path());
+  EXPECT_EQ(option.status, 0);
+  EXPECT_EQ(option.out, "");
+  EXPECT_NE(option.err.find("no file\n"), std::string::npos) << option.err;
+}
+
 }  // namespace
 }  // namespace vesko
