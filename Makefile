@@ -32,5 +32,29 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer runs with clang: every target for FUZZ_SECONDS over its working
+# corpus fuzz/out/<target> (kept between runs, git-ignored) and its seeds;
+# crashes land in fuzz/out/artifacts/<target>/, libFuzzer's log in
+# fuzz/out/logs/<target>/fuzz-0.log. `make -j5 fuzz` runs the targets side
+# by side, one process each.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := load response_file wildcard distance grouping
+FUZZ_FLAGS ?= -rss_limit_mb=2048 -timeout=10 -jobs=1 -workers=1
+FUZZ_MAX_LEN_response_file := -max_len=20000
+.PHONY: fuzz fuzz-build $(addprefix fuzz-,$(FUZZ_TARGETS))
+
+fuzz: $(addprefix fuzz-,$(FUZZ_TARGETS))
+
+fuzz-build: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DVESKO_FUZZ=ON -DVESKO_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix vesko_fuzz_,$(FUZZ_TARGETS))
+
+$(addprefix fuzz-,$(FUZZ_TARGETS)): fuzz-%: fuzz-build
+	mkdir -p fuzz/out/$* fuzz/out/artifacts/$* fuzz/out/logs/$*
+	cd fuzz/out/logs/$* && { $(CURDIR)/build-fuzz/fuzz/vesko_fuzz_$* -max_total_time=$(FUZZ_SECONDS) \
+	  $(FUZZ_FLAGS) $(FUZZ_MAX_LEN_$*) -artifact_prefix=$(CURDIR)/fuzz/out/artifacts/$*/ \
+	  $(CURDIR)/fuzz/out/$* $(CURDIR)/fuzz/corpus/$*; status=$$?; tail -n 20 fuzz-0.log; exit $$status; }
+
 clean:
 	rm -rf $(BUILD) build-asan

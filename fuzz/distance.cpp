@@ -1,0 +1,140 @@
+// Two records -> signature distance: symmetric, 0 against itself, either the
+// unrelated value (exactly when an early test rules the pair out) or a value
+// below 700, and blind to every field that is not part of the signature.
+//
+// Input: a mode byte, the first record's signature fields, then either the
+// second record's fields or (mode bit 0) small changes applied to a copy of
+// the first, which keeps the pair close enough to reach the block
+// refinement.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_input.h"
+#include "signature/image_signature.h"
+
+namespace {
+
+using vesko::ImageSignature;
+using vesko::fuzz::ByteReader;
+
+void fillRecord(ByteReader& in, ImageSignature& r) {
+  r.aspectWH = in.take<int32_t>();
+  r.aspectHW = in.take<int32_t>();
+  r.lumaMask = in.take<uint64_t>();
+  r.lumaFineMask = in.take<uint64_t>();
+  r.cbMask = in.take<uint64_t>();
+  r.crMask = in.take<uint64_t>();
+  r.cellMaskTL = in.take<uint64_t>();
+  r.cellMaskTR = in.take<uint64_t>();
+  r.cellMaskBL = in.take<uint64_t>();
+  r.cellMaskBR = in.take<uint64_t>();
+  r.meanY8 = in.take<uint8_t>();
+  r.meanCb8 = in.take<uint8_t>();
+  r.meanCr8 = in.take<uint8_t>();
+  r.flatChroma = in.take<uint8_t>() & 1;
+  for (auto& block : r.blockMeans)
+    for (uint8_t& v : block) v = in.take<uint8_t>();
+}
+
+// A mask with the bits named by the next `count` bytes set.
+uint64_t sparseMask(ByteReader& in, uint32_t count) {
+  uint64_t mask = 0;
+  for (uint32_t i = 0; i < count; ++i) mask |= uint64_t{1} << (in.take<uint8_t>() & 63);
+  return mask;
+}
+
+void copySignature(const ImageSignature& from, ImageSignature& to) {
+  to.aspectWH = from.aspectWH;
+  to.aspectHW = from.aspectHW;
+  to.lumaMask = from.lumaMask;
+  to.lumaFineMask = from.lumaFineMask;
+  to.cbMask = from.cbMask;
+  to.crMask = from.crMask;
+  to.cellMaskTL = from.cellMaskTL;
+  to.cellMaskTR = from.cellMaskTR;
+  to.cellMaskBL = from.cellMaskBL;
+  to.cellMaskBR = from.cellMaskBR;
+  to.meanY8 = from.meanY8;
+  to.meanCb8 = from.meanCb8;
+  to.meanCr8 = from.meanCr8;
+  to.flatChroma = from.flatChroma;
+  for (int k = 0; k < 64; ++k)
+    for (int c = 0; c < 3; ++c) to.blockMeans[k][c] = from.blockMeans[k][c];
+}
+
+// value + delta, wrapping around instead of overflowing.
+int32_t shifted(int32_t value, int32_t delta) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
+}
+
+void perturb(ByteReader& in, const ImageSignature& a, ImageSignature& b) {
+  copySignature(a, b);
+  b.aspectWH = shifted(b.aspectWH, in.take<int16_t>() % 300);
+  b.aspectHW = shifted(b.aspectHW, in.take<int16_t>() % 300);
+  b.lumaMask ^= sparseMask(in, in.below(30));
+  b.lumaFineMask ^= sparseMask(in, in.below(48));
+  b.cbMask ^= sparseMask(in, in.below(64));
+  b.crMask ^= sparseMask(in, in.below(64));
+  b.cellMaskTL ^= sparseMask(in, in.below(48));
+  b.cellMaskTR ^= sparseMask(in, in.below(48));
+  b.cellMaskBL ^= sparseMask(in, in.below(48));
+  b.cellMaskBR ^= sparseMask(in, in.below(48));
+  b.meanY8 = static_cast<uint8_t>(b.meanY8 + in.take<uint8_t>());
+  b.meanCb8 = static_cast<uint8_t>(b.meanCb8 + in.take<uint8_t>());
+  b.meanCr8 = static_cast<uint8_t>(b.meanCr8 + in.take<uint8_t>());
+  b.flatChroma ^= in.take<uint8_t>() & 1;
+  // Per block a change of -4..+3 on each channel, most often none.
+  for (auto& block : b.blockMeans)
+    for (uint8_t& v : block) {
+      const uint8_t d = in.take<uint8_t>();
+      if (d & 0x80) v = static_cast<uint8_t>(v + (d & 7) - 4);
+    }
+}
+
+// Sets every field that the distance must not read.
+void scribbleOutside(ImageSignature& r, uint32_t seed) {
+  r.path = "elsewhere";
+  r.groupLeader = &r;
+  r.groupNo = seed;
+  r.subGroupNo = static_cast<uint16_t>(seed);
+  r.memberNo = static_cast<uint16_t>(seed >> 16);
+  r.decodedWidth = seed ^ 0x55u;
+  r.decodedHeight = seed ^ 0xAAu;
+  r.longSide = seed * 3;
+  r.fileSize = ~seed;
+  r.jpegWidth = seed + 1;
+  r.jpegHeight = seed + 2;
+  r.orientedAspect = static_cast<int32_t>(seed * 7);
+  r.lumaMask4 = static_cast<uint16_t>(seed * 5);
+  r.meanY10 = seed;
+  r.meanCb10 = seed + 3;
+  r.meanCr10 = seed + 4;
+  r.sameCount = r.nearCount = r.weakCount = seed & 0xFF;
+  r.loadSeq = seed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ByteReader in(data, size);
+  const uint8_t mode = in.take<uint8_t>();
+  ImageSignature a, b;
+  fillRecord(in, a);
+  if (mode & 1) perturb(in, a, b);
+  else fillRecord(in, b);
+
+  const uint32_t ab = a.distanceTo(b);
+  const uint32_t ba = b.distanceTo(a);
+  FUZZ_CHECK(ab == ba);
+  FUZZ_CHECK(a.distanceTo(a) == 0);
+  FUZZ_CHECK(b.distanceTo(b) == 0);
+  FUZZ_CHECK(ab == vesko::kUnrelatedDistance || ab < 700);
+  FUZZ_CHECK((ab == vesko::kUnrelatedDistance) == vesko::isUnrelatedPair(a, b));
+
+  ImageSignature c;
+  copySignature(a, c);
+  scribbleOutside(c, in.take<uint32_t>());
+  FUZZ_CHECK(c.distanceTo(b) == ab);
+  FUZZ_CHECK(b.distanceTo(c) == ab);
+  return 0;
+}

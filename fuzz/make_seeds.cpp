@@ -1,0 +1,216 @@
+// Writes the seed corpora of the fuzz targets: make_seeds <corpus dir>
+// creates <dir>/<target>/ and fills it with a few small inputs. The output
+// is the same on every run (fixed pictures, fixed pseudo-random numbers).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct JpegOptions {
+  int width = 16;
+  int height = 16;
+  int components = 3;  // 1 grey, 3 RGB, 4 CMYK
+  int quality = 75;
+  bool progressive = false;
+  bool arithmetic = false;
+  int restartInterval = 0;
+  bool fullChroma = false;  // 4:4:4 instead of libjpeg's default 4:2:0
+};
+
+uint8_t sampleAt(int x, int y, int c) {
+  return static_cast<uint8_t>((x * 7 + y * 13 + c * 50 + ((x / 4 + y / 4) % 2) * 60) & 0xFF);
+}
+
+Bytes encode(const JpegOptions& o) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(o.width);
+  cinfo.image_height = static_cast<JDIMENSION>(o.height);
+  cinfo.input_components = o.components;
+  cinfo.in_color_space = o.components == 1 ? JCS_GRAYSCALE : o.components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, o.quality, TRUE);
+  if (o.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
+  cinfo.restart_interval = static_cast<unsigned int>(o.restartInterval);
+  if (o.fullChroma && o.components == 3) {
+    cinfo.comp_info[0].h_samp_factor = 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  }
+  if (o.components == 4) cinfo.write_Adobe_marker = TRUE;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(o.width) * o.components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < o.width; ++x)
+      for (int c = 0; c < o.components; ++c) row[static_cast<size_t>(x) * o.components + c] = sampleAt(x, y, c);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  Bytes bytes(out, out + outSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return bytes;
+}
+
+void write(const std::filesystem::path& dir, const char* name, const Bytes& bytes) {
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+void write(const std::filesystem::path& dir, const char* name, const std::string& text) {
+  write(dir, name, Bytes(text.begin(), text.end()));
+}
+
+// Deterministic pseudo-random bytes.
+struct Lcg {
+  uint32_t state;
+  uint8_t next() {
+    state = state * 1103515245u + 12345u;
+    return static_cast<uint8_t>(state >> 16);
+  }
+};
+
+void loadSeeds(const std::filesystem::path& dir) {
+  write(dir, "grey-16x16.jpg", encode({16, 16, 1, 75}));
+  write(dir, "rgb-33x17-q50.jpg", encode({33, 17, 3, 50}));
+  write(dir, "rgb-20x12-444.jpg", encode({20, 12, 3, 95, false, false, 0, true}));
+  write(dir, "progressive-40x24.jpg", encode({40, 24, 3, 60, true}));
+  write(dir, "arithmetic-24x24.jpg", encode({24, 24, 3, 60, false, true}));
+  write(dir, "restart-32x32.jpg", encode({32, 32, 3, 50, false, false, 1}));
+  write(dir, "cmyk-8x8.jpg", encode({8, 8, 4, 75}));
+  // Large enough for scaled decoding, cut short after the first scan data:
+  // libjpeg warns and fills in the rest.
+  Bytes large = encode({640, 520, 3, 20});
+  large.resize(std::min<size_t>(large.size(), 900));
+  write(dir, "truncated-640x520.jpg", large);
+  Bytes largeGrey = encode({1100, 600, 1, 10});
+  largeGrey.resize(std::min<size_t>(largeGrey.size(), 700));
+  write(dir, "truncated-grey-1100x600.jpg", largeGrey);
+  write(dir, "start-marker-only.jpg", Bytes{0xFF, 0xD8});
+  write(dir, "not-a-jpeg.bin", std::string("GIF89a\x01\x00\x01\x00", 10));
+}
+
+void responseSeeds(const std::filesystem::path& dir) {
+  write(dir, "plain.txt", std::string("a.jpg b.jpg\n"));
+  write(dir, "comments.txt", std::string("a.jpg\n# comment line\n\"my file.jpg\" -v\nx.jpg ; y.jpg\n"));
+  write(dir, "quotes.txt", std::string("\"say \"\"hi\"\"\" \"\" after\n\"\"\"\" \"a b\"c\n"));
+  write(dir, "controls.txt", std::string("a\tb\rc\x7f" "d\x01" "e\n@list **/*.jpg\n", 23));
+  write(dir, "nul.txt", std::string("before\0after\nnext\n", 18));
+  write(dir, "high-bytes.txt", std::string("\xC3\xA9t\xC3\xA9.jpg \xFF\xFE\n"));
+}
+
+void wildcardSeeds(const std::filesystem::path& dir) {
+  const char* pairs[][2] = {
+      {"*.jpg", "Photo.JPG"},     {"*.*", "README"},        {"a?c", "abc"},
+      {"**", "x"},                {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"img_????.jp*", "img_0001.jpeg"}, {"", ""},          {"x.*", "x"},
+      {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9"},
+  };
+  int k = 0;
+  for (const auto& p : pairs) {
+    std::string bytes = p[0];
+    bytes += '\0';
+    bytes += p[1];
+    const std::string name = "pair-" + std::to_string(k++);
+    write(dir, name.c_str(), bytes);
+  }
+}
+
+// Record layout read by the distance target (see distance.cpp).
+void distanceSeeds(const std::filesystem::path& dir) {
+  constexpr size_t kRecord = 4 + 4 + 8 * 8 + 3 + 1 + 64 * 3;
+  Lcg rng{1};
+  Bytes zeros(1 + 2 * kRecord, 0);
+  write(dir, "zero-records", zeros);
+
+  Bytes independent{0};
+  for (size_t i = 0; i < 2 * kRecord; ++i) independent.push_back(rng.next());
+  write(dir, "independent", independent);
+
+  // Mode 1: the second record is the first with a few changes: aspect
+  // deltas, a few bits per mask, mean changes, block changes.
+  for (int v = 0; v < 3; ++v) {
+    Bytes close{1};
+    for (int i = 0; i < 8; ++i) close.push_back(0);  // aspect values 0
+    for (int i = 0; i < 64; ++i) close.push_back(rng.next());
+    for (int i = 0; i < 3; ++i) close.push_back(static_cast<uint8_t>(100 + 20 * i));
+    close.push_back(static_cast<uint8_t>(v));  // flatChroma
+    for (int i = 0; i < 192; ++i) close.push_back(rng.next());
+    close.push_back(static_cast<uint8_t>(10 * v));  // aspect deltas
+    close.push_back(0);
+    close.push_back(static_cast<uint8_t>(5 * v));
+    close.push_back(0);
+    for (int mask = 0; mask < 8; ++mask) {
+      const uint8_t count = static_cast<uint8_t>(v * 4 + mask);
+      close.push_back(count);
+      for (int i = 0; i < count; ++i) close.push_back(rng.next());
+    }
+    close.push_back(static_cast<uint8_t>(v * 30));
+    close.push_back(static_cast<uint8_t>(v * 11));
+    close.push_back(0);
+    close.push_back(0);
+    for (int i = 0; i < 192; ++i) close.push_back(static_cast<uint8_t>(v == 0 ? 0 : rng.next()));
+    const std::string name = "close-" + std::to_string(v);
+    write(dir, name.c_str(), close);
+  }
+}
+
+// Graph layout read by the grouping target (see grouping.cpp).
+void groupingSeeds(const std::filesystem::path& dir) {
+  // P, Q, R: P-Q same, P-R near.
+  write(dir, "three", Bytes{2, 0, 0, 0, 0, 0, 1, 3, 0, 2, 15});
+  // Two pictures at weak distance, one lone picture.
+  write(dir, "weak-pair", Bytes{2, 7, 1, 2, 3, 0, 1, 22});
+  // A chain with mixed distances and equal in-group keys.
+  Bytes chain{9, 42};
+  for (int i = 0; i < 10; ++i) chain.push_back(static_cast<uint8_t>(i % 3 == 0 ? 0x07 : 0x06));
+  const uint8_t links[][3] = {{0, 1, 3}, {1, 2, 3}, {2, 3, 21}, {3, 4, 6}, {4, 5, 20},
+                              {5, 6, 24}, {6, 7, 0}, {7, 8, 7}, {8, 9, 5}, {0, 9, 12}, {2, 7, 6}};
+  for (const auto& l : links) chain.insert(chain.end(), l, l + 3);
+  write(dir, "chain", chain);
+  // A dense random graph.
+  Lcg rng{7};
+  Bytes dense{30, 3};
+  for (int i = 0; i < 31; ++i) dense.push_back(rng.next());
+  for (int i = 0; i < 120 * 3; ++i) dense.push_back(rng.next());
+  write(dir, "dense", dense);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds <corpus dir>\n");
+    return 2;
+  }
+  const std::filesystem::path root(argv[1]);
+  loadSeeds(root / "load");
+  responseSeeds(root / "response_file");
+  wildcardSeeds(root / "wildcard");
+  distanceSeeds(root / "distance");
+  groupingSeeds(root / "grouping");
+  return 0;
+}
