@@ -1,0 +1,75 @@
+// Loads a corpus through the tool's own loader and image list, one file at a
+// time, matches all pairs and prints the terms of the memory bound the bench
+// checks: the largest file, the largest decoded bitmap, the number of
+// pictures and the number of recorded matches (map entries; each matching
+// pair is recorded in both pictures' maps), and the share of pairs that get
+// past the distance's early tests.
+//
+//   corpus_stats [-i] FILE... | @LISTFILE
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/jpeg_loader.h"
+#include "match/image_list.h"
+#include "signature/image_signature.h"
+
+int main(int argc, char** argv) {
+  bool scaled = true;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-i") == 0) {
+      scaled = false;
+    } else if (argv[i][0] == '@') {
+      FILE* f = std::fopen(argv[i] + 1, "r");
+      if (!f) {
+        std::fprintf(stderr, "corpus_stats: cannot read %s\n", argv[i] + 1);
+        return 2;
+      }
+      char line[4096];
+      while (std::fgets(line, sizeof line, f)) {
+        size_t n = std::strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+        if (n > 0) files.emplace_back(line);
+      }
+      std::fclose(f);
+    } else {
+      files.emplace_back(argv[i]);
+    }
+  }
+
+  vesko::ImageList list;
+  std::vector<uint8_t> buffer;
+  uint64_t largestFile = 0, largestBitmap = 0, bytes = 0;
+  for (const std::string& path : files) {
+    buffer.clear();
+    vesko::DecodeOutcome decoded;
+    if (vesko::readFileInto(path.c_str(), buffer)) {
+      bytes += buffer.size();
+      largestFile = std::max<uint64_t>(largestFile, buffer.size());
+      decoded = vesko::decodeJpegFile(path.c_str(), buffer.data(), buffer.size(), scaled);
+      if (decoded.image)
+        largestBitmap = std::max<uint64_t>(
+            largestBitmap, static_cast<uint64_t>(decoded.image->bitmap.rowStride) * decoded.image->bitmap.height);
+    }
+    list.add(std::move(decoded.image), static_cast<uint32_t>(buffer.size()));
+  }
+  uint64_t entries = 0, passed = 0;
+  if (list.fillWorkingVector()) {
+    list.matchAllPairs();
+    const std::vector<vesko::ImageSignature*>& v = list.workingVector;
+    for (const vesko::ImageSignature* s : v) entries += s->matches.size();
+    // How the corpus spreads: pairs that get past the distance's early tests.
+    for (size_t i = 0; i < v.size(); ++i)
+      for (size_t j = i + 1; j < v.size(); ++j) passed += vesko::isUnrelatedPair(*v[i], *v[j]) ? 0 : 1;
+  }
+  const double pairs = static_cast<double>(list.recordCount()) * (static_cast<double>(list.recordCount()) - 1) / 2;
+  std::printf("pictures=%zu\nbytes=%llu\nlargest_file=%llu\nlargest_bitmap=%llu\nmatch_entries=%llu\nearly_test_pass_share=%.5f\n",
+              list.recordCount(), static_cast<unsigned long long>(bytes),
+              static_cast<unsigned long long>(largestFile), static_cast<unsigned long long>(largestBitmap),
+              static_cast<unsigned long long>(entries), pairs > 0 ? static_cast<double>(passed) / pairs : 0.0);
+  return 0;
+}
