@@ -33,11 +33,7 @@ bool ImageList::fillWorkingVector() {
   return true;
 }
 
-void ImageList::matchAllPairs() {
-  matchAllPairsWith(workingVector, [](const ImageSignature& a, const ImageSignature& b) {
-    return a.distanceTo(b);
-  });
-}
+void ImageList::matchAllPairs(unsigned workers) { matchAllPairsParallel(workingVector, workers); }
 
 void ImageList::buildGroups() { workingVector = buildGroupsOver(workingVector); }
 

@@ -35,8 +35,10 @@ class ImageList {
   bool fillWorkingVector();
 
   // Compares every pair of the working vector once and records the pairs at
-  // distance 24 or less in both records' maps (see matchAllPairsWith).
-  void matchAllPairs();
+  // distance 24 or less in both records' maps, on `workers` threads (0: one
+  // per hardware thread; 1: the calling thread only). Maps and counters are
+  // the same for every number of workers (see matchAllPairsParallel).
+  void matchAllPairs(unsigned workers = 0);
 
   // Groups every picture and rewrites the working vector in result order.
   void buildGroups();
