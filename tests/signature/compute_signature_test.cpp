@@ -45,6 +45,9 @@ TEST(ComputeSignatureTest, UniformPictures) {
       {"white", 255, 255, 255, 1023, 511, 511, 255, 127, 127, 0xFFFF},
       {"black", 0, 0, 0, 0, 511, 511, 0, 127, 127, 0xFFFF},
       {"colour 200,120,40", 200, 120, 40, 540, 296, 698, 134, 73, 173, 0x0000},
+      // Rounding instead of truncating the pixel values would change all three
+      // means of this colour.
+      {"colour 197,49,1", 197, 49, 1, 351, 314, 823, 87, 78, 205, 0x0000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,23 +151,37 @@ TEST(ComputeSignatureTest, MaskBitOrder) {
   }
 }
 
-// Fine mask: each block against the average Y byte of its own lumaMask class.
+// Fine mask: each block against the average Y byte of its own lumaMask class,
+// the average truncated.
 TEST(ComputeSignatureTest, FineMaskUsesClassAverages) {
-  // Block rows of 4 pixels: 0 and 1 very bright (250, 200), 2..7 dark
-  // (0, 0, 40, 40, 40, 40). meanY10 is below 200 on the 10-bit scale, so the
-  // bright class is rows 0 and 1 with average (249 + 199) / 2 = 224: row 0 at
-  // or above, row 1 below. The dark class averages (0 + 0 + 4 x 39) / 6 = 26:
-  // rows 2, 3 below, rows 4..7 at or above.
-  const uint8_t rowValue[8] = {250, 200, 0, 0, 40, 40, 40, 40};
+  // Grey block rows 60, 40, 40, 20, 10, 10, 10, 0 have the Y bytes 59, 39,
+  // 39, 19, 9, 9, 9, 0 and meanY10 95: rows 0..2 are bright, averaging
+  // 137 / 3 = 45; rows 3..7 are dark, averaging 46 / 5 = 9, which the 9s
+  // reach.
+  const uint8_t rowValue[8] = {60, 40, 40, 20, 10, 10, 10, 0};
   Bitmap bmp = test::solid(32, 32, 0, 0, 0);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) std::memset(bmp.at(x, y), rowValue[y / 4], 3);
   const ImageSignature s = signatureOf(bmp);
-  EXPECT_EQ(s.lumaMask, 0xFFFF000000000000ull);
-  EXPECT_EQ(s.lumaFineMask, 0xFF000000FFFFFFFFull);
-  EXPECT_EQ(s.blockMeans[0][0], 249);
-  EXPECT_EQ(s.blockMeans[8][0], 199);
-  EXPECT_EQ(s.blockMeans[32][0], 39);
+  EXPECT_EQ(s.meanY10, 95u);
+  EXPECT_EQ(s.lumaMask, 0xFFFFFF0000000000ull);
+  EXPECT_EQ(s.lumaFineMask, 0xFF0000FFFFFFFF00ull);
+  const uint8_t rowByte[8] = {59, 39, 39, 19, 9, 9, 9, 0};
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(s.blockMeans[k][0], rowByte[k / 8]) << "block " << k;
+}
+
+// The quad threshold is floor(meanY10 x 1020 / 1023). Grey 65 with its top-left
+// quad at 57: meanY10 258, threshold 257; the quads at 65 have cells of 260,
+// at or above the mean, but their four bytes sum to 4 x 64 = 256 and stay
+// clear.
+TEST(ComputeSignatureTest, QuadThresholdFromMean) {
+  Bitmap bmp = test::solid(32, 32, 65, 65, 65);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) std::memset(bmp.at(x, y), 57, 3);
+  const ImageSignature s = signatureOf(bmp);
+  EXPECT_EQ(s.meanY10, 258u);
+  EXPECT_EQ(s.lumaMask, ~0xC0C0000000000000ull);
+  EXPECT_EQ(s.lumaMask4, 0);
 }
 
 // A picture without dark blocks leaves the dark class empty: its average is 0
