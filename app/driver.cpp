@@ -68,7 +68,7 @@ void RunContext::runOutputPhase() {
     std::fputs("no file\n", err);
     return;
   }
-  imageList.matchAllPairs();
+  imageList.matchAllPairs(workers);
   imageList.buildGroups();
   sortEnd = tickCounter();
   std::fprintf(err, "\tsort:     %10.4f sec.\n", ticksToSeconds(sortEnd - loadEnd));
