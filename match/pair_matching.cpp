@@ -7,18 +7,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace vesko {
 
 namespace {
 
+// On x86 the popcnt instruction is not part of the base instruction set:
+// the kernels that use it are compiled for it and chosen at run time.
 #if defined(__x86_64__) || defined(__i386__)
 #define VESKO_POPCNT_TARGET __attribute__((target("popcnt")))
-constexpr bool kPopcntNeedsCheck = true;
 #else
 #define VESKO_POPCNT_TARGET
-constexpr bool kPopcntNeedsCheck = false;
 #endif
 
 inline uint32_t swarPopcount(uint64_t x) {
@@ -135,14 +139,33 @@ void scanTileGeneric(const ScanJob& job, size_t tile, std::vector<uint64_t>& scr
   scanTileImpl<false>(job, tile, scratch);
 }
 
-// Runs work(worker) on `workers` threads, worker 0 being the calling thread.
+// Runs work(worker) on up to `workers` threads, worker 0 being the calling
+// thread. The work is handed out through shared counters, so threads that
+// cannot be started only mean fewer hands. An exception from any worker is
+// rethrown here once all have finished, as the one-thread pass would throw it.
 template <typename Work>
 void runOnWorkers(unsigned workers, Work&& work) {
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto guarded = [&work, &failure, &failureLock](unsigned w) {
+    try {
+      work(w);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back([&work, w] { work(w); });
-  work(0u);
+  try {
+    threads.reserve(workers - 1);
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
+  } catch (const std::system_error&) {
+    // No more threads to be had: carry on with those that run.
+  } catch (const std::bad_alloc&) {
+  }
+  guarded(0u);
   for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 inline uint32_t hitColumn(uint32_t h) { return h >> kDistanceBits; }
@@ -192,13 +215,12 @@ PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records) : re
 }
 
 bool PairScanFields::hasHardwarePopcount() {
-  if constexpr (kPopcntNeedsCheck) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool supported = __builtin_cpu_supports("popcnt");
-    return supported;
-#endif
-  }
+  static const bool supported = __builtin_cpu_supports("popcnt");
+  return supported;
+#else
   return true;
+#endif
 }
 
 uint32_t PairScanFields::distance(size_t i, size_t j, bool hardwarePopcount) const {
