@@ -56,7 +56,7 @@ Picture generate(uint64_t seed, int width, int height) {
   for (int gy = 0; gy < GY; ++gy)
     for (int gx = 0; gx < GX; ++gx)
       for (int c = 0; c < 3; ++c)
-        grid[gy][gx][c] = rng.range(0, 255) / 2 + 100 - gy * 18 + tint[c];
+        grid[gy][gx][c] = rng.range(0, 255) / 2 + 100 - gy * 10 + tint[c];
 
   struct Shape {
     int cx, cy, rx, ry;

@@ -46,7 +46,7 @@ def tool_times(path):
 
 
 def masked(text):
-    return re.sub(r"[0-9.]+ sec\.", "<t> sec.", text)
+    return re.sub(r" *[0-9.]+ sec\.", " <t> sec.", text)
 
 
 def reps(corpus, kind):
@@ -69,6 +69,7 @@ def rate(amount, seconds):
 
 meta = keyvalues(RUNS / "meta")
 cores = int(meta["cores"])
+baseline = peak_rss_kb(RUNS / "baseline.time") * 1024
 out = []
 say = out.append
 verdicts = []
@@ -82,7 +83,10 @@ say(f"Measured {meta['date']} on commit `{meta['commit']}` ({meta['commit_subjec
 say("")
 say(f"Machine: {meta['cpu']}, {cores} hardware threads, {meta['memory']}, Linux {meta['kernel']}, "
     f"libjpeg62-turbo {meta['libjpeg']}. One-thread runs: {meta['serial_how']}. "
-    f"Each corpus run {meta['reps']}× (median kept, peak memory the largest).")
+    "Each run kind repeated (count below; the repetition with the median time is shown, peak memory is the "
+    "largest of all repetitions). Load average of the machine (1, 5, 15 minutes) before the runs "
+    f"{meta.get('load_before', '?')}, after them {meta.get('load_after', '?')}; the whole bench took "
+    f"{int(meta.get('seconds', 0)) // 60} min {int(meta.get('seconds', 0)) % 60} s.")
 say("")
 
 for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
@@ -94,11 +98,16 @@ for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
     largest_file = int(stats["largest_file"])
     largest_bitmap = int(stats["largest_bitmap"])
     entries = int(stats["match_entries"])
+    coefficients = int(stats["largest_coefficient_buffer"])
     say(f"### {title}")
     say("")
+    repeated = len(reps(corpus, "tool-all"))
     say(f"{n} files, {size / 1e6:.1f} MB, largest file {largest_file / 1e6:.2f} MB, largest decoded bitmap "
         f"{largest_bitmap / 1e6:.2f} MB, {entries} recorded matches ({entries // 2} pairs), "
-        f"{pairs:,.0f} pairs compared.")
+        f"{pairs:,.0f} pairs compared, {float(stats['early_test_pass_share']) * 100:.1f}% of them past the "
+        f"distance's early tests. Largest libjpeg coefficient buffer (progressive files only): "
+        f"{coefficients / 2**20:.1f} MiB. MB = 10^6 bytes; bound = workers × 2 × (largest file + largest bitmap) "
+        f"+ 1 KB a picture + 32 B a recorded match. Each run {repeated}×.")
     say("")
     say("| run | load s | files/s | MB/s | sort s | pairs/s | output s | total s | peak RSS MiB | bound MiB |")
     say("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -155,11 +164,11 @@ for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
         f"near|same {rows['tool-all']['near']} images.")
     if corpus == "synth":
         kinds = [line.split("\t")[1] for line in (RUNS / "synth.manifest").read_text().splitlines()[1:]]
-        copies = sum(k != "original" for k in kinds)
-        crops = kinds.count("cropped")
-        say(f"The set holds {copies} near copies, each of a different original: {copies - crops} recompressed or "
-            f"resized ones, which make {2 * (copies - crops)} near|same images, and {crops} copies cropped by 1% "
-            f"on each side, which the signature puts at weak distance (21 to 24).")
+        copies = {k: kinds.count(k) for k in sorted(set(kinds)) if k != "original"}
+        total = sum(copies.values())
+        say(f"The set holds {total} near copies, each of a different original ("
+            + ", ".join(f"{v} {k}" for k, v in copies.items())
+            + f"; crops take 1% off each side): {2 * total} near|same images if every copy is found.")
     say("")
 
     for kind, floor, limit in (("tool-all", "floor-all", 1.15), ("tool-one", "floor-one", 1.05)):
@@ -169,8 +178,17 @@ for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
     for kind in ("tool-all", "tool-one"):
         what = f"{cores} workers" if kind == "tool-all" else "1 worker"
         rss, bound = rows[kind]["rss"] * 1024, rows[kind]["bound"]
+        workers = cores if kind == "tool-all" else 1
+        why = f"the bound leaves out the process itself ({baseline / 2**20:.1f} MiB with no picture)"
+        if coefficients:
+            why += (f" and libjpeg's whole-picture coefficient buffer of progressive files "
+                    f"({coefficients / 2**20:.1f} MiB for the largest here)")
+        extended = bound + baseline + workers * coefficients
+        why += f"; with those added the run is {'within' if rss < extended else 'still above'} it"
+        floor_rss = rows["floor-all" if kind == "tool-all" else "floor-one"]["rss"] * 1024
+        why += f"; the decode floor alone peaks at {floor_rss / 2**20:.1f} MiB"
         verdict(f"{corpus}: peak memory, {what}, below the bound", f"{rss / 2**20:.1f} of {bound / 2**20:.1f} MiB",
-                rss < bound)
+                rss < bound, why)
     verdict(f"{corpus}: same output on all cores and on one thread", "yes" if same_out and same_err else "no",
             same_out and same_err)
 
