@@ -1,0 +1,209 @@
+// Limits that turn hostile input into reports: pictures claiming a huge size,
+// files too large to buffer, paths, response-file lines and tokens beyond
+// their lengths, directory trees deeper than the path limit, and many files
+// under a low descriptor limit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "args/expand_test_support.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::RunResult;
+using test::TempDir;
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  EXPECT_EQ(at, text.size()) << "output ends inside a line";
+  return lines;
+}
+
+// A small encoded JPEG whose frame header is rewritten to claim another size.
+std::vector<uint8_t> claimingSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+  size_t i = 2;  // behind the start marker
+  while (i + 9 < jpeg.size() && jpeg[i] == 0xFF) {
+    const uint8_t marker = jpeg[i + 1];
+    if (marker >= 0xC0 && marker <= 0xC2) {
+      // FF Cn, length (2), precision (1), height (2), width (2)
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<uint8_t>(width);
+      return jpeg;
+    }
+    i += 2 + (static_cast<size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+  }
+  ADD_FAILURE() << "no frame header found";
+  return jpeg;
+}
+
+TEST(Limits, PictureClaimingAHugeSizeIsNoImage) {
+  // 65500 x 65500 pixels at 24 bits would need 12 GB: beyond the bitmap
+  // limit the picture yields no image, the run goes on.
+  TempDir dir;
+  test::writeFile(dir.file("big.jpg"), claimingSize(test::encodeJpeg(test::scene(32, 32, 3)), 65500, 65500));
+  test::writeFile(dir.file("small.jpg"), test::encodeJpeg(test::scene(32, 24, 4)));
+  const RunResult r = test::runVesko({"-i", "-v", "-a", "big.jpg", "small.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("big.jpg 65500"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("small.jpg 32*24 24bpp\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\tload          2 images.\n"), std::string::npos);
+  // All files: the picture and the record without an image (empty path).
+  const std::vector<std::string> lines = linesOf(r.out);
+  EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()),
+            (std::multiset<std::string>{"\"small.jpg\"", "\"\""}));
+}
+
+TEST(Limits, PictureClaimingAHugeSizeDecodedAtReducedScale) {
+  // At 1/8 scale the same claim needs a bitmap well below the limit: the
+  // picture is decoded from what little data there is, without a crash.
+  TempDir dir;
+  test::writeFile(dir.file("big.jpg"), claimingSize(test::encodeJpeg(test::scene(32, 32, 3)), 65500, 65500));
+  test::writeFile(dir.file("small.jpg"), test::encodeJpeg(test::scene(32, 24, 4)));
+  const RunResult r = test::runVesko({"-a", "big.jpg", "small.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"small.jpg\"\n"), std::string::npos) << r.out;
+  EXPECT_EQ(linesOf(r.out).size(), 2u);
+}
+
+TEST(Limits, FileBeyondThe32BitSizeIsALoadError) {
+  TempDir dir;
+  const std::string path = dir.file("huge.jpg");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const unsigned char start[2] = {0xFF, 0xD8};
+  const bool written = write(fd, start, 2) == 2;
+  const bool sparse = ftruncate(fd, (off_t{1} << 32) + 2) == 0;  // no blocks are written
+  close(fd);
+  ASSERT_TRUE(written);
+  if (!sparse) GTEST_SKIP() << "the temporary file system cannot hold a sparse file of 4 GiB";
+  test::writeFile(dir.file("small.jpg"), test::encodeJpeg(test::scene(32, 24, 4)));
+  const RunResult r = test::runVesko({"-a", "huge.jpg", "small.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 27), "huge.jpg : file load error\n") << r.out.substr(0, 200);
+}
+
+TEST(Limits, LongPathsAreReportedOrCutNeverACrash) {
+  // A file argument is passed on whole and fails to load; a pattern is cut
+  // at 8191 characters and then matches nothing.
+  TempDir dir;
+  test::writeFile(dir.file("a.jpg"), test::encodeJpeg(test::scene(32, 24, 5)));
+  const std::string literal = std::string(9000, 'n') + ".jpg";
+  const std::string pattern = std::string(10000, 'p') + "*.jpg";
+  const RunResult r = test::runVesko({"-a", literal, pattern, "a.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0] == literal + " : file load error") << lines[0].size() << " characters";
+  // All files in result order: a.jpg and the record without an image.
+  EXPECT_EQ(std::multiset<std::string>(lines.begin() + 1, lines.end()),
+            (std::multiset<std::string>{"\"a.jpg\"", "\"\""}));
+
+  const RunResult alone = test::runVesko({pattern}, dir.path());
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out.substr(0, 6), "usage:");
+}
+
+TEST(Limits, ResponseFileLineAndTokenBeyondTheirLimits) {
+  // A line longer than 16383 bytes arrives in two pieces, so the token across
+  // the cut becomes two; a token keeps its first 8191 characters.
+  TempDir dir;
+  const std::string longToken(9000, 't');
+  test::writeFile(dir.file("list.txt"), std::string(16380, ' ') + "abcdef.jpg\n" + longToken + "\nlast.jpg\n");
+  const RunResult r = test::runVesko({"@list.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "abc : file load error");
+  EXPECT_EQ(lines[1], "def.jpg : file load error");
+  EXPECT_TRUE(lines[2] == std::string(8191, 't') + " : file load error") << lines[2].size() << " characters";
+  EXPECT_EQ(lines[3], "last.jpg : file load error");
+  // The four records without an image are alike: one group in the listing.
+  for (size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i], "\"\"");
+  EXPECT_NE(r.err.find("\tload          4 images.\n"), std::string::npos) << r.err;
+}
+
+TEST(Limits, TreeDeeperThanThePathLimit) {
+  // 50 levels of 200-character names, about 10 000 characters deep: the
+  // search goes as deep as paths can be used and stops there.
+  TempDir dir;
+  const std::vector<uint8_t> picture = test::encodeJpeg(test::scene(32, 24, 6));
+  const std::string name(200, 'd');
+  test::DeepTree tree(dir.path(), 50, name, std::string(picture.begin(), picture.end()));
+  ASSERT_EQ(tree.depth(), 50);
+  const RunResult r = test::runVesko({"-a", "**.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_GE(lines.size(), 5u);
+  ASSERT_LT(lines.size(), 50u);
+  std::string path;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    path += name + "\\";
+    SCOPED_TRACE(i);
+    // Outermost first; the deepest file found may be out of reach of the
+    // operating system's own path limit and then fails to load.
+    if (lines[i] != "\"" + path + "f.jpg\"") {
+      EXPECT_EQ(lines[i], path + "f.jpg : file load error");
+    }
+  }
+}
+
+TEST(Limits, ManyFilesUnderALowDescriptorLimit) {
+  // Every file is closed as soon as it has been read or re-dated: 1000 files
+  // under a limit of a few dozen descriptors all load and all get new times.
+  TempDir dir;
+  const std::vector<uint8_t> picture = test::encodeJpeg(test::scene(32, 24, 7));
+  constexpr int kFiles = 1000;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%04d.jpg", i);
+    test::writeFile(dir.file(name), picture);
+  }
+  // Room for the standard streams and one open file per loading thread.
+  const rlim_t limit = 32 + std::thread::hardware_concurrency();
+  const auto lowLimit = [limit] {
+    const rlimit l{limit, limit};
+    if (setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(124);
+  };
+
+  const RunResult listed = test::runVeskoWith({"-a", "*.jpg"}, dir.path(), lowLimit);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.find("file load error"), std::string::npos);
+  EXPECT_EQ(linesOf(listed.out).size(), static_cast<size_t>(kFiles));
+  EXPECT_NE(listed.err.find("\tload       1000 images.\n"), std::string::npos) << listed.err;
+
+  const time_t before = time(nullptr);
+  const RunResult stamped = test::runVeskoWith({"-t", "*.jpg"}, dir.path(), lowLimit);
+  const time_t after = time(nullptr);
+  EXPECT_EQ(stamped.status, 0) << stamped.err;
+  EXPECT_EQ(stamped.out, "");
+  std::set<time_t> minutes;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%04d.jpg", i);
+    struct stat st{};
+    ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+    minutes.insert(st.st_mtim.tv_sec);
+  }
+  ASSERT_EQ(minutes.size(), static_cast<size_t>(kFiles));
+  EXPECT_GE(*minutes.begin(), before / 60 * 60 - 60 * (kFiles + 1));
+  EXPECT_LE(*minutes.rbegin(), after / 60 * 60 - 120);
+}
+
+}  // namespace
+}  // namespace vesko
