@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ TEST(ResponseFile, ExampleListExpandsInPlace) {
   ASSERT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.args, (Tokens{"vesko", "first.jpg", "a.jpg", "my file.jpg", "-v", "last.jpg"}));
   EXPECT_EQ(e.err, "");
+}
+
+TEST(ResponseFile, NameMaySeparateDirectoriesWithBackslashes) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  writeFile(dir.file("sub/list.txt"), "a.jpg\n");
+  test::InDirectory here(dir.path());
+  const auto e = expandTexts({"vesko", "@sub\\list.txt"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.args, (Tokens{"vesko", "a.jpg"}));
 }
 
 TEST(ResponseFile, LineLongerThanTheBufferArrivesInPieces) {

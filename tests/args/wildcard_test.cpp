@@ -213,6 +213,16 @@ TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
   EXPECT_EQ(found, "searched: a\\x.jpg z\\w.jpg");
 }
 
+TEST(WildcardExpansion, PatternIsCutAt8191Characters) {
+  // After "**" is collapsed, 8200 stars and ".jpgx" are cut to 8191 stars,
+  // which match a.jpg; 8000 stars and ".jpgx" stay whole and match nothing.
+  TempDir dir;
+  writeFile(dir.file("a.jpg"), "x");
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({std::string(16400, '*') + ".jpgx"}), (Texts{"a.jpg"}));
+  EXPECT_EQ(filesOf({std::string(16000, '*') + ".jpgx"}), Texts{});
+}
+
 TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
   TempDir dir;
   const std::string name(200, 'd');
