@@ -15,11 +15,15 @@ std::string nativePath(const char* path) {
 
 FILE* openRegularFile(const char* path, const char* mode) {
   const std::string native = nativePath(path);
-  // Open without blocking (a FIFO would otherwise wait for a writer), then
-  // check what was opened before any byte is read.
+  // Opening a device can act on it (a tape rewinds, a serial line is
+  // raised): anything that is not a regular file is refused before it is
+  // opened.
+  struct stat st{};
+  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  // Open without blocking (a FIFO put in the file's place would otherwise
+  // wait for a writer), then check what was opened before any byte is read.
   int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return nullptr;

@@ -43,11 +43,14 @@ timespec fileTimeToTimespec(uint64_t fileTime) {
 bool setAccessAndWriteTime(const char* path, uint64_t fileTime) {
   if (path == nullptr || *path == '\0') return false;
   const std::string native = nativePath(path);
+  // Only a regular file is opened at all: opening a device for writing can
+  // act on it.
+  struct stat st{};
+  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // Read-write access is asked for so that a file the user may not write is
   // passed over. Never created; no blocking on a FIFO, no controlling tty.
   const int fd = ::open(native.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
   bool done = false;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const timespec t = fileTimeToTimespec(fileTime);
