@@ -294,20 +294,17 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
 
   // 2. Every record's entries by ascending partner position: first the
   // partners before it (it is their column), then those after it (its row).
+  // Walking the hits in row order appends them in exactly that order. The
+  // storage is reserved, not filled, so memory is taken as entries arrive
+  // while the tiles of hits already walked are given back.
   std::vector<uint32_t> columnHits(n, 0);
   forEachHit([&columnHits](size_t, size_t j, uint32_t) { ++columnHits[j]; }, false);
   std::vector<std::vector<MatchEntry>> entries(n);
-  for (size_t k = 0; k < n; ++k) entries[k].resize(size_t{columnHits[k]} + rowHits[k]);
-  std::vector<uint32_t> columnFill(n, 0);
-  size_t currentRow = SIZE_MAX;
-  MatchEntry* rowOut = nullptr;
+  for (size_t k = 0; k < n; ++k) entries[k].reserve(size_t{columnHits[k]} + rowHits[k]);
+  std::vector<uint32_t>().swap(columnHits);
   forEachHit([&](size_t i, size_t j, uint32_t d) {
-    if (i != currentRow) {
-      currentRow = i;
-      rowOut = entries[i].data() + columnHits[i];
-    }
-    *rowOut++ = {d, v[j]};
-    entries[j][columnFill[j]++] = {d, v[i]};
+    entries[i].push_back({d, v[j]});
+    entries[j].push_back({d, v[i]});
   }, true);
 
   // 3. Map order and counters, record by record.
