@@ -175,8 +175,8 @@ ImageSignature* pictureRecord(const test::Bitmap& bmp, uint32_t fileSize) {
 
 TEST(Grouping, TwoCopiesAndAnUnrelatedPicture) {
   const test::Bitmap photo = test::scene(320, 240, 17);
-  const test::Bitmap other = test::topBottom(320, 240, (const uint8_t[3]){250, 250, 250},
-                                             (const uint8_t[3]){0, 0, 40});
+  const uint8_t white[3] = {250, 250, 250}, navy[3] = {0, 0, 40};
+  const test::Bitmap other = test::topBottom(320, 240, white, navy);
   ImageList list;
   list.addRecord(pictureRecord(photo, 5000));
   ImageSignature* lone = pictureRecord(other, 4000);

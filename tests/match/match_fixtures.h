@@ -55,7 +55,8 @@ class MatchGraph {
     linkInitialOrder();
   }
 
-  // Links given by position instead of name.
+  // Links given by position instead of name; set the records' fields, then
+  // call linkInitialOrder.
   MatchGraph(size_t n, const std::map<std::pair<size_t, size_t>, uint32_t>& distances)
       : distances_(distances) {
     for (size_t k = 0; k < n; ++k) {

@@ -2,7 +2,9 @@
 // order of every map, and the threaded pass against the plain one.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,7 +215,7 @@ TEST(PairMatching, ThreadedPassGivesThePlainPassesMapsAndCounters) {
   }
 }
 
-TEST(PairMatching, ThreadedPassWithMorePicturesOfOneDistanceThanMapsUsuallyHold) {
+TEST(PairMatching, ThreadedPassKeepsLongRunsOfEqualDistancesInPartnerOrder) {
   // Many identical records and many all-zero ones: long runs of equal
   // distances that must stay in partner order.
   std::vector<ImageSignature> records = randomRecords(300, 5);
