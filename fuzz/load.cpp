@@ -1,8 +1,20 @@
 // Bytes -> load path: the JPEG check, decoding (scaled and unscaled) with the
 // error manager that never ends the process, and the signature built from
 // the decoded picture.
+//
+// An input whose first byte is 0 is a recipe instead: a picture that
+// libjpeg's compressor encodes (size, components, sampling, progressive or
+// arithmetic coding, restart markers), then optionally given another size in
+// its frame header, cut short and changed at chosen bytes. libjpeg itself is
+// not instrumented, so raw mutation alone seldom reaches well-formed files of
+// other kinds than the seeds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "fuzz/fuzz_input.h"
 #include "image/jpeg_loader.h"
@@ -17,21 +29,122 @@ using vesko::ImageSignature;
 // truncated picture with grey, so a few bytes claiming 65500 x 65500 pixels
 // would spend most of the time budget decoding rows that are not in the
 // input; the size limit itself is checked by the ordinary tests.
-constexpr uint64_t kMaxHeaderPixels = uint64_t{1} << 22;
+constexpr uint64_t kMaxHeaderPixels = uint64_t{1} << 23;
 
-// Looks at every byte pair that could start a frame header (SOF0..SOF15
-// without DHT, JPG and DAC) and answers the largest size any of them claims.
-uint64_t largestClaimedPixels(const uint8_t* data, size_t size) {
-  uint64_t largest = 0;
-  for (size_t i = 0; i + 8 < size; ++i) {
-    if (data[i] != 0xFF) continue;
-    const uint8_t m = data[i + 1];
-    if (m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC) continue;
-    const uint64_t height = (uint64_t{data[i + 5]} << 8) | data[i + 6];
-    const uint64_t width = (uint64_t{data[i + 7]} << 8) | data[i + 8];
-    if (width * height > largest) largest = width * height;
+// The frame size libjpeg will read: walks the markers the way its marker
+// reader does (garbage before a marker skipped, fill bytes skipped,
+// standalone markers without a length) up to the first frame header. Zero
+// when the walk meets the scan, the end of the image or of the data first.
+uint64_t framePixels(const uint8_t* data, size_t size) {
+  size_t pos = 2;
+  for (;;) {
+    while (pos < size && data[pos] != 0xFF) ++pos;
+    while (pos < size && data[pos] == 0xFF) ++pos;
+    if (pos >= size) return 0;
+    const uint8_t m = data[pos++];
+    if (m == 0x00) continue;
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
+    if (m == 0xD9 || m == 0xDA) return 0;
+    if (pos + 2 > size) return 0;
+    const size_t length = (size_t{data[pos]} << 8) | data[pos + 1];
+    const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (frame) {
+      if (pos + 7 > size) return 0;
+      const uint64_t height = (uint64_t{data[pos + 3]} << 8) | data[pos + 4];
+      const uint64_t width = (uint64_t{data[pos + 5]} << 8) | data[pos + 6];
+      return width * height;
+    }
+    if (length < 2) return 0;
+    pos += length;
   }
-  return largest;
+}
+
+struct Recipe {
+  uint32_t width, height, components, quality, flags, pattern;
+  uint32_t headerWidth, headerHeight, cutAt;
+};
+
+std::vector<uint8_t> encodeRecipe(const Recipe& r) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = r.width;
+  cinfo.image_height = r.height;
+  cinfo.input_components = static_cast<int>(r.components);
+  cinfo.in_color_space = r.components == 1 ? JCS_GRAYSCALE : r.components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, static_cast<int>(r.quality), TRUE);
+  if (r.flags & 1) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = (r.flags & 2) ? TRUE : FALSE;
+  cinfo.restart_interval = (r.flags & 4) ? 1 + ((r.flags >> 8) & 7) : 0;
+  if (r.components == 3 && (r.flags & 8)) {  // 4:4:4
+    cinfo.comp_info[0].h_samp_factor = 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  } else if (r.components == 3 && (r.flags & 16)) {  // 4:2:2
+    cinfo.comp_info[0].h_samp_factor = 2;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  } else if (r.components == 1 && (r.flags & 16)) {  // odd but legal sampling of a grey picture
+    cinfo.comp_info[0].h_samp_factor = 2;
+    cinfo.comp_info[0].v_samp_factor = 2;
+  }
+  if (r.components == 4) cinfo.write_Adobe_marker = (r.flags & 32) ? FALSE : TRUE;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(r.width) * r.components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const uint32_t y = cinfo.next_scanline;
+    for (uint32_t x = 0; x < r.width; ++x)
+      for (uint32_t c = 0; c < r.components; ++c)
+        row[static_cast<size_t>(x) * r.components + c] =
+            static_cast<uint8_t>(x * (r.pattern & 15) + y * (r.pattern >> 4) + c * 85 + (((x ^ y) >> 3) & 1) * 64);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + outSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+
+  if (r.flags & 64) {
+    // Another size in the first frame header: the entropy data no longer fits.
+    for (size_t i = 2; i + 8 < bytes.size(); ++i) {
+      if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1 || bytes[i + 1] == 0xC2 ||
+                               bytes[i + 1] == 0xC9 || bytes[i + 1] == 0xCA)) {
+        bytes[i + 5] = static_cast<uint8_t>(r.headerHeight >> 8);
+        bytes[i + 6] = static_cast<uint8_t>(r.headerHeight);
+        bytes[i + 7] = static_cast<uint8_t>(r.headerWidth >> 8);
+        bytes[i + 8] = static_cast<uint8_t>(r.headerWidth);
+        break;
+      }
+    }
+  }
+  if (r.cutAt != 0 && r.cutAt < bytes.size()) bytes.resize(r.cutAt);
+  return bytes;
+}
+
+std::vector<uint8_t> bytesFromRecipe(const uint8_t* data, size_t size) {
+  vesko::fuzz::ByteReader in(data + 1, size - 1);
+  Recipe r{};
+  r.width = 1 + in.take<uint16_t>() % 320;
+  r.height = 1 + in.take<uint16_t>() % 320;
+  static constexpr uint32_t kComponents[3] = {1, 3, 4};
+  r.components = kComponents[in.below(3)];
+  r.quality = 1 + in.below(100);
+  r.flags = in.take<uint16_t>();
+  r.pattern = in.take<uint8_t>();
+  r.headerWidth = in.take<uint16_t>();
+  r.headerHeight = in.take<uint16_t>();
+  r.cutAt = in.take<uint16_t>();
+  std::vector<uint8_t> bytes = encodeRecipe(r);
+  // The rest: (position, xor) changes.
+  while (in.remaining() >= 3 && !bytes.empty()) {
+    const uint16_t at = in.take<uint16_t>();
+    bytes[at % bytes.size()] ^= in.take<uint8_t>();
+  }
+  return bytes;
 }
 
 bool endsEveryLine(const std::string& messages) {
@@ -81,16 +194,30 @@ void checkOutcome(const DecodeOutcome& outcome, const uint8_t* data, size_t size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (largestClaimedPixels(data, size) > kMaxHeaderPixels) return 0;
+  std::vector<uint8_t> recipeBytes;
+  if (size > 0 && data[0] == 0) {
+    recipeBytes = bytesFromRecipe(data, size);
+    data = recipeBytes.data();
+    size = recipeBytes.size();
+  }
+  // A picture whose bitmap would exceed the allocation limit even in grey is
+  // refused before decoding starts: that costs nothing, so it still runs
+  // unscaled. Scaled decoding of it would go ahead at 1/8.
+  const uint64_t pixels = framePixels(data, size);
+  const bool large = pixels > kMaxHeaderPixels;
+  if (large && pixels <= vesko::PixelImage::kMaxBytes) return 0;
   const auto fileSize = static_cast<uint32_t>(size);
 
   DecodeOutcome whole = vesko::decodeJpegFile("fuzz.jpg", data, size, false);
   checkOutcome(whole, data, size, false);
-  DecodeOutcome scaled = vesko::decodeJpegFile("fuzz.jpg", data, size, true);
-  checkOutcome(scaled, data, size, true);
-  // Decoding is deterministic: the same bytes give the same outcome.
-  FUZZ_CHECK(static_cast<bool>(whole.image) == static_cast<bool>(scaled.image));
-  FUZZ_CHECK(whole.fatal == scaled.fatal);
+  DecodeOutcome scaled;
+  if (!large) {
+    scaled = vesko::decodeJpegFile("fuzz.jpg", data, size, true);
+    checkOutcome(scaled, data, size, true);
+    // Both decodings read the same headers and data.
+    FUZZ_CHECK(static_cast<bool>(whole.image) == static_cast<bool>(scaled.image));
+    FUZZ_CHECK(whole.fatal == scaled.fatal);
+  }
 
   const bool hadWhole = static_cast<bool>(whole.image);
   ImageSignature a(std::move(whole.image), fileSize);

@@ -110,6 +110,17 @@ void loadSeeds(const std::filesystem::path& dir) {
   largeGrey.resize(std::min<size_t>(largeGrey.size(), 700));
   write(dir, "truncated-grey-1100x600.jpg", largeGrey);
   write(dir, "start-marker-only.jpg", Bytes{0xFF, 0xD8});
+  // Recipes (first byte 0, see load.cpp): width, height (16-bit, 1 + value
+  // % 320), component choice, quality, flags (16-bit), pattern, header
+  // width, header height, cut (16-bit each), then (position, xor) changes.
+  write(dir, "recipe-progressive-cmyk", Bytes{0, 40, 0, 30, 0, 2, 50, 0x01, 0x00, 0x35});
+  write(dir, "recipe-arith-422-restart", Bytes{0, 63, 0, 47, 0, 1, 70, 0x16, 0x03, 0x21});
+  // A 24 x 24 grey picture whose header claims 2048 x 2048 (1/8 scale).
+  write(dir, "recipe-header-2048", Bytes{0, 23, 0, 23, 0, 0, 30, 0x40, 0x00, 0x11, 0x00, 0x08, 0x00, 0x08});
+  // A 1100 x 700 claim (1/4 scale), cut after 700 bytes and changed at two
+  // bytes of the entropy data.
+  write(dir, "recipe-header-1100-cut", Bytes{0, 99, 0, 99, 0, 1, 60, 0x41, 0x00, 0x77, 0x4C, 0x04, 0xBC, 0x02,
+                                             0xBC, 0x02, 0x80, 0x02, 0x55, 0xB0, 0x02, 0x0F});
   write(dir, "not-a-jpeg.bin", std::string("GIF89a\x01\x00\x01\x00", 10));
 }
 
