@@ -81,6 +81,8 @@ constexpr size_t kMaxPackedRecords = size_t{1} << (32 - kDistanceBits);
 // of the tile runs over it.
 constexpr size_t kTileRows = 64;
 constexpr size_t kChunkColumns = 2048;
+// Least work (pairs to measure, entries to order) worth a thread of its own.
+constexpr size_t kPairsPerWorker = 32768;
 
 struct ScanJob {
   const PairScanFields& fields;
@@ -256,7 +258,10 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
   std::vector<std::vector<uint32_t>> tileHits(tiles);
   const ScanJob job{fields, tileRows, rowHits, tileHits};
   const bool hardware = PairScanFields::hasHardwarePopcount();
-  const unsigned scanWorkers = static_cast<unsigned>(std::min<size_t>(workers, tiles));
+  // A thread costs far more to start than a few thousand pairs to measure.
+  const size_t pairs = n * (n - 1) / 2;
+  const unsigned scanWorkers = static_cast<unsigned>(
+      std::min<size_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
   std::atomic<size_t> nextTile{0};
   runOnWorkers(scanWorkers, [&](unsigned) {
     std::vector<uint64_t> scratch;
@@ -310,7 +315,11 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
   // 3. Map order and counters, record by record.
   std::atomic<size_t> nextRecord{0};
   constexpr size_t kRecordsPerStep = 256;
-  runOnWorkers(workers, [&](unsigned) {
+  size_t entryCount = 0;
+  for (const std::vector<MatchEntry>& e : entries) entryCount += e.size();
+  const unsigned finishWorkers = static_cast<unsigned>(
+      std::min<size_t>(workers, 1 + entryCount / kPairsPerWorker));
+  runOnWorkers(finishWorkers, [&](unsigned) {
     std::vector<MatchEntry> scratch;
     for (size_t k0; (k0 = nextRecord.fetch_add(kRecordsPerStep, std::memory_order_relaxed)) < n;) {
       const size_t k1 = std::min(n, k0 + kRecordsPerStep);
