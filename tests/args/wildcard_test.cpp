@@ -201,6 +201,8 @@ TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
     writeFile(dir.file(p), "x");
   }
   test::giveTreeToUnprivilegedUser(dir.path());
+  if (!test::unprivilegedCanReach(dir.path()))
+    GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
   ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
   // Without root's rights, so that the permissions apply.
   const std::string found = test::inChildProcess([&] {

@@ -222,7 +222,11 @@ TEST(OddFiles, FileGoneBeforeLoadingIsReportedAndTheRunGoesOn) {
 // that user, so that permissions apply also when the tests run as root.
 class Unprivileged : public ::testing::Test {
  protected:
-  void prepare() { test::giveTreeToUnprivilegedUser(dir.path()); }
+  void prepare() {
+    test::giveTreeToUnprivilegedUser(dir.path());
+    if (!test::unprivilegedCanReach(dir.path()))
+      GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
+  }
   RunResult run(const std::vector<std::string>& args) {
     return test::runVeskoWith(args, dir.path(), [] { test::dropRootRights(); });
   }
@@ -233,6 +237,7 @@ TEST_F(Unprivileged, UnreadableFileIsALoadErrorAndTheRunGoesOn) {
   const std::vector<uint8_t> picture = test::encodeJpeg(test::scene(64, 48, 13));
   for (const char* name : {"a.jpg", "locked.jpg", "z.jpg"}) test::writeFile(dir.file(name), picture);
   prepare();
+  if (IsSkipped()) return;
   ASSERT_EQ(chmod(dir.file("locked.jpg").c_str(), 0), 0);
   const RunResult r = run({"*.jpg"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -246,6 +251,7 @@ TEST_F(Unprivileged, TimestampsPassOverFilesThatCannotBeWritten) {
     setTimes(dir.file(name), kOldTime);
   }
   prepare();
+  if (IsSkipped()) return;
   ASSERT_EQ(chmod(dir.file("b.jpg").c_str(), 0444), 0);
   const time_t before = time(nullptr);
   const RunResult r = run({"-t", "*.jpg"});
@@ -277,6 +283,7 @@ TEST_F(Unprivileged, RecursiveSearchPassesOverUnreadableDirectoriesAndLinkLoops)
   fs::create_directory_symlink(dir.path(), dir.file("a/root"));
   fs::create_directory_symlink("loop", dir.file("loop"));
   prepare();
+  if (IsSkipped()) return;
   ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
   const RunResult r = run({"-a", "**.jpg"});
   EXPECT_EQ(r.status, 0) << r.err;

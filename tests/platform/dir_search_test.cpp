@@ -135,6 +135,8 @@ TEST(FindFiles, UnreadableDirectoryYieldsNothing) {
   fs::create_directory(dir.file("closed"));
   writeFile(dir.file("closed/a.jpg"), "x");
   test::giveTreeToUnprivilegedUser(dir.path());
+  if (!test::unprivilegedCanReach(dir.path()))
+    GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
   ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
   // Without root's rights, so that the permissions apply.
   const std::string found = test::inChildProcess([&] {

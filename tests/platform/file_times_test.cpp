@@ -89,6 +89,8 @@ TEST(FileTimes, RefusesWhatCannotBeRedated) {
   }
   // A file the user may not write, judged without root's rights.
   test::giveTreeToUnprivilegedUser(dir.path());
+  if (!test::unprivilegedCanReach(dir.path()))
+    GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
   const std::string readOnly = test::inChildProcess([&] {
     test::dropRootRights();
     return setAccessAndWriteTime(dir.file("ro.jpg").c_str(), kEpoch) ? "re-dated" : "refused";

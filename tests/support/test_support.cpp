@@ -326,6 +326,13 @@ void giveTreeToUnprivilegedUser(const std::string& path) {
       throw std::runtime_error("cannot hand over " + it->path().string());
 }
 
+bool unprivilegedCanReach(const std::string& dir) {
+  return inChildProcess([&dir] {
+           dropRootRights();
+           return access(dir.c_str(), R_OK | X_OK) == 0 ? "yes" : "no";
+         }) == "yes";
+}
+
 std::string maskSeconds(const std::string& err) {
   static const std::regex seconds(R"( *-?[0-9]+\.[0-9]{4} sec\.)");
   return std::regex_replace(err, seconds, " <t> sec.");

@@ -86,6 +86,11 @@ void dropRootRights();
 // test does. Does nothing otherwise.
 void giveTreeToUnprivilegedUser(const std::string& path);
 
+// True when a process after dropRootRights can enter and read the directory
+// (its parents may bar the way, for instance a temporary directory below a
+// home directory).
+bool unprivilegedCanReach(const std::string& dir);
+
 // Replaces every seconds figure of the timing lines ("%10.4f sec.") by
 // "<t> sec." so outputs can be compared exactly.
 std::string maskSeconds(const std::string& err);
