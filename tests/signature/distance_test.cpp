@@ -461,8 +461,8 @@ TEST(DistanceTest, ZeroRecords) {
 }
 
 // Generated records, some near each other and some not: the distance is
-// symmetric and zero from a record to itself, and the generator reaches every
-// class of the scale.
+// symmetric, zero from a record to itself and 10000 exactly when the early
+// tests rule the pair out; the generator reaches every class of the scale.
 TEST(DistanceTest, SymmetricOverGeneratedRecords) {
   std::mt19937_64 rng(20261222);
   auto below = [&rng](uint64_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -505,6 +505,8 @@ TEST(DistanceTest, SymmetricOverGeneratedRecords) {
 
     const uint32_t ab = a.distanceTo(b);
     ASSERT_EQ(ab, b.distanceTo(a)) << "round " << round;
+    // The stand-alone early tests agree with the distance.
+    ASSERT_EQ(isUnrelatedPair(a, b), ab == kUnrelatedDistance) << "round " << round;
     ASSERT_EQ(a.distanceTo(a), 0u) << "round " << round;
     ASSERT_EQ(b.distanceTo(b), 0u) << "round " << round;
     classes.insert(ab <= 6 ? 0 : ab <= 20 ? 1 : ab <= 24 ? 2 : ab < 10000 ? 3 : 4);
