@@ -31,9 +31,11 @@ using Clock = std::chrono::steady_clock;
 struct Buffer {
   std::unique_ptr<uint8_t[]> data;
   size_t capacity = 0;
-  // Grows without initialising the bytes; never shrinks.
+  // Grows without initialising the bytes (the old block goes first, so the
+  // two never exist at once); never shrinks.
   uint8_t* reserve(size_t n) {
     if (n > capacity) {
+      data.reset();
       data.reset(new uint8_t[n]);
       capacity = n;
     }
