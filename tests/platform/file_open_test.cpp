@@ -91,15 +91,15 @@ TEST(OpenRegularFile, NonRegularFileIsNeverOpened) {
   OpenWatch regular(dir.file("a.jpg"));
   if (!fifo.usable() || !regular.usable()) GTEST_SKIP() << "inotify not available";
 
-  EXPECT_EQ(openRegularFile(dir.file("fifo").c_str(), "rb"), nullptr);
-  EXPECT_FALSE(setAccessAndWriteTime(dir.file("fifo").c_str(), 0));
-  EXPECT_EQ(fifo.opens(), 0);
-
-  // The watch itself works: a regular file's opening is seen.
+  // The watch must see a regular file's opening, or it proves nothing.
   FILE* f = openRegularFile(dir.file("a.jpg").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_EQ(regular.opens(), 1);
+  if (regular.opens() != 1) GTEST_SKIP() << "inotify reports no opening on this file system";
+
+  EXPECT_EQ(openRegularFile(dir.file("fifo").c_str(), "rb"), nullptr);
+  EXPECT_FALSE(setAccessAndWriteTime(dir.file("fifo").c_str(), 0));
+  EXPECT_EQ(fifo.opens(), 0);
 }
 
 }  // namespace
