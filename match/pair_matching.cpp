@@ -2,7 +2,11 @@
 // pair triangle and keep the hits of each tile in (row, column) order; the
 // hits are then turned into every record's map so that each map comes out in
 // the order the one-pair-after-the-other pass gives it: ascending distance,
-// equal distances by ascending partner position.
+// equal distances by ascending partner position. The distance itself is
+// computed from contiguous copies of the records' fields: the first tests
+// for every pair without a branch, the rest only for the pairs that pass,
+// with the hardware bit count and vector block comparisons where the
+// processor has them.
 #include "match/pair_matching.h"
 
 #include <algorithm>
@@ -13,16 +17,34 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include "signature/distance_rules.h"
+
 namespace vesko {
 
 namespace {
 
+using distance_rules::BlockAgreement;
+using Hot = PairScanFields::Hot;
+using Cold = PairScanFields::Cold;
+using Blocks = PairScanFields::Blocks;
+using Kernel = PairScanFields::Kernel;
+
 // On x86 the popcnt instruction is not part of the base instruction set:
-// the kernels that use it are compiled for it and chosen at run time.
+// the kernels that use it are compiled for it and chosen at run time. SSE2
+// is part of the x86-64 base set and needs no choice.
 #if defined(__x86_64__) || defined(__i386__)
 #define VESKO_POPCNT_TARGET __attribute__((target("popcnt")))
 #else
 #define VESKO_POPCNT_TARGET
+#endif
+#if defined(__x86_64__)
+constexpr bool kHaveSse2 = true;
+#else
+constexpr bool kHaveSse2 = false;
 #endif
 
 inline uint32_t swarPopcount(uint64_t x) {
@@ -32,55 +54,148 @@ inline uint32_t swarPopcount(uint64_t x) {
   return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
 }
 
-// With kHardware the builtin becomes the popcnt instruction once this is
-// inlined into a function compiled for that instruction.
-template <bool kHardware>
+// With kPopcnt the builtin becomes the popcnt instruction once this is
+// inlined into a function compiled for that instruction. Without it, x86
+// gets an inline bit count instead of the library call the builtin would be;
+// elsewhere the builtin is the processor's own count.
+template <bool kPopcnt>
 [[gnu::always_inline]] inline uint32_t bitCount(uint64_t x) {
-  if constexpr (kHardware)
-    return static_cast<uint32_t>(__builtin_popcountll(x));
-  else
-    return swarPopcount(x);
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (!kPopcnt) return swarPopcount(x);
+#endif
+  return static_cast<uint32_t>(__builtin_popcountll(x));
 }
 
-// The early tests of the distance (isUnrelatedPair) on the copied fields:
-// true when the pair is unrelated.
-template <bool kHardware>
-[[gnu::always_inline]] inline bool unrelated(const PairScanFields::Hot& a,
-                                             const PairScanFields::Hot& b,
-                                             const PairScanFields::Cold& ca,
-                                             const PairScanFields::Cold* coldB) {
-  // |d| >= 250 exactly when d + 249 lies outside 0..498; the 64-bit
-  // difference cannot overflow.
-  // The first three tests are combined without branches: nearly every pair
-  // fails one of them, and which one varies from pair to pair.
+// The first three early tests (aspect values, luma bits) as one value
+// without branches: nearly every pair fails one of them, and which one
+// varies from pair to pair. |d| >= 250 exactly when d + 249 lies outside
+// 0..498; the 64-bit difference cannot overflow.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline bool passesFirstTests(const Hot& a, const Hot& b) {
   const uint64_t wh = static_cast<uint64_t>(int64_t{a.aspectWH} - b.aspectWH + 249);
   const uint64_t hw = static_cast<uint64_t>(int64_t{a.aspectHW} - b.aspectHW + 249);
+  return (wh <= 498) & (hw <= 498) & (bitCount<kPopcnt>(a.lumaMask ^ b.lumaMask) <= 24);
+}
+
+// Block agreement, byte by byte over the planar copies.
+inline BlockAgreement agreementPortable(const Blocks& a, const Blocks& b) {
+  using distance_rules::absDiff;
+  BlockAgreement n;
+  for (int k = 0; k < 64; ++k) {
+    const uint32_t dy = absDiff(a.y[k], b.y[k]);
+    const uint32_t dcb = absDiff(a.cb[k], b.cb[k]);
+    const uint32_t dcr = absDiff(a.cr[k], b.cr[k]);
+    const bool chromaTight = dcb <= 1 && dcr <= 1;
+    n.tight += dy <= 1 && chromaTight;
+    n.tightLuma += dy <= 1;
+    n.looseLuma += dy <= 3;
+    n.loose += dy <= 3 && dcb <= 3 && dcr <= 3;
+    n.tightChroma += chromaTight;
+  }
+  return n;
+}
+
+#if defined(__x86_64__)
+// Block agreement 16 blocks at a time. |x - y| of unsigned bytes is the OR
+// of the two saturated differences; subtracting the tolerance with
+// saturation leaves 0 exactly where the difference is within it. Each
+// comparison with 0 gives one mask bit per block; the five 64-block masks
+// are then counted.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline BlockAgreement agreementSse2(const Blocks& a, const Blocks& b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i three = _mm_set1_epi8(3);
+  auto diff = [](const uint8_t* p, const uint8_t* q) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+    return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+  };
+  uint64_t tight = 0, tightLuma = 0, looseLuma = 0, loose = 0, tightChroma = 0;
+  for (int g = 0; g < 4; ++g) {
+    const int at = 16 * g;
+    const __m128i dy = diff(a.y + at, b.y + at);
+    const __m128i dcb = diff(a.cb + at, b.cb + at);
+    const __m128i dcr = diff(a.cr + at, b.cr + at);
+    const __m128i y1 = _mm_subs_epu8(dy, one);
+    const __m128i y3 = _mm_subs_epu8(dy, three);
+    const __m128i c1 = _mm_or_si128(_mm_subs_epu8(dcb, one), _mm_subs_epu8(dcr, one));
+    const __m128i c3 = _mm_or_si128(_mm_subs_epu8(dcb, three), _mm_subs_epu8(dcr, three));
+    auto within = [zero, at](__m128i excess) {
+      const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(excess, zero));
+      return static_cast<uint64_t>(static_cast<uint32_t>(bits)) << at;
+    };
+    tight |= within(_mm_or_si128(y1, c1));
+    tightLuma |= within(y1);
+    looseLuma |= within(y3);
+    loose |= within(_mm_or_si128(y3, c3));
+    tightChroma |= within(c1);
+  }
+  BlockAgreement n;
+  n.tight = bitCount<kPopcnt>(tight);
+  n.tightLuma = bitCount<kPopcnt>(tightLuma);
+  n.looseLuma = bitCount<kPopcnt>(looseLuma);
+  n.loose = bitCount<kPopcnt>(loose);
+  n.tightChroma = bitCount<kPopcnt>(tightChroma);
+  return n;
+}
+#endif
+
+// The distance of a pair that passed the first three tests: the remaining
+// early tests, the base value and, for base values from 7 to 120, the
+// refinement, exactly as distanceTo.
+template <bool kPopcnt, bool kSse2>
+[[gnu::always_inline]] inline uint32_t distanceAfterFirstTests(const Hot& a, const Cold& ca,
+                                                                const Blocks& ba, const Hot& b,
+                                                                const Cold& cb,
+                                                                const Blocks& bb) {
   const uint64_t lumaDiff = a.lumaMask ^ b.lumaMask;
-  if ((wh > 498) | (hw > 498) | (bitCount<kHardware>(lumaDiff) > 24)) return true;
   const uint64_t keep = ~lumaDiff;
-  const PairScanFields::Cold& cb = *coldB;
-  if (bitCount<kHardware>((ca.fineMask ^ cb.fineMask) & keep) >= 40) return true;
-  const uint64_t cell = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
-                        (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
-  return bitCount<kHardware>(cell & keep) >= 40;
+  const uint32_t fineBits = bitCount<kPopcnt>((ca.fineMask ^ cb.fineMask) & keep);
+  const uint64_t cellDiff = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
+                            (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
+  const uint32_t cellBits = bitCount<kPopcnt>(cellDiff & keep);
+  if (fineBits >= 40 || cellBits >= 40) return kUnrelatedDistance;
+
+  const uint32_t lumaBits = bitCount<kPopcnt>(lumaDiff);
+  const uint32_t chromaBits =
+      bitCount<kPopcnt>(((ca.cbMask ^ cb.cbMask) | (ca.crMask ^ cb.crMask)) & keep);
+  const bool flatA = ca.flatChroma != 0;
+  const bool flatB = cb.flatChroma != 0;
+  const uint32_t r = distance_rules::baseDistance(
+      distance_rules::pairCounts(lumaBits, chromaBits, fineBits, cellBits, ca.meanY8, cb.meanY8,
+                                 ca.meanCb8, cb.meanCb8, ca.meanCr8, cb.meanCr8, flatA, flatB));
+  if (!distance_rules::needsRefinement(r)) return r;
+
+  BlockAgreement n;
+#if defined(__x86_64__)
+  if constexpr (kSse2) n = agreementSse2<kPopcnt>(ba, bb);
+  else n = agreementPortable(ba, bb);
+#else
+  static_assert(!kSse2, "SSE2 kernels exist on x86-64 only");
+  n = agreementPortable(ba, bb);
+#endif
+  return distance_rules::refinedDistance(r, lumaBits, flatA, flatB, n);
 }
 
-VESKO_POPCNT_TARGET bool unrelatedHardware(const PairScanFields& f, size_t i, size_t j) {
-  return unrelated<true>(f.hot()[i], f.hot()[j], f.cold()[i], f.cold() + j);
-}
-
-bool unrelatedGeneric(const PairScanFields& f, size_t i, size_t j) {
-  return unrelated<false>(f.hot()[i], f.hot()[j], f.cold()[i], f.cold() + j);
+template <bool kPopcnt, bool kSse2>
+[[gnu::always_inline]] inline uint32_t distanceImpl(const PairScanFields& f, size_t i, size_t j) {
+  const Hot& a = f.hot()[i];
+  const Hot& b = f.hot()[j];
+  if (!passesFirstTests<kPopcnt>(a, b)) return kUnrelatedDistance;
+  return distanceAfterFirstTests<kPopcnt, kSse2>(a, f.cold()[i], f.blocks()[i], b, f.cold()[j],
+                                                 f.blocks()[j]);
 }
 
 // A hit is stored as (column << 5) | distance: distances are at most 24.
 constexpr unsigned kDistanceBits = 5;
 constexpr size_t kMaxPackedRecords = size_t{1} << (32 - kDistanceBits);
-// Rows per tile (at most 64) and columns per chunk: one chunk of the hot
-// array (16 bytes a record) stays in the first-level cache while every row
-// of the tile runs over it.
+// Rows per tile (at most 64) and columns per chunk: one chunk of the first
+// array (16 bytes a record) stays in the first-level cache, and the other
+// two (256 bytes a record) in the second-level cache, while every row of the
+// tile runs over it.
 constexpr size_t kTileRows = 64;
-constexpr size_t kChunkColumns = 2048;
+constexpr size_t kChunkColumns = 1024;
 // Least work (pairs to measure, entries to order) worth a thread of its own.
 constexpr size_t kPairsPerWorker = 32768;
 
@@ -91,29 +206,40 @@ struct ScanJob {
   std::vector<std::vector<uint32_t>>& tileHits;  // per tile, packed, in (row, column) order
 };
 
-template <bool kHardware>
+template <bool kPopcnt, bool kSse2>
 [[gnu::always_inline]] inline void scanTileImpl(const ScanJob& job, size_t tile,
                                                 std::vector<uint64_t>& scratch) {
   const PairScanFields& f = job.fields;
   const size_t n = f.size();
   const size_t i0 = tile * job.tileRows;
   const size_t i1 = std::min(n, i0 + job.tileRows);
-  const PairScanFields::Hot* hot = f.hot();
-  const PairScanFields::Cold* cold = f.cold();
-  const std::vector<ImageSignature*>& v = f.records();
+  const Hot* hot = f.hot();
+  const Cold* cold = f.cold();
+  const Blocks* blocks = f.blocks();
 
   // Chunk outer, row inner: each row's hits still arrive by ascending column,
   // interleaved with the other rows' hits; sorted by row below.
   scratch.clear();
+  uint32_t passed[kChunkColumns];
   for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
     const size_t c1 = std::min(n, c0 + kChunkColumns);
     for (size_t i = i0; i < i1; ++i) {
-      const PairScanFields::Hot a = hot[i];
-      const PairScanFields::Cold& ca = cold[i];
-      const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
+      const Hot a = hot[i];
+      // First the columns that pass the first tests, gathered without a
+      // branch per pair (a mispredicted branch would cost more than the
+      // tests); then the rest of the distance for those alone.
+      size_t count = 0;
       for (size_t j = std::max(i + 1, c0); j < c1; ++j) {
-        if (unrelated<kHardware>(a, hot[j], ca, cold + j)) continue;
-        const uint32_t d = v[i]->distanceTo(*v[j]);
+        passed[count] = static_cast<uint32_t>(j);
+        count += passesFirstTests<kPopcnt>(a, hot[j]);
+      }
+      const Cold& ca = cold[i];
+      const Blocks& ba = blocks[i];
+      const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
+      for (size_t k = 0; k < count; ++k) {
+        const size_t j = passed[k];
+        const uint32_t d =
+            distanceAfterFirstTests<kPopcnt, kSse2>(a, ca, ba, hot[j], cold[j], blocks[j]);
         if (d <= kLargestMatchDistance)
           scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | d);
       }
@@ -132,13 +258,36 @@ template <bool kHardware>
   for (uint64_t h : scratch) out[start[h >> 32]++] = static_cast<uint32_t>(h);
 }
 
-VESKO_POPCNT_TARGET void scanTileHardware(const ScanJob& job, size_t tile,
-                                          std::vector<uint64_t>& scratch) {
-  scanTileImpl<true>(job, tile, scratch);
+// The kernels, each compiled once for the instructions it may use.
+VESKO_POPCNT_TARGET uint32_t distanceSse2Popcnt(const PairScanFields& f, size_t i, size_t j) {
+  return distanceImpl<true, kHaveSse2>(f, i, j);
+}
+uint32_t distanceSse2(const PairScanFields& f, size_t i, size_t j) {
+  return distanceImpl<false, kHaveSse2>(f, i, j);
+}
+uint32_t distancePortable(const PairScanFields& f, size_t i, size_t j) {
+  return distanceImpl<false, false>(f, i, j);
 }
 
-void scanTileGeneric(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch) {
-  scanTileImpl<false>(job, tile, scratch);
+VESKO_POPCNT_TARGET void scanTileSse2Popcnt(const ScanJob& job, size_t tile,
+                                            std::vector<uint64_t>& scratch) {
+  scanTileImpl<true, kHaveSse2>(job, tile, scratch);
+}
+void scanTileSse2(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch) {
+  scanTileImpl<false, kHaveSse2>(job, tile, scratch);
+}
+void scanTilePortable(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch) {
+  scanTileImpl<false, false>(job, tile, scratch);
+}
+
+using ScanTile = void (*)(const ScanJob&, size_t, std::vector<uint64_t>&);
+ScanTile scanTileFor(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::sse2Popcnt: return scanTileSse2Popcnt;
+    case Kernel::sse2: return scanTileSse2;
+    case Kernel::portable: break;
+  }
+  return scanTilePortable;
 }
 
 // Runs work(worker) on up to `workers` threads, worker 0 being the calling
@@ -209,26 +358,61 @@ void finishRecord(ImageSignature& record, std::vector<MatchEntry>& entries,
 PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records) : records_(records) {
   hot_.resize(records.size());
   cold_.resize(records.size());
+  blocks_.resize(records.size());
   for (size_t k = 0; k < records.size(); ++k) {
     const ImageSignature& r = *records[k];
     hot_[k] = {r.aspectWH, r.aspectHW, r.lumaMask};
-    cold_[k] = {r.lumaFineMask, r.cellMaskTL, r.cellMaskTR, r.cellMaskBL, r.cellMaskBR};
+    Cold& c = cold_[k];
+    c.fineMask = r.lumaFineMask;
+    c.cellTL = r.cellMaskTL;
+    c.cellTR = r.cellMaskTR;
+    c.cellBL = r.cellMaskBL;
+    c.cellBR = r.cellMaskBR;
+    c.cbMask = r.cbMask;
+    c.crMask = r.crMask;
+    c.meanY8 = r.meanY8;
+    c.meanCb8 = r.meanCb8;
+    c.meanCr8 = r.meanCr8;
+    c.flatChroma = r.flatChroma;
+    Blocks& b = blocks_[k];
+    for (int block = 0; block < 64; ++block) {
+      b.y[block] = r.blockMeans[block][0];
+      b.cb[block] = r.blockMeans[block][1];
+      b.cr[block] = r.blockMeans[block][2];
+    }
   }
 }
 
-bool PairScanFields::hasHardwarePopcount() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool supported = __builtin_cpu_supports("popcnt");
-  return supported;
+bool PairScanFields::available(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::portable: return true;
+    case Kernel::sse2: return kHaveSse2;
+    case Kernel::sse2Popcnt:
+#if defined(__x86_64__)
+    {
+      static const bool popcnt = __builtin_cpu_supports("popcnt");
+      return popcnt;
+    }
 #else
-  return true;
+      return false;
 #endif
+  }
+  return false;
 }
 
-uint32_t PairScanFields::distance(size_t i, size_t j, bool hardwarePopcount) const {
-  const bool ruledOut = hardwarePopcount ? unrelatedHardware(*this, i, j)
-                                         : unrelatedGeneric(*this, i, j);
-  return ruledOut ? kUnrelatedDistance : records_[i]->distanceTo(*records_[j]);
+PairScanFields::Kernel PairScanFields::fastestKernel() {
+  for (Kernel k : {Kernel::sse2Popcnt, Kernel::sse2})
+    if (available(k)) return k;
+  return Kernel::portable;
+}
+
+uint32_t PairScanFields::distance(size_t i, size_t j, Kernel kernel) const {
+  switch (kernel) {
+    case Kernel::sse2Popcnt: return distanceSse2Popcnt(*this, i, j);
+    case Kernel::sse2: return distanceSse2(*this, i, j);
+    case Kernel::portable: break;
+  }
+  return distancePortable(*this, i, j);
 }
 
 unsigned matchingWorkers(unsigned workers) {
@@ -249,27 +433,28 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
   workers = matchingWorkers(workers);
 
   // 1. Scan: tiles of rows handed out in ascending order (the long rows
-  // first). Enough tiles that every worker gets several.
-  const PairScanFields fields(v);
+  // first). Enough tiles that every worker gets several. The copies of the
+  // fields are given back as soon as the scan is over.
   size_t tileRows = kTileRows;
   while (tileRows > 1 && (n + tileRows - 1) / tileRows < size_t{8} * workers) tileRows /= 2;
   const size_t tiles = (n + tileRows - 1) / tileRows;
   std::vector<uint32_t> rowHits(n, 0);
   std::vector<std::vector<uint32_t>> tileHits(tiles);
-  const ScanJob job{fields, tileRows, rowHits, tileHits};
-  const bool hardware = PairScanFields::hasHardwarePopcount();
-  // A thread costs far more to start than a few thousand pairs to measure.
-  const size_t pairs = n * (n - 1) / 2;
-  const unsigned scanWorkers = static_cast<unsigned>(
-      std::min<size_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
-  std::atomic<size_t> nextTile{0};
-  runOnWorkers(scanWorkers, [&](unsigned) {
-    std::vector<uint64_t> scratch;
-    for (size_t t; (t = nextTile.fetch_add(1, std::memory_order_relaxed)) < tiles;) {
-      if (hardware) scanTileHardware(job, t, scratch);
-      else scanTileGeneric(job, t, scratch);
-    }
-  });
+  {
+    const PairScanFields fields(v);
+    const ScanJob job{fields, tileRows, rowHits, tileHits};
+    const ScanTile scanTile = scanTileFor(PairScanFields::fastestKernel());
+    // A thread costs far more to start than a few thousand pairs to measure.
+    const size_t pairs = n * (n - 1) / 2;
+    const unsigned scanWorkers = static_cast<unsigned>(
+        std::min<size_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
+    std::atomic<size_t> nextTile{0};
+    runOnWorkers(scanWorkers, [&](unsigned) {
+      std::vector<uint64_t> scratch;
+      for (size_t t; (t = nextTile.fetch_add(1, std::memory_order_relaxed)) < tiles;)
+        scanTile(job, t, scratch);
+    });
+  }
 
   // Walks the hits in (row, column) order: the order in which the one-pair
   // pass meets them.

@@ -35,44 +35,65 @@ void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distanc
   }
 }
 
-// The fields read by the cheap first tests of the distance, copied from every
-// record into contiguous arrays so that the all-pairs loop streams through
-// them: aspects and luma mask side by side (the tests that rule out most
-// unrelated pairs), the fine and cell masks in a second array.
+// Copies of every record's distance fields in contiguous arrays, laid out
+// for the all-pairs loop, and the distance computed from them. The loop
+// streams through the first array for every pair; the other two are read
+// only for the pairs that get past the first tests (about one in five in a
+// photo library).
 class PairScanFields {
  public:
+  // What the first three tests read: aspects and luma mask, 16 bytes.
   struct Hot {
     int32_t aspectWH;
     int32_t aspectHW;
     uint64_t lumaMask;
   };
-  struct Cold {
+  // The other masks, the mean colour and the flag: one cache line.
+  struct alignas(64) Cold {
     uint64_t fineMask;
     uint64_t cellTL, cellTR, cellBL, cellBR;
+    uint64_t cbMask, crMask;
+    uint8_t meanY8, meanCb8, meanCr8;
+    uint8_t flatChroma;
+  };
+  // The block colours stored planar, so that one vector holds the same
+  // channel of 16 blocks: 64 Y, then 64 Cb, then 64 Cr bytes.
+  struct alignas(64) Blocks {
+    uint8_t y[64];
+    uint8_t cb[64];
+    uint8_t cr[64];
+  };
+
+  // How the distance is computed. All give the same value for every pair.
+  enum class Kernel {
+    portable,    // bit counts and block comparison in plain C++
+    sse2,        // block comparison with SSE2 vectors (x86-64 only)
+    sse2Popcnt,  // as sse2, and bit counts with the popcnt instruction
   };
 
   explicit PairScanFields(const std::vector<ImageSignature*>& records);
 
   size_t size() const { return records_.size(); }
-  // records[i].distanceTo(records[j]), with the first tests run on the arrays
-  // and the hardware population count when `hardwarePopcount` is set (it must
-  // only be set where hasHardwarePopcount() is true).
-  uint32_t distance(size_t i, size_t j, bool hardwarePopcount) const;
-  uint32_t distance(size_t i, size_t j) const {
-    return distance(i, j, hasHardwarePopcount());
-  }
+  // records[i].distanceTo(records[j]), computed from the copies by `kernel`
+  // (which must be available()).
+  uint32_t distance(size_t i, size_t j, Kernel kernel) const;
+  uint32_t distance(size_t i, size_t j) const { return distance(i, j, fastestKernel()); }
 
-  // True when this processor has a population count instruction.
-  static bool hasHardwarePopcount();
+  // True when this processor and build can run `kernel`.
+  static bool available(Kernel kernel);
+  // The fastest available kernel.
+  static Kernel fastestKernel();
 
   const std::vector<ImageSignature*>& records() const { return records_; }
   const Hot* hot() const { return hot_.data(); }
   const Cold* cold() const { return cold_.data(); }
+  const Blocks* blocks() const { return blocks_.data(); }
 
  private:
   const std::vector<ImageSignature*>& records_;
   std::vector<Hot> hot_;
   std::vector<Cold> cold_;
+  std::vector<Blocks> blocks_;
 };
 
 // The all-pairs pass on `workers` threads (0: one per hardware thread; 1 runs

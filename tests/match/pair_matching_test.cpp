@@ -307,16 +307,18 @@ TEST(PairScan, DistanceOnCopiedFieldsEqualsDistanceTo) {
   }
   std::vector<ImageSignature*> v = pointersTo(records);
   const PairScanFields fields(v);
-  std::vector<bool> modes{false};
-  if (PairScanFields::hasHardwarePopcount()) modes.push_back(true);
+  std::vector<PairScanFields::Kernel> modes;
+  for (auto k : {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
+                 PairScanFields::Kernel::sse2Popcnt})
+    if (PairScanFields::available(k)) modes.push_back(k);
   size_t unrelated = 0, related = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     for (size_t j = 0; j < v.size(); ++j) {
       const uint32_t expected = v[i]->distanceTo(*v[j]);
       (expected == kUnrelatedDistance ? unrelated : related)++;
-      for (bool hardware : modes) {
-        ASSERT_EQ(fields.distance(i, j, hardware), expected)
-            << i << " " << j << (hardware ? " hardware" : " generic");
+      for (PairScanFields::Kernel kernel : modes) {
+        ASSERT_EQ(fields.distance(i, j, kernel), expected)
+            << i << " " << j << " kernel " << static_cast<int>(kernel);
       }
     }
   }
