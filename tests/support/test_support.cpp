@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace vesko::test {
@@ -334,8 +333,32 @@ bool unprivilegedCanReach(const std::string& dir) {
 }
 
 std::string maskSeconds(const std::string& err) {
-  static const std::regex seconds(R"( *-?[0-9]+\.[0-9]{4} sec\.)");
-  return std::regex_replace(err, seconds, " <t> sec.");
+  // Replaces every " *-?D+.DDDD sec." run (spaces, optional minus, digits, a
+  // point, four digits, " sec.") with " <t> sec.".
+  std::string out;
+  size_t i = 0;
+  const auto digit = [&](size_t k) { return k < err.size() && err[k] >= '0' && err[k] <= '9'; };
+  while (i < err.size()) {
+    size_t k = i;
+    while (k < err.size() && err[k] == ' ') ++k;
+    if (k < err.size() && err[k] == '-') ++k;
+    const size_t intStart = k;
+    while (digit(k)) ++k;
+    bool match = k > intStart && k < err.size() && err[k] == '.';
+    if (match) {
+      ++k;
+      for (int d = 0; d < 4 && match; ++d, ++k) match = digit(k);
+      match = match && err.compare(k, 5, " sec.") == 0;
+    }
+    if (match) {
+      out += " <t> sec.";
+      i = k + 5;
+    } else {
+      out += err[i];
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace vesko::test
