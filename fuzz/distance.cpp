@@ -1,6 +1,8 @@
 // Two records -> signature distance: symmetric, 0 against itself, either the
 // unrelated value (exactly when an early test rules the pair out) or a value
 // below 700, and blind to every field that is not part of the signature.
+// The all-pairs kernels of the matching pass must give the same distances,
+// and the pass the same maps as the plain pass over distanceTo.
 //
 // Input: a mode byte, the first record's signature fields, then either the
 // second record's fields or (mode bit 0) small changes applied to a copy of
@@ -9,7 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
 #include "fuzz/fuzz_input.h"
+#include "match/pair_matching.h"
 #include "signature/image_signature.h"
 
 namespace {
@@ -113,6 +118,42 @@ void scribbleOutside(ImageSignature& r, uint32_t seed) {
   r.loadSeq = seed;
 }
 
+// The records a, b and a copy of a: every kernel against distanceTo, and the
+// matching pass against the plain one.
+void checkMatching(const ImageSignature& a, const ImageSignature& b) {
+  using vesko::PairScanFields;
+  ImageSignature plain[3], fast[3];
+  for (ImageSignature* set : {plain, fast}) {
+    copySignature(a, set[0]);
+    copySignature(b, set[1]);
+    copySignature(a, set[2]);
+  }
+  std::vector<ImageSignature*> p = {&plain[0], &plain[1], &plain[2]};
+  std::vector<ImageSignature*> f = {&fast[0], &fast[1], &fast[2]};
+
+  const PairScanFields fields(f);
+  for (const auto kernel : {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
+                            PairScanFields::Kernel::sse2Popcnt}) {
+    if (!PairScanFields::available(kernel)) continue;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j)
+        if (i != j) FUZZ_CHECK(fields.distance(i, j, kernel) == p[i]->distanceTo(*p[j]));
+  }
+
+  vesko::matchAllPairsWith(p, [](const ImageSignature& x, const ImageSignature& y) { return x.distanceTo(y); });
+  vesko::matchAllPairsParallel(f, 1);
+  for (size_t i = 0; i < 3; ++i) {
+    FUZZ_CHECK(p[i]->sameCount == f[i]->sameCount);
+    FUZZ_CHECK(p[i]->nearCount == f[i]->nearCount);
+    FUZZ_CHECK(p[i]->weakCount == f[i]->weakCount);
+    FUZZ_CHECK(p[i]->matches.size() == f[i]->matches.size());
+    for (size_t k = 0; k < p[i]->matches.size(); ++k) {
+      FUZZ_CHECK(p[i]->matches[k].distance == f[i]->matches[k].distance);
+      FUZZ_CHECK(p[i]->matches[k].partner - plain == f[i]->matches[k].partner - fast);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -136,5 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scribbleOutside(c, in.take<uint32_t>());
   FUZZ_CHECK(c.distanceTo(b) == ab);
   FUZZ_CHECK(b.distanceTo(c) == ab);
+
+  checkMatching(a, b);
   return 0;
 }

@@ -6,8 +6,12 @@
 // an already grouped picture exists; and the chain order of every component
 // against the step-by-step reference.
 //
-// Input: picture count, an order seed, one byte of in-group keys per
-// picture, then links as (picture, picture, distance) byte triples.
+// Input: picture count, an order byte, one byte of in-group keys per
+// picture, then links as (picture, picture, distance) byte triples. With the
+// order byte's top bit clear the initial order is a shuffle of the add
+// order; with it set the records go through the ImageList (each picture
+// takes one more byte for its initial-order keys first), whose initial-order
+// tree is checked against the red-black rules.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +23,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "match/grouping.h"
+#include "match/image_list.h"
+#include "match/initial_order_tree.h"
 #include "signature/image_signature.h"
 
 namespace {
@@ -30,7 +36,10 @@ constexpr uint32_t kMaxPictures = 40;
 constexpr uint32_t kNoLink = 100000;
 
 struct Graph {
-  std::vector<std::unique_ptr<ImageSignature>> records;  // by loadSeq
+  // Owners: the list when it is used, else `owned`.
+  std::unique_ptr<vesko::ImageList> list;
+  std::vector<std::unique_ptr<ImageSignature>> owned;
+  std::vector<ImageSignature*> records;  // by loadSeq
   std::vector<ImageSignature*> initialOrder;
   std::vector<uint32_t> component;  // by loadSeq: smallest loadSeq of the component
 };
@@ -40,13 +49,14 @@ uint32_t find(std::vector<uint32_t>& parent, uint32_t x) {
   return x;
 }
 
-Graph buildGraph(ByteReader& in) {
-  Graph g;
+void buildGraph(ByteReader& in, Graph& g) {
   const uint32_t n = 1 + in.below(kMaxPictures);
   uint32_t seed = in.take<uint8_t>();
+  const bool useList = (seed & 0x80) != 0;
   static constexpr uint32_t kWidths[4] = {0, 1, 640, 70000};
   static constexpr uint32_t kHeights[4] = {0, 480, 640, 70000};
   static constexpr uint32_t kSizes[8] = {0, 1, 2, 7, 100, 1000, 1u << 31, UINT32_MAX};
+  if (useList) g.list = std::make_unique<vesko::ImageList>();
   for (uint32_t k = 0; k < n; ++k) {
     auto r = std::make_unique<ImageSignature>();
     const uint8_t keys = in.take<uint8_t>();
@@ -54,8 +64,20 @@ Graph buildGraph(ByteReader& in) {
     r->jpegWidth = kWidths[(keys >> 1) & 3];
     r->jpegHeight = kHeights[(keys >> 3) & 3];
     r->fileSize = kSizes[keys >> 5];
-    r->loadSeq = k;
-    g.records.push_back(std::move(r));
+    g.records.push_back(r.get());
+    if (useList) {
+      // Aspect values 60 apart against a tie band of 100: the initial-order
+      // rule is not transitive, so the tree's shape decides the order.
+      const uint8_t order = in.take<uint8_t>();
+      r->orientedAspect = (order & 7) * 60;
+      r->lumaMask4 = static_cast<uint16_t>(order >> 6);
+      r->meanY8 = static_cast<uint8_t>((order >> 3) & 7);
+      g.list->addRecord(r.release());
+      FUZZ_CHECK(g.records.back()->loadSeq == k);
+    } else {
+      r->loadSeq = k;
+      g.owned.push_back(std::move(r));
+    }
   }
 
   std::vector<uint32_t> parent(n);
@@ -64,8 +86,8 @@ Graph buildGraph(ByteReader& in) {
   while (in.remaining() >= 3) {
     const uint32_t i = in.below(n), j = in.below(n), d = in.below(25);
     if (i == j || !linked.insert({std::min(i, j), std::max(i, j)}).second) continue;
-    g.records[i]->recordMatch(d, g.records[j].get());
-    g.records[j]->recordMatch(d, g.records[i].get());
+    g.records[i]->recordMatch(d, g.records[j]);
+    g.records[j]->recordMatch(d, g.records[i]);
     parent[find(parent, i)] = find(parent, j);
   }
   g.component.resize(n);
@@ -73,14 +95,34 @@ Graph buildGraph(ByteReader& in) {
   for (uint32_t k = 0; k < n; ++k) smallest[find(parent, k)] = std::min(smallest[find(parent, k)], k);
   for (uint32_t k = 0; k < n; ++k) g.component[k] = smallest[find(parent, k)];
 
+  if (useList) {
+    FUZZ_CHECK(g.list->recordCount() == n);
+    FUZZ_CHECK(g.list->fillWorkingVector());
+    g.initialOrder = g.list->workingVector;
+    // The same inserts into a tree of its own give the same order and obey
+    // the red-black rules. The tree is dropped first: the list keeps its
+    // reference to every record.
+    vesko::InitialOrderTree tree;
+    for (ImageSignature* r : g.records) tree.insert(r);
+    FUZZ_CHECK(tree.size() == n);
+    FUZZ_CHECK(tree.satisfiesRedBlackRules());
+    std::vector<ImageSignature*> inOrder;
+    tree.inOrder(inOrder);
+    FUZZ_CHECK(inOrder == g.initialOrder);
+    std::vector<ImageSignature*> sorted = inOrder;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<ImageSignature*> all = g.records;
+    std::sort(all.begin(), all.end());
+    FUZZ_CHECK(sorted == all);
+    return;
+  }
   // Initial order: a shuffle of the add order, so that neither order
   // stands in for the other.
-  for (auto& r : g.records) g.initialOrder.push_back(r.get());
+  g.initialOrder = g.records;
   for (uint32_t k = n; k > 1; --k) {
     seed = seed * 1103515245u + 12345u;
     std::swap(g.initialOrder[k - 1], g.initialOrder[(seed >> 8) % k]);
   }
-  return g;
 }
 
 uint32_t linkTo(const ImageSignature& r, const std::vector<ImageSignature*>& placed, size_t count) {
@@ -105,8 +147,8 @@ std::vector<ImageSignature*> checkedChain(Graph& g, ImageSignature& start) {
 
   // The component's members, in add order.
   std::vector<ImageSignature*> members;
-  for (auto& r : g.records)
-    if (g.component[r->loadSeq] == g.component[start.loadSeq]) members.push_back(r.get());
+  for (ImageSignature* r : g.records)
+    if (g.component[r->loadSeq] == g.component[start.loadSeq]) members.push_back(r);
   std::vector<ImageSignature*> sorted = chain;
   std::sort(sorted.begin(), sorted.end(),
             [](const ImageSignature* a, const ImageSignature* b) { return a->loadSeq < b->loadSeq; });
@@ -135,7 +177,8 @@ const vesko::MatchEntry* entryFor(const ImageSignature& r, const ImageSignature*
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  Graph g = buildGraph(in);
+  Graph g;
+  buildGraph(in, g);
   const size_t n = g.records.size();
 
   // Chain order of every component, started from its first picture in
@@ -156,14 +199,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t p = 0; p < chain.size(); ++p) chainPos[chain[p]->loadSeq] = p;
   for (const auto& r : g.records) FUZZ_CHECK(r->groupLeader == nullptr);
 
-  const std::vector<ImageSignature*> result = vesko::buildGroupsOver(g.initialOrder);
+  std::vector<ImageSignature*> result;
+  if (g.list) {
+    g.list->buildGroups();
+    result = g.list->workingVector;
+  } else {
+    result = vesko::buildGroupsOver(g.initialOrder);
+  }
 
   // Every picture exactly once.
   FUZZ_CHECK(result.size() == n);
   std::vector<size_t> pos(n, SIZE_MAX);
   for (size_t k = 0; k < n; ++k) {
     FUZZ_CHECK(result[k] != nullptr && result[k]->loadSeq < n);
-    FUZZ_CHECK(g.records[result[k]->loadSeq].get() == result[k]);
+    FUZZ_CHECK(g.records[result[k]->loadSeq] == result[k]);
     FUZZ_CHECK(pos[result[k]->loadSeq] == SIZE_MAX);
     pos[result[k]->loadSeq] = k;
   }

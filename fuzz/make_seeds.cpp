@@ -208,6 +208,15 @@ void groupingSeeds(const std::filesystem::path& dir) {
   for (int i = 0; i < 31; ++i) dense.push_back(rng.next());
   for (int i = 0; i < 120 * 3; ++i) dense.push_back(rng.next());
   write(dir, "dense", dense);
+  // Through the image list: one in-group key byte and one initial-order key
+  // byte per picture.
+  Bytes listed{11, 0x80};
+  for (int i = 0; i < 12; ++i) {
+    listed.push_back(rng.next());
+    listed.push_back(rng.next());
+  }
+  for (int i = 0; i < 30 * 3; ++i) listed.push_back(rng.next());
+  write(dir, "image-list", listed);
 }
 
 }  // namespace
