@@ -18,7 +18,7 @@
 #include <thread>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "signature/distance_rules.h"
@@ -42,6 +42,7 @@ using Kernel = PairScanFields::Kernel;
 #define VESKO_POPCNT_TARGET
 #endif
 #if defined(__x86_64__)
+#define VESKO_AVX2_TARGET __attribute__((target("avx2,popcnt")))
 constexpr bool kHaveSse2 = true;
 #else
 constexpr bool kHaveSse2 = false;
@@ -77,6 +78,80 @@ template <bool kPopcnt>
   return (wh <= 498) & (hw <= 498) & (bitCount<kPopcnt>(a.lumaMask ^ b.lumaMask) <= 24);
 }
 
+// Appends to `passed` the columns j0 <= j < j1 whose pair with row `a`
+// passes the first tests, without a branch per pair (a mispredicted branch
+// would cost more than the tests). Returns the new count.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline size_t gatherPassingScalar(const PairScanFields& f, const Hot& a,
+                                                         size_t j0, size_t j1, uint32_t* passed,
+                                                         size_t count) {
+  const int32_t* wh = f.aspectWH();
+  const int32_t* hw = f.aspectHW();
+  const uint64_t* luma = f.lumaMask();
+  for (size_t j = j0; j < j1; ++j) {
+    passed[count] = static_cast<uint32_t>(j);
+    count += passesFirstTests<kPopcnt>(a, Hot{wh[j], hw[j], luma[j]});
+  }
+  return count;
+}
+
+#if defined(__x86_64__)
+// Column offsets of the set bits of a 4-bit mask, lowest first.
+alignas(16) constexpr int32_t kCompress[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
+    {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+    {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+
+// gatherPassingScalar four columns at a time; `passed` needs room for three
+// entries beyond the last column. Aspect differences are taken in 64 bits as
+// in the scalar tests. |d| < 250 holds exactly when d + 249, taken unsigned,
+// is at most 498; flipping the sign bit turns that into the signed compare
+// AVX2 has. The luma bits are counted per byte from a 16-entry table of
+// nibble counts and summed per 64-bit lane.
+VESKO_AVX2_TARGET size_t gatherPassingAvx2(const PairScanFields& f, const Hot& a, size_t j0,
+                                           size_t j1, uint32_t* passed, size_t count) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  // (b - a + 249) ^ sign == b - (a - 249 - sign), wrapping.
+  const __m256i whBias = _mm256_set1_epi64x(
+      static_cast<int64_t>(static_cast<uint64_t>(int64_t{a.aspectWH} - 249) + kSign));
+  const __m256i hwBias = _mm256_set1_epi64x(
+      static_cast<int64_t>(static_cast<uint64_t>(int64_t{a.aspectHW} - 249) + kSign));
+  const __m256i aspectLimit = _mm256_set1_epi64x(static_cast<int64_t>(498 + kSign));
+  const __m256i lumaLimit = _mm256_set1_epi64x(24);
+  const __m256i aLuma = _mm256_set1_epi64x(static_cast<int64_t>(a.lumaMask));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i nibbleBits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                              0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i zero = _mm256_setzero_si256();
+  const int32_t* wh = f.aspectWH();
+  const int32_t* hw = f.aspectHW();
+  const uint64_t* luma = f.lumaMask();
+  size_t j = j0;
+  for (; j + 4 <= j1; j += 4) {
+    const __m256i bWH =
+        _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wh + j)));
+    const __m256i bHW =
+        _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hw + j)));
+    const __m256i farWH = _mm256_cmpgt_epi64(_mm256_sub_epi64(bWH, whBias), aspectLimit);
+    const __m256i farHW = _mm256_cmpgt_epi64(_mm256_sub_epi64(bHW, hwBias), aspectLimit);
+    const __m256i diff =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + j)), aLuma);
+    const __m256i low = _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(diff, nibble));
+    const __m256i high =
+        _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(diff, 4), nibble));
+    const __m256i bits = _mm256_sad_epu8(_mm256_add_epi8(low, high), zero);
+    const __m256i manyBits = _mm256_cmpgt_epi64(bits, lumaLimit);
+    const __m256i fail = _mm256_or_si256(_mm256_or_si256(farWH, farHW), manyBits);
+    const unsigned pass = ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(fail))) & 15u;
+    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(j)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress[pass])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(passed + count), columns);
+    count += static_cast<size_t>(__builtin_popcount(pass));
+  }
+  return gatherPassingScalar<true>(f, a, j, j1, passed, count);
+}
+#endif
+
 // Block agreement, byte by byte over the planar copies.
 inline BlockAgreement agreementPortable(const Blocks& a, const Blocks& b) {
   using distance_rules::absDiff;
@@ -91,6 +166,20 @@ inline BlockAgreement agreementPortable(const Blocks& a, const Blocks& b) {
     n.looseLuma += dy <= 3;
     n.loose += dy <= 3 && dcb <= 3 && dcr <= 3;
     n.tightChroma += chromaTight;
+  }
+  return n;
+}
+
+// The Y counts alone: (tightLuma, looseLuma).
+struct LumaAgreement {
+  uint32_t tight, loose;
+};
+inline LumaAgreement lumaAgreementPortable(const Blocks& a, const Blocks& b) {
+  LumaAgreement n{0, 0};
+  for (int k = 0; k < 64; ++k) {
+    const uint32_t dy = distance_rules::absDiff(a.y[k], b.y[k]);
+    n.tight += dy <= 1;
+    n.loose += dy <= 3;
   }
   return n;
 }
@@ -139,6 +228,26 @@ template <bool kPopcnt>
   n.tightChroma = bitCount<kPopcnt>(tightChroma);
   return n;
 }
+
+// The Y counts alone, in the same way.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline LumaAgreement lumaAgreementSse2(const Blocks& a, const Blocks& b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i three = _mm_set1_epi8(3);
+  uint64_t tight = 0, loose = 0;
+  for (int g = 0; g < 4; ++g) {
+    const int at = 16 * g;
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a.y + at));
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(b.y + at));
+    const __m128i dy = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+    const int t = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(dy, one), zero));
+    const int l = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(dy, three), zero));
+    tight |= static_cast<uint64_t>(static_cast<uint32_t>(t)) << at;
+    loose |= static_cast<uint64_t>(static_cast<uint32_t>(l)) << at;
+  }
+  return {bitCount<kPopcnt>(tight), bitCount<kPopcnt>(loose)};
+}
 #endif
 
 // The distance of a pair that passed the first three tests: the remaining
@@ -167,12 +276,22 @@ template <bool kPopcnt, bool kSse2>
                                  ca.meanCb8, cb.meanCb8, ca.meanCr8, cb.meanCr8, flatA, flatB));
   if (!distance_rules::needsRefinement(r)) return r;
 
+  // Most pairs that get this far are unrelated pictures with a base value
+  // above 24, and their Y bytes alone settle the distance.
+  LumaAgreement luma;
   BlockAgreement n;
+#if defined(__x86_64__)
+  if constexpr (kSse2) luma = lumaAgreementSse2<kPopcnt>(ba, bb);
+  else luma = lumaAgreementPortable(ba, bb);
+#else
+  static_assert(!kSse2, "SSE2 kernels exist on x86-64 only");
+  luma = lumaAgreementPortable(ba, bb);
+#endif
+  if (distance_rules::refinementKeepsBase(r, flatA, flatB, luma.tight, luma.loose)) return r;
 #if defined(__x86_64__)
   if constexpr (kSse2) n = agreementSse2<kPopcnt>(ba, bb);
   else n = agreementPortable(ba, bb);
 #else
-  static_assert(!kSse2, "SSE2 kernels exist on x86-64 only");
   n = agreementPortable(ba, bb);
 #endif
   return distance_rules::refinedDistance(r, lumaBits, flatA, flatB, n);
@@ -180,8 +299,8 @@ template <bool kPopcnt, bool kSse2>
 
 template <bool kPopcnt, bool kSse2>
 [[gnu::always_inline]] inline uint32_t distanceImpl(const PairScanFields& f, size_t i, size_t j) {
-  const Hot& a = f.hot()[i];
-  const Hot& b = f.hot()[j];
+  const Hot a = f.hot(i);
+  const Hot b = f.hot(j);
   if (!passesFirstTests<kPopcnt>(a, b)) return kUnrelatedDistance;
   return distanceAfterFirstTests<kPopcnt, kSse2>(a, f.cold()[i], f.blocks()[i], b, f.cold()[j],
                                                  f.blocks()[j]);
@@ -206,40 +325,41 @@ struct ScanJob {
   std::vector<std::vector<uint32_t>>& tileHits;  // per tile, packed, in (row, column) order
 };
 
-template <bool kPopcnt, bool kSse2>
+template <bool kPopcnt, bool kSse2, bool kAvx2>
 [[gnu::always_inline]] inline void scanTileImpl(const ScanJob& job, size_t tile,
                                                 std::vector<uint64_t>& scratch) {
   const PairScanFields& f = job.fields;
   const size_t n = f.size();
   const size_t i0 = tile * job.tileRows;
   const size_t i1 = std::min(n, i0 + job.tileRows);
-  const Hot* hot = f.hot();
   const Cold* cold = f.cold();
   const Blocks* blocks = f.blocks();
 
   // Chunk outer, row inner: each row's hits still arrive by ascending column,
   // interleaved with the other rows' hits; sorted by row below.
   scratch.clear();
-  uint32_t passed[kChunkColumns];
+  uint32_t passed[kChunkColumns + 4];
   for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
     const size_t c1 = std::min(n, c0 + kChunkColumns);
     for (size_t i = i0; i < i1; ++i) {
-      const Hot a = hot[i];
-      // First the columns that pass the first tests, gathered without a
-      // branch per pair (a mispredicted branch would cost more than the
-      // tests); then the rest of the distance for those alone.
-      size_t count = 0;
-      for (size_t j = std::max(i + 1, c0); j < c1; ++j) {
-        passed[count] = static_cast<uint32_t>(j);
-        count += passesFirstTests<kPopcnt>(a, hot[j]);
-      }
+      const Hot a = f.hot(i);
+      // First the columns that pass the first tests, then the rest of the
+      // distance for those alone.
+      const size_t j0 = std::max(i + 1, c0);
+      size_t count;
+#if defined(__x86_64__)
+      if constexpr (kAvx2) count = gatherPassingAvx2(f, a, j0, c1, passed, 0);
+      else count = gatherPassingScalar<kPopcnt>(f, a, j0, c1, passed, 0);
+#else
+      count = gatherPassingScalar<kPopcnt>(f, a, j0, c1, passed, 0);
+#endif
       const Cold& ca = cold[i];
       const Blocks& ba = blocks[i];
       const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
       for (size_t k = 0; k < count; ++k) {
         const size_t j = passed[k];
         const uint32_t d =
-            distanceAfterFirstTests<kPopcnt, kSse2>(a, ca, ba, hot[j], cold[j], blocks[j]);
+            distanceAfterFirstTests<kPopcnt, kSse2>(a, ca, ba, f.hot(j), cold[j], blocks[j]);
         if (d <= kLargestMatchDistance)
           scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | d);
       }
@@ -269,20 +389,36 @@ uint32_t distancePortable(const PairScanFields& f, size_t i, size_t j) {
   return distanceImpl<false, false>(f, i, j);
 }
 
+#if defined(__x86_64__)
+VESKO_AVX2_TARGET void scanTileAvx2(const ScanJob& job, size_t tile,
+                                    std::vector<uint64_t>& scratch) {
+  scanTileImpl<true, true, true>(job, tile, scratch);
+}
+#endif
 VESKO_POPCNT_TARGET void scanTileSse2Popcnt(const ScanJob& job, size_t tile,
                                             std::vector<uint64_t>& scratch) {
-  scanTileImpl<true, kHaveSse2>(job, tile, scratch);
+  scanTileImpl<true, kHaveSse2, false>(job, tile, scratch);
 }
 void scanTileSse2(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch) {
-  scanTileImpl<false, kHaveSse2>(job, tile, scratch);
+  scanTileImpl<false, kHaveSse2, false>(job, tile, scratch);
 }
 void scanTilePortable(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch) {
-  scanTileImpl<false, false>(job, tile, scratch);
+  scanTileImpl<false, false, false>(job, tile, scratch);
+}
+
+VESKO_POPCNT_TARGET size_t gatherPassingPopcnt(const PairScanFields& f, const Hot& a, size_t j0,
+                                               size_t j1, uint32_t* passed) {
+  return gatherPassingScalar<true>(f, a, j0, j1, passed, 0);
 }
 
 using ScanTile = void (*)(const ScanJob&, size_t, std::vector<uint64_t>&);
 ScanTile scanTileFor(Kernel kernel) {
   switch (kernel) {
+#if defined(__x86_64__)
+    case Kernel::avx2: return scanTileAvx2;
+#else
+    case Kernel::avx2: break;
+#endif
     case Kernel::sse2Popcnt: return scanTileSse2Popcnt;
     case Kernel::sse2: return scanTileSse2;
     case Kernel::portable: break;
@@ -356,12 +492,16 @@ void finishRecord(ImageSignature& record, std::vector<MatchEntry>& entries,
 }  // namespace
 
 PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records) : records_(records) {
-  hot_.resize(records.size());
+  aspectWH_.resize(records.size());
+  aspectHW_.resize(records.size());
+  lumaMask_.resize(records.size());
   cold_.resize(records.size());
   blocks_.resize(records.size());
   for (size_t k = 0; k < records.size(); ++k) {
     const ImageSignature& r = *records[k];
-    hot_[k] = {r.aspectWH, r.aspectHW, r.lumaMask};
+    aspectWH_[k] = r.aspectWH;
+    aspectHW_[k] = r.aspectHW;
+    lumaMask_[k] = r.lumaMask;
     Cold& c = cold_[k];
     c.fineMask = r.lumaFineMask;
     c.cellTL = r.cellMaskTL;
@@ -387,13 +527,18 @@ bool PairScanFields::available(Kernel kernel) {
   switch (kernel) {
     case Kernel::portable: return true;
     case Kernel::sse2: return kHaveSse2;
-    case Kernel::sse2Popcnt:
 #if defined(__x86_64__)
-    {
+    case Kernel::sse2Popcnt: {
       static const bool popcnt = __builtin_cpu_supports("popcnt");
       return popcnt;
     }
+    case Kernel::avx2: {
+      static const bool avx2 = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+      return avx2;
+    }
 #else
+    case Kernel::sse2Popcnt:
+    case Kernel::avx2:
       return false;
 #endif
   }
@@ -401,18 +546,43 @@ bool PairScanFields::available(Kernel kernel) {
 }
 
 PairScanFields::Kernel PairScanFields::fastestKernel() {
-  for (Kernel k : {Kernel::sse2Popcnt, Kernel::sse2})
+  for (Kernel k : {Kernel::avx2, Kernel::sse2Popcnt, Kernel::sse2})
     if (available(k)) return k;
   return Kernel::portable;
 }
 
 uint32_t PairScanFields::distance(size_t i, size_t j, Kernel kernel) const {
   switch (kernel) {
+    case Kernel::avx2:  // differs from sse2Popcnt in the scan loop only
     case Kernel::sse2Popcnt: return distanceSse2Popcnt(*this, i, j);
     case Kernel::sse2: return distanceSse2(*this, i, j);
     case Kernel::portable: break;
   }
   return distancePortable(*this, i, j);
+}
+
+std::vector<uint32_t> PairScanFields::columnsPassingFirstTests(size_t i, size_t j0, size_t j1,
+                                                              Kernel kernel) const {
+  std::vector<uint32_t> passed(j1 > j0 ? j1 - j0 + 4 : 4);
+  size_t count = 0;
+  if (j1 > j0) {
+    switch (kernel) {
+      case Kernel::avx2:
+#if defined(__x86_64__)
+        count = gatherPassingAvx2(*this, hot(i), j0, j1, passed.data(), 0);
+        break;
+#endif
+      case Kernel::sse2Popcnt:
+        count = gatherPassingPopcnt(*this, hot(i), j0, j1, passed.data());
+        break;
+      case Kernel::sse2:
+      case Kernel::portable:
+        count = gatherPassingScalar<false>(*this, hot(i), j0, j1, passed.data(), 0);
+        break;
+    }
+  }
+  passed.resize(count);
+  return passed;
 }
 
 unsigned matchingWorkers(unsigned workers) {
@@ -421,6 +591,11 @@ unsigned matchingWorkers(unsigned workers) {
 }
 
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
+  matchAllPairsParallel(v, workers, PairScanFields::fastestKernel());
+}
+
+void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                           PairScanFields::Kernel kernel) {
   const size_t n = v.size();
   if (n < 2) return;
   if (n >= kMaxPackedRecords) {
@@ -443,7 +618,7 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
   {
     const PairScanFields fields(v);
     const ScanJob job{fields, tileRows, rowHits, tileHits};
-    const ScanTile scanTile = scanTileFor(PairScanFields::fastestKernel());
+    const ScanTile scanTile = scanTileFor(kernel);
     // A thread costs far more to start than a few thousand pairs to measure.
     const size_t pairs = n * (n - 1) / 2;
     const unsigned scanWorkers = static_cast<unsigned>(

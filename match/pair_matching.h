@@ -42,7 +42,8 @@ void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distanc
 // photo library).
 class PairScanFields {
  public:
-  // What the first three tests read: aspects and luma mask, 16 bytes.
+  // What the first three tests read: aspects and luma mask, each kept in an
+  // array of its own so that vectors of consecutive records load at once.
   struct Hot {
     int32_t aspectWH;
     int32_t aspectHW;
@@ -69,6 +70,7 @@ class PairScanFields {
     portable,    // bit counts and block comparison in plain C++
     sse2,        // block comparison with SSE2 vectors (x86-64 only)
     sse2Popcnt,  // as sse2, and bit counts with the popcnt instruction
+    avx2,        // as sse2Popcnt, and the first tests four columns at a time
   };
 
   explicit PairScanFields(const std::vector<ImageSignature*>& records);
@@ -79,19 +81,30 @@ class PairScanFields {
   uint32_t distance(size_t i, size_t j, Kernel kernel) const;
   uint32_t distance(size_t i, size_t j) const { return distance(i, j, fastestKernel()); }
 
+  // The columns j0 <= j < j1 whose pair with row i passes the first three
+  // early tests (aspect values and luma bits), ascending, found by the scan
+  // loop of `kernel`.
+  std::vector<uint32_t> columnsPassingFirstTests(size_t i, size_t j0, size_t j1,
+                                                 Kernel kernel) const;
+
   // True when this processor and build can run `kernel`.
   static bool available(Kernel kernel);
   // The fastest available kernel.
   static Kernel fastestKernel();
 
   const std::vector<ImageSignature*>& records() const { return records_; }
-  const Hot* hot() const { return hot_.data(); }
+  Hot hot(size_t k) const { return {aspectWH_[k], aspectHW_[k], lumaMask_[k]}; }
+  const int32_t* aspectWH() const { return aspectWH_.data(); }
+  const int32_t* aspectHW() const { return aspectHW_.data(); }
+  const uint64_t* lumaMask() const { return lumaMask_.data(); }
   const Cold* cold() const { return cold_.data(); }
   const Blocks* blocks() const { return blocks_.data(); }
 
  private:
   const std::vector<ImageSignature*>& records_;
-  std::vector<Hot> hot_;
+  std::vector<int32_t> aspectWH_;
+  std::vector<int32_t> aspectHW_;
+  std::vector<uint64_t> lumaMask_;
   std::vector<Cold> cold_;
   std::vector<Blocks> blocks_;
 };
@@ -102,6 +115,10 @@ class PairScanFields {
 // matches by ascending distance and, within a distance, by ascending position
 // of the partner in `v`.
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers);
+// The same pass with the distance kernel given (which must be available):
+// lets tests run every kernel the processor has.
+void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                           PairScanFields::Kernel kernel);
 
 // The number of threads a worker setting stands for: 0 means one per
 // hardware thread; never less than 1.

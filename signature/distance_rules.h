@@ -97,4 +97,16 @@ inline uint32_t refinedDistance(uint32_t r, uint32_t lumaBits, bool flatA, bool 
   return capped;
 }
 
+// A base value r of 25 to 120 comes out of the refinement below 25 only as
+// 6 or as the cap, and both need many blocks whose Y bytes agree: with equal
+// flags 14 blocks tight and 21 loose on all three channels (so on Y at
+// least), with differing flags 32 blocks loose on Y. When the Y counts alone
+// fall short, every other branch returns r or max(r, 21), which is r: the
+// distance is r itself, known without the chroma bytes.
+inline bool refinementKeepsBase(uint32_t r, bool flatA, bool flatB, uint32_t tightLuma,
+                                uint32_t looseLuma) {
+  if (r < 25) return false;
+  return flatA == flatB ? (tightLuma < 14 || looseLuma < 21) : looseLuma < 32;
+}
+
 }  // namespace vesko::distance_rules
