@@ -22,7 +22,7 @@ int RunContext::run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] != '-') paths.push_back(argv[i]);
   if (!loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
-                   [this](LoadedFile& file) { return commitLoaded(file); }))
+                   [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits))
     return 1;
 
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));

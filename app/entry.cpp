@@ -8,13 +8,19 @@
 
 namespace vesko {
 
-int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
+int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& limits, FILE* out,
+                  FILE* err) {
   if (expandArguments(argc, argv, err) != 0) return 1;
   auto context = std::make_unique<RunContext>();
   context->out = out;
   context->err = err;
   context->workers = workers;
+  context->loadLimits = limits;
   return context->run(argc, argv);
+}
+
+int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
+  return runWithLimits(argc, argv, workers, LoadLimits{}, out, err);
 }
 
 int vesko_main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdio>
 
+#include "app/load_pipeline.h"
+
 namespace vesko {
 
 // The process entry: expands the arguments, runs the driver and returns the
@@ -11,5 +13,10 @@ int vesko_main(int argc, char** argv);
 // thread per hardware thread, 1 runs everything on the calling thread. Lets
 // tests compare a threaded run with the one-thread run in one process.
 int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err);
+
+// The same with the memory limits of a threaded load given, so tests can
+// run it with budgets small enough for their small files.
+int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& limits, FILE* out,
+                  FILE* err);
 
 }  // namespace vesko

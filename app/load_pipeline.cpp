@@ -14,20 +14,43 @@
 
 namespace vesko {
 
+namespace {
+
+// Ends a file's dealings with its gate on every way out of loadFile, after
+// the picture and the decoder are gone: frees a buffer larger than the gate
+// keeps, then releases the reservations.
+struct TicketRelease {
+  LoadTicket* ticket;
+  std::vector<uint8_t>& buffer;
+  ~TicketRelease() {
+    if (!ticket || !ticket->gate) return;
+    if (buffer.capacity() > ticket->gate->keepBytes()) std::vector<uint8_t>().swap(buffer);
+    ticket->releaseAll();
+  }
+};
+
+uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTicks : 0; }
+
+}  // namespace
+
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result) {
+              LoadedFile& result, LoadTicket* ticket) {
+  const TicketRelease releaseAtEnd{ticket, buffer};
   result = LoadedFile{};
   result.path = path;
   buffer.clear();
+  // The step timings count the work, not the waits at the gate.
+  const uint64_t w0 = waitedSoFar(ticket);
   const uint64_t t0 = tickCounter();
-  result.readOk = readFileInto(path, buffer);
+  result.readOk = readFileInto(path, buffer, ticket);
   const uint64_t t1 = tickCounter();
-  result.readTicks = t1 - t0;
+  const uint64_t w1 = waitedSoFar(ticket);
+  result.readTicks = (t1 - t0) - (w1 - w0);
 
   DecodeOutcome decoded;
   if (result.readOk) {
-    decoded = decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode);
-    result.decodeTicks = tickCounter() - t1;
+    decoded = decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode, ticket);
+    result.decodeTicks = (tickCounter() - t1) - (waitedSoFar(ticket) - w1);
   }
   result.messages = std::move(decoded.messages);
   result.fatal = decoded.fatal;
@@ -68,9 +91,10 @@ struct Slot {
 
 class OrderedLoader {
  public:
-  OrderedLoader(const std::vector<const char*>& paths, unsigned threads, bool useScaledDecode)
+  OrderedLoader(const std::vector<const char*>& paths, unsigned threads, bool useScaledDecode,
+                const LoadLimits& limits)
       : paths_(paths), useScaledDecode_(useScaledDecode), window_(threads * kWindowPerWorker),
-        slots_(window_) {
+        gate_(limits.budget, limits.keepBytes), slots_(window_) {
     workers_.reserve(threads);
     try {
       for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
@@ -102,7 +126,9 @@ class OrderedLoader {
 
  private:
   void work() {
-    std::vector<uint8_t> buffer;  // this worker's load buffer; it never shrinks
+    // This worker's load buffer: it keeps its storage for the next file
+    // unless a file made it larger than the gate keeps.
+    std::vector<uint8_t> buffer;
     for (;;) {
       size_t i;
       {
@@ -112,14 +138,21 @@ class OrderedLoader {
         });
         if (stop_ || next_ >= paths_.size()) return;
         i = next_++;
+        // Under the same lock that hands out the indices, so files begin at
+        // the gate in ascending order and only one file is ever the oldest.
+        gate_.begin(i);
       }
       Slot done;
+      LoadTicket ticket;
+      ticket.gate = &gate_;
+      ticket.index = i;
       try {
-        loadFile(paths_[i], buffer, useScaledDecode_, done.file);
+        loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket);
       } catch (...) {
         done.file = LoadedFile{};
         done.failure = std::current_exception();
       }
+      gate_.end(i);
       done.ready = true;
       {
         std::lock_guard lock(mutex_);
@@ -143,6 +176,7 @@ class OrderedLoader {
   const std::vector<const char*>& paths_;
   const bool useScaledDecode_;
   const size_t window_;
+  LoadGate gate_;  // bounds the large allocations of the files loading at once
   std::mutex mutex_;
   std::condition_variable roomReady_;    // a worker may start another file
   std::condition_variable resultReady_;  // a file finished
@@ -156,7 +190,8 @@ class OrderedLoader {
 }  // namespace
 
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
-                 std::vector<uint8_t>& buffer, const LoadCommit& commit) {
+                 std::vector<uint8_t>& buffer, const LoadCommit& commit,
+                 const LoadLimits& limits) {
   const size_t threads = std::min<size_t>(effectiveWorkers(workers), paths.size());
   if (threads <= 1) {
     LoadedFile file;
@@ -168,7 +203,7 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
   }
   // Later files may already be loading when a commit ends the pass: the
   // loader's destructor stops the workers and waits for them.
-  OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode);
+  OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, limits);
   for (size_t k = 0; k < paths.size(); ++k) {
     LoadedFile file = loader.take(k);
     if (!commit(file)) return false;

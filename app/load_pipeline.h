@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "image/load_gate.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
@@ -28,22 +29,36 @@ struct LoadedFile {
 };
 
 // Reads the file into `buffer` (emptied first; its capacity stays), decodes
-// it and builds its record. Prints nothing and touches nothing shared, so
-// several calls may run at once on different buffers.
+// it and builds its record. Prints nothing and touches nothing shared but
+// the ticket's gate, so several calls may run at once on different buffers.
+// With a ticket, the file's large allocations are reserved at its gate and
+// released before the call returns, a buffer grown beyond what the gate
+// keeps is freed, and time spent waiting at the gate is left out of the
+// step timings.
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result);
+              LoadedFile& result, LoadTicket* ticket = nullptr);
 
 // Called once per path, strictly in the order of `paths`, on the calling
 // thread. Returning false stops the pass: no later path is handed over.
 using LoadCommit = std::function<bool(LoadedFile&)>;
 
+// Memory limits of a load on several threads.
+struct LoadLimits {
+  // Bytes that files loading at once may hold in bitmaps, coefficient
+  // buffers and large file buffers (the oldest file loading may exceed it).
+  uint64_t budget = uint64_t{2} << 30;
+  // A worker keeps a file buffer of up to this size for its next file.
+  uint64_t keepBytes = uint64_t{64} << 20;
+};
+
 // Loads every path with loadFile and hands the results to `commit` in order.
 // With one worker everything runs on the calling thread with `buffer`; with
 // more, that many threads load files, each with a load buffer of its own,
-// at most a few files ahead of the one awaiting its commit. Returns false
-// when a commit returned false.
+// at most a few files ahead of the one awaiting its commit, sharing one
+// gate over `limits`. Returns false when a commit returned false.
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
-                 std::vector<uint8_t>& buffer, const LoadCommit& commit);
+                 std::vector<uint8_t>& buffer, const LoadCommit& commit,
+                 const LoadLimits& limits = LoadLimits{});
 
 // The number of workers a setting of 0 stands for: one per hardware thread,
 // at least 1. Other settings are returned as they are.

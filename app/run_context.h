@@ -34,6 +34,8 @@ struct RunContext {
   // Threads for loading and matching: 0 one per hardware thread, 1 all on
   // the calling thread (no thread is started). Results do not depend on it.
   unsigned workers = 0;
+  // Memory limits of a load on several threads.
+  LoadLimits loadLimits;
 
   FILE* out = stdout;
   FILE* err = stderr;

@@ -8,6 +8,7 @@
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "image/load_gate.h"
 #include "image/pixel_image.h"
 
 namespace vesko {
@@ -122,14 +123,22 @@ size_t JpegDecoder::outputRowBytes() const {
   return static_cast<size_t>(dinfo(decompressor)->output_width) * static_cast<size_t>(outputBits) / 8;
 }
 
-bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode) {
+bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
+                       LoadTicket* ticket) {
   decompressor = new jpeg_decompress_struct{};
   errorManager = new JpegErrorManager{};
   j_decompress_ptr cinfo = dinfo(decompressor);
   cinfo->err = jpeg_std_error(&errorManager->pub);
   errorManager->pub.error_exit = fatalError;
   errorManager->pub.output_message = keepMessage;
-  if (!openSteps(bytes, byteCount, useScaledDecode)) {
+  if (!headerSteps(bytes, byteCount, useScaledDecode)) {
+    destroy();
+    return false;
+  }
+  // Outside the guarded steps: waiting here holds nothing of libjpeg's
+  // beyond the header.
+  if (ticket) ticket->reserve(workBytes);
+  if (!startSteps()) {
     destroy();
     return false;
   }
@@ -138,10 +147,10 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
   return true;
 }
 
-// Every libjpeg call that may fail runs below a setjmp in these two small
+// Every libjpeg call that may fail runs below a setjmp in these small
 // functions; their locals are trivially destructible, so the jump back skips
 // no destructor.
-bool JpegDecoder::openSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode) {
+bool JpegDecoder::headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode) {
   j_decompress_ptr cinfo = dinfo(decompressor);
   if (setjmp(errorManager->jump)) return false;
   jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
@@ -165,10 +174,10 @@ bool JpegDecoder::openSteps(const uint8_t* bytes, size_t byteCount, bool useScal
   // file may claim 65500 x 65500 pixels.
   jpeg_calc_output_dimensions(cinfo);
   const uint64_t channels = cinfo->output_components == 1 ? 1 : 3;
-  if (static_cast<uint64_t>(cinfo->output_width) * cinfo->output_height * channels > PixelImage::kMaxBytes)
-    return false;
+  const uint64_t bitmapBytes = static_cast<uint64_t>(cinfo->output_width) * cinfo->output_height * channels;
+  if (bitmapBytes > PixelImage::kMaxBytes) return false;
+  uint64_t coefBytes = 0;
   if (jpeg_has_multiple_scans(cinfo)) {
-    uint64_t coefBytes = 0;
     for (int c = 0; c < cinfo->num_components; ++c) {
       const jpeg_component_info& comp = cinfo->comp_info[c];
       const uint64_t wBlocks = (static_cast<uint64_t>(cinfo->image_width) * comp.h_samp_factor +
@@ -179,6 +188,13 @@ bool JpegDecoder::openSteps(const uint8_t* bytes, size_t byteCount, bool useScal
     }
     if (coefBytes > PixelImage::kMaxBytes) return false;
   }
+  workBytes = bitmapBytes + coefBytes;
+  return true;
+}
+
+bool JpegDecoder::startSteps() {
+  j_decompress_ptr cinfo = dinfo(decompressor);
+  if (setjmp(errorManager->jump)) return false;
   jpeg_start_decompress(cinfo);
   outputBits = 8 * cinfo->output_components;
   if (outputBits != 8 && outputBits != 24) outputBits = 24;

@@ -6,7 +6,7 @@
 namespace vesko {
 
 struct JpegErrorManager;
-struct MemorySourceInstaller;
+struct LoadTicket;
 
 // One libjpeg decompression of bytes held in memory. A fatal libjpeg error
 // never ends the process: the decoder jumps back, keeps libjpeg's formatted
@@ -20,8 +20,11 @@ class JpegDecoder {
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
   // Reads the header, chooses the scale and starts decompression. False on a
-  // fatal error (see fatal()).
-  bool open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode);
+  // fatal error (see fatal()), or when the bitmap or coefficient buffer would
+  // be too large. With a ticket, both are reserved at its gate (which may
+  // wait) before decompression starts and allocates.
+  bool open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
+            LoadTicket* ticket = nullptr);
   // Writes every row into destination, outputRowBytes() bytes a row, then
   // finishes and destroys the libjpeg object. False on a fatal error.
   bool readAll(uint8_t* destination);
@@ -42,9 +45,11 @@ class JpegDecoder {
   int32_t headerHeight = 0;
   int32_t outputBits = 0;                   // 8 or 24
   uint32_t greyRamp[256] = {};              // for 8-bit output: 0xFFvvvvvv
+  uint64_t workBytes = 0;                   // bitmap plus coefficient buffer, from the header
 
  private:
-  bool openSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode);
+  bool headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode);
+  bool startSteps();
   bool readSteps(uint8_t* destination);
   void destroy();
 };

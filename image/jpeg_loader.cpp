@@ -9,7 +9,7 @@
 
 namespace vesko {
 
-bool readFileInto(const char* path, std::vector<uint8_t>& buffer) {
+bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket) {
   FILE* f = openRegularFile(path, "rb");
   if (!f) return false;
   bool ok = false;
@@ -19,6 +19,10 @@ bool readFileInto(const char* path, std::vector<uint8_t>& buffer) {
     if (size > 0 && static_cast<unsigned long>(size) <= std::numeric_limits<uint32_t>::max() &&
         std::fseek(f, 0, SEEK_SET) == 0) {
       try {
+        // Growing would hold the old storage and the new at once; the old
+        // bytes are not needed.
+        if (static_cast<unsigned long>(size) > buffer.capacity()) std::vector<uint8_t>().swap(buffer);
+        if (ticket) ticket->reserveFileBuffer(static_cast<uint64_t>(size));
         buffer.resize(static_cast<size_t>(size));
         // Only the stream's error indicator decides, not the count read.
         (void)std::fread(buffer.data(), 1, buffer.size(), f);
@@ -34,14 +38,14 @@ bool readFileInto(const char* path, std::vector<uint8_t>& buffer) {
 }
 
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
-                             bool useScaledDecode) {
+                             bool useScaledDecode, LoadTicket* ticket) {
   DecodeOutcome outcome;
   if (byteCount < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return outcome;
 
   ImageFileHandle image(new ImageFile);
   image->path = path;
   JpegDecoder decoder;
-  const bool opened = decoder.open(bytes, byteCount, useScaledDecode);
+  const bool opened = decoder.open(bytes, byteCount, useScaledDecode, ticket);
   if (opened && image->bitmap.create(decoder.outputWidth(), decoder.outputHeight(), decoder.outputBits)) {
     image->jpegWidth = decoder.headerWidth;
     image->jpegHeight = decoder.headerHeight;

@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "image/load_gate.h"
 
 namespace vesko {
 
 // Reads the whole regular file into `buffer` (resized to exactly its size).
 // False when it cannot be opened, is not a regular file, is empty, larger
-// than 4 GiB - 1 bytes, cannot be buffered, or a read error occurs.
-bool readFileInto(const char* path, std::vector<uint8_t>& buffer);
+// than 4 GiB - 1 bytes, cannot be buffered, or a read error occurs. With a
+// ticket, a buffer larger than its gate keeps is reserved there before it
+// is allocated.
+bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket = nullptr);
 
 // What decoding one file produced. `messages` holds libjpeg's lines for this
 // file in the order libjpeg emitted them (the first warning, and the fatal
@@ -25,8 +28,10 @@ struct DecodeOutcome {
 
 // Decodes bytes that begin with the JPEG start marker; other data yields no
 // image and no message. Large pictures decode at 1/2, 1/4 or 1/8 scale with
-// the fast integer transform when useScaledDecode is set.
+// the fast integer transform when useScaledDecode is set. With a ticket, the
+// bitmap and the decoder's coefficient buffer are reserved at its gate once
+// the header gives their sizes, before either is allocated.
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
-                             bool useScaledDecode);
+                             bool useScaledDecode, LoadTicket* ticket = nullptr);
 
 }  // namespace vesko

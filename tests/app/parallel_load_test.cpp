@@ -39,7 +39,8 @@ struct Outcome {
   int status = -1;
 };
 
-Outcome runIn(const std::vector<std::string>& args, unsigned workers) {
+Outcome runIn(const std::vector<std::string>& args, unsigned workers,
+              const LoadLimits& limits = LoadLimits{}) {
   std::vector<std::string> copies = {"vesko"};
   copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -47,8 +48,8 @@ Outcome runIn(const std::vector<std::string>& args, unsigned workers) {
   argv.push_back(nullptr);
   Captured out, err;
   Outcome o;
-  o.status = runWithWorkers(static_cast<int>(copies.size()), argv.data(), workers, out.stream,
-                            err.stream);
+  o.status = runWithLimits(static_cast<int>(copies.size()), argv.data(), workers, limits, out.stream,
+                           err.stream);
   o.out = out.text();
   o.err = test::maskSeconds(err.text());
   return o;
@@ -351,6 +352,100 @@ TEST(ParallelLoad, LoadBufferIsReusedAndNeverShrinks) {
   EXPECT_EQ(buffer.capacity(), capacity);
   ASSERT_TRUE(file.record);  // an empty record still enters the list
   EXPECT_EQ(file.record->path, "");
+}
+
+TEST(ParallelLoad, SmallMemoryBudgetsGiveTheOneThreadRun) {
+  // Budgets far below one file's needs: most reservations wait for older
+  // files, the oldest always goes ahead, and every large buffer is freed.
+  const LoadLimits tight[] = {{1, 0}, {100 * 1000, 8 * 1000}, {2 * 1000 * 1000, 20 * 1000}};
+  const std::vector<std::vector<std::string>> optionSets = {{"-v", "-a"}, {"-a", "-i", "-v"}};
+  for (uint32_t seed = 11; seed < 11 + optionSets.size(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    test::TempDir dir;
+    std::vector<std::string> args = optionSets[seed - 11];
+    const std::vector<std::string> files = randomFileSet(seed, dir, 60);
+    args.insert(args.end(), files.begin(), files.end());
+    const Outcome serial = runIn(args, 1);
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    for (const LoadLimits& limits : tight)
+      for (unsigned workers : kThreadedWorkers) {
+        SCOPED_TRACE("budget " + std::to_string(limits.budget) + ", workers " + std::to_string(workers));
+        const Outcome threaded = runIn(args, workers, limits);
+        EXPECT_EQ(threaded.status, serial.status);
+        EXPECT_EQ(threaded.out, serial.out);
+        EXPECT_EQ(threaded.err, serial.err);
+      }
+  }
+}
+
+TEST(ParallelLoad, FatalErrorUnderASmallBudgetEndsTheRunAtThatFile) {
+  // Workers wait at the gate when the commit of the fatal file ends the
+  // pass; the loader still stops and the output is the one-thread output.
+  test::TempDir dir;
+  std::vector<std::string> args = {"-v"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = dir.file(numbered("q", i));
+    if (i == 13)
+      test::writeFile(path, fatalKinds()[0].bytes);
+    else
+      test::writeFile(path, test::encodeJpeg(test::scene(60 + i, 50, static_cast<uint32_t>(i))));
+    args.push_back(path);
+  }
+  const Outcome serial = runIn(args, 1);
+  ASSERT_EQ(serial.status, 1);
+  for (unsigned workers : kThreadedWorkers) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    const Outcome threaded = runIn(args, workers, LoadLimits{1, 0});
+    EXPECT_EQ(threaded.status, 1);
+    EXPECT_EQ(threaded.out, serial.out);
+    EXPECT_EQ(threaded.err, serial.err);
+  }
+}
+
+TEST(ParallelLoad, WithAGateLargeBuffersAreFreedAndEverythingIsReleased) {
+  test::TempDir dir;
+  const std::vector<uint8_t> large = test::encodeJpeg(test::scene(300, 200, 1));
+  const std::vector<uint8_t> small = test::encodeJpeg(test::scene(40, 30, 2));
+  test::writeFile(dir.file("large.jpg"), large);
+  test::writeFile(dir.file("small.jpg"), small);
+  const uint64_t keep = small.size() + 100;
+  ASSERT_GT(large.size(), keep);
+  struct Step {
+    const char* name;
+    size_t fileBytes;
+    uint64_t bitmapBytes;
+    bool bufferKept;
+  };
+  const Step steps[] = {{"small.jpg", small.size(), 40 * 30 * 3, true},
+                        {"large.jpg", large.size(), 300 * 200 * 3, false},
+                        {"small.jpg", small.size(), 40 * 30 * 3, true},
+                        {"missing.jpg", 0, 0, true}};
+  std::vector<uint8_t> buffer;
+  size_t index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    LoadGate gate(1, keep);
+    gate.begin(index);
+    LoadTicket ticket;
+    ticket.gate = &gate;
+    ticket.index = index++;
+    LoadedFile file;
+    loadFile(dir.file(step.name).c_str(), buffer, true, file, &ticket);
+    gate.end(ticket.index);
+    EXPECT_EQ(file.fileSize, step.fileBytes);
+    EXPECT_EQ(file.hasImage, step.bitmapBytes > 0);
+    // The file's bytes are reserved only beyond what the worker keeps.
+    const uint64_t reservedFile = step.fileBytes > keep ? step.fileBytes : 0;
+    EXPECT_EQ(gate.peakInUse(), reservedFile + step.bitmapBytes);
+    EXPECT_EQ(gate.inUse(), 0u);
+    EXPECT_EQ(ticket.held, 0u);
+    if (step.bufferKept)
+      EXPECT_LE(buffer.capacity(), keep);
+    else
+      EXPECT_EQ(buffer.capacity(), 0u);
+    ASSERT_TRUE(file.record);
+    EXPECT_EQ(file.record->fileSize, step.fileBytes);
+  }
 }
 
 }  // namespace
