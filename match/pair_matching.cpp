@@ -297,6 +297,74 @@ template <bool kPopcnt, bool kSse2>
   return distance_rules::refinedDistance(r, lumaBits, flatA, flatB, n);
 }
 
+// Number of blocks whose Y bytes differ by 3 or less.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline uint32_t looseLumaPortable(const Blocks& a, const Blocks& b) {
+  uint64_t loose = 0;
+  for (int k = 0; k < 64; ++k)
+    loose |= static_cast<uint64_t>(distance_rules::absDiff(a.y[k], b.y[k]) <= 3) << k;
+  return bitCount<kPopcnt>(loose);
+}
+
+#if defined(__x86_64__)
+template <bool kPopcnt>
+[[gnu::always_inline]] inline uint32_t looseLumaSse2(const Blocks& a, const Blocks& b) {
+  return lumaAgreementSse2<kPopcnt>(a, b).loose;
+}
+
+// The same 32 blocks at a time. Not forced inline: it may only be inlined
+// into the AVX2 scan, which the compiler does once mayMatch is part of it.
+VESKO_AVX2_TARGET inline uint32_t looseLumaAvx2(const Blocks& a, const Blocks& b) {
+  const __m256i three = _mm256_set1_epi8(3);
+  const __m256i zero = _mm256_setzero_si256();
+  uint64_t loose = 0;
+  for (int g = 0; g < 2; ++g) {
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(a.y + 32 * g));
+    const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.y + 32 * g));
+    const __m256i dy = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+    const int bits = _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(dy, three), zero));
+    loose |= static_cast<uint64_t>(static_cast<uint32_t>(bits)) << (32 * g);
+  }
+  return static_cast<uint32_t>(__builtin_popcountll(loose));
+}
+#endif
+
+// False when a pair that passed the first tests is certainly more than 24
+// apart; true means the distance must be computed. A distance of 24 or less
+// needs a base value of 24 or less, or at least 21 blocks whose Y bytes agree
+// within 3 (refinementKeepsBase: otherwise a base value above 24 is the
+// distance). With more than 10 luma bits the base value is row 1 of the
+// table, at least lumaBits + chromaBits + 2 * fineBits / 3 + 2 * cellBits / 3,
+// where chromaBits is either its own count or, for two flat-chroma records,
+// lumaBits: min of the two bounds it. Nearly all unrelated pictures that get
+// past the first tests are ruled out here without the rest of the distance
+// and without a branch that goes either way at random.
+template <bool kPopcnt, bool kSse2, bool kAvx2>
+[[gnu::always_inline]] inline bool mayMatch(const Hot& a, const Cold& ca, const Blocks& ba,
+                                            const Hot& b, const Cold& cb, const Blocks& bb) {
+  const uint64_t lumaDiff = a.lumaMask ^ b.lumaMask;
+  const uint64_t keep = ~lumaDiff;
+  const uint32_t lumaBits = bitCount<kPopcnt>(lumaDiff);
+  const uint32_t fineBits = bitCount<kPopcnt>((ca.fineMask ^ cb.fineMask) & keep);
+  const uint64_t cellDiff = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
+                            (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
+  const uint32_t cellBits = bitCount<kPopcnt>(cellDiff & keep);
+  const uint32_t chromaBits =
+      bitCount<kPopcnt>(((ca.cbMask ^ cb.cbMask) | (ca.crMask ^ cb.crMask)) & keep);
+  const uint32_t rowOne =
+      lumaBits + std::min(chromaBits, lumaBits) + 2 * fineBits / 3 + 2 * cellBits / 3;
+  if ((lumaBits <= 10) | (rowOne <= kLargestMatchDistance)) return true;
+  uint32_t looseLuma;
+#if defined(__x86_64__)
+  if constexpr (kAvx2) looseLuma = looseLumaAvx2(ba, bb);
+  else if constexpr (kSse2) looseLuma = looseLumaSse2<kPopcnt>(ba, bb);
+  else looseLuma = looseLumaPortable<kPopcnt>(ba, bb);
+#else
+  looseLuma = looseLumaPortable<kPopcnt>(ba, bb);
+#endif
+  return looseLuma >= 21;
+}
+
 template <bool kPopcnt, bool kSse2>
 [[gnu::always_inline]] inline uint32_t distanceImpl(const PairScanFields& f, size_t i, size_t j) {
   const Hot a = f.hot(i);
@@ -358,8 +426,10 @@ template <bool kPopcnt, bool kSse2, bool kAvx2>
       const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
       for (size_t k = 0; k < count; ++k) {
         const size_t j = passed[k];
+        const Hot b = f.hot(j);
+        if (!mayMatch<kPopcnt, kSse2, kAvx2>(a, ca, ba, b, cold[j], blocks[j])) continue;
         const uint32_t d =
-            distanceAfterFirstTests<kPopcnt, kSse2>(a, ca, ba, f.hot(j), cold[j], blocks[j]);
+            distanceAfterFirstTests<kPopcnt, kSse2>(a, ca, ba, b, cold[j], blocks[j]);
         if (d <= kLargestMatchDistance)
           scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | d);
       }
