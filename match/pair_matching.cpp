@@ -333,12 +333,15 @@ VESKO_AVX2_TARGET inline uint32_t looseLumaAvx2(const Blocks& a, const Blocks& b
 // apart; true means the distance must be computed. A distance of 24 or less
 // needs a base value of 24 or less, or at least 21 blocks whose Y bytes agree
 // within 3 (refinementKeepsBase: otherwise a base value above 24 is the
-// distance). With more than 10 luma bits the base value is row 1 of the
-// table, at least lumaBits + chromaBits + 2 * fineBits / 3 + 2 * cellBits / 3,
-// where chromaBits is either its own count or, for two flat-chroma records,
-// lumaBits: min of the two bounds it. Nearly all unrelated pictures that get
-// past the first tests are ruled out here without the rest of the distance
-// and without a branch that goes either way at random.
+// distance). Lower bounds of the base value, leaving out the mean terms:
+// with more than 10 luma bits it is row 1 of the table, at least
+// lumaBits + chromaBits + 2 * fineBits / 3 + 2 * cellBits / 3, where
+// chromaBits is either its own count or, for two flat-chroma records,
+// lumaBits (so min of the two bounds it); with 10 or fewer, every other row
+// is at least lumaBits / 2 + fineBits / 4 + cellBits / 4 (row 5, the
+// smallest). Nearly all unrelated pictures that get past the first tests are
+// ruled out here without the rest of the distance and without a branch that
+// goes either way at random.
 template <bool kPopcnt, bool kSse2, bool kAvx2>
 [[gnu::always_inline]] inline bool mayMatch(const Hot& a, const Cold& ca, const Blocks& ba,
                                             const Hot& b, const Cold& cb, const Blocks& bb) {
@@ -351,9 +354,11 @@ template <bool kPopcnt, bool kSse2, bool kAvx2>
   const uint32_t cellBits = bitCount<kPopcnt>(cellDiff & keep);
   const uint32_t chromaBits =
       bitCount<kPopcnt>(((ca.cbMask ^ cb.cbMask) | (ca.crMask ^ cb.crMask)) & keep);
-  const uint32_t rowOne =
-      lumaBits + std::min(chromaBits, lumaBits) + 2 * fineBits / 3 + 2 * cellBits / 3;
-  if ((lumaBits <= 10) | (rowOne <= kLargestMatchDistance)) return true;
+  const uint32_t leastBase =
+      lumaBits > 10
+          ? lumaBits + std::min(chromaBits, lumaBits) + 2 * fineBits / 3 + 2 * cellBits / 3
+          : lumaBits / 2 + fineBits / 4 + cellBits / 4;
+  if (leastBase <= kLargestMatchDistance) return true;
   uint32_t looseLuma;
 #if defined(__x86_64__)
   if constexpr (kAvx2) looseLuma = looseLumaAvx2(ba, bb);
