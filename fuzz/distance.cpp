@@ -118,39 +118,59 @@ void scribbleOutside(ImageSignature& r, uint32_t seed) {
   r.loadSeq = seed;
 }
 
-// The records a, b and a copy of a: every kernel against distanceTo, and the
-// matching pass against the plain one.
+// Records the matching pass works on: copies of a and b in turn, enough of
+// them for the kernels that test several columns at a time.
+constexpr size_t kSetSize = 9;
+
+// Counters and maps of two sets of records, partners compared by position in
+// their set.
+void checkSameMaps(const ImageSignature (&p)[kSetSize], const ImageSignature (&f)[kSetSize]) {
+  for (size_t i = 0; i < kSetSize; ++i) {
+    FUZZ_CHECK(p[i].sameCount == f[i].sameCount);
+    FUZZ_CHECK(p[i].nearCount == f[i].nearCount);
+    FUZZ_CHECK(p[i].weakCount == f[i].weakCount);
+    FUZZ_CHECK(p[i].matches.size() == f[i].matches.size());
+    for (size_t k = 0; k < p[i].matches.size(); ++k) {
+      FUZZ_CHECK(p[i].matches[k].distance == f[i].matches[k].distance);
+      FUZZ_CHECK(p[i].matches[k].partner - p == f[i].matches[k].partner - f);
+    }
+  }
+}
+
+// Every kernel against distanceTo, and the matching pass with every kernel
+// against the plain pass over distanceTo.
 void checkMatching(const ImageSignature& a, const ImageSignature& b) {
   using vesko::PairScanFields;
-  ImageSignature plain[3], fast[3];
-  for (ImageSignature* set : {plain, fast}) {
-    copySignature(a, set[0]);
-    copySignature(b, set[1]);
-    copySignature(a, set[2]);
+  ImageSignature plain[kSetSize], fast[kSetSize];
+  std::vector<ImageSignature*> p, f;
+  for (size_t k = 0; k < kSetSize; ++k) {
+    copySignature(k % 2 ? b : a, plain[k]);
+    copySignature(k % 2 ? b : a, fast[k]);
+    p.push_back(&plain[k]);
+    f.push_back(&fast[k]);
   }
-  std::vector<ImageSignature*> p = {&plain[0], &plain[1], &plain[2]};
-  std::vector<ImageSignature*> f = {&fast[0], &fast[1], &fast[2]};
 
-  const PairScanFields fields(f);
-  for (const auto kernel : {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
-                            PairScanFields::Kernel::sse2Popcnt}) {
-    if (!PairScanFields::available(kernel)) continue;
-    for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j)
-        if (i != j) FUZZ_CHECK(fields.distance(i, j, kernel) == p[i]->distanceTo(*p[j]));
+  constexpr PairScanFields::Kernel kKernels[] = {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
+                                                  PairScanFields::Kernel::sse2Popcnt, PairScanFields::Kernel::avx2};
+  {
+    const PairScanFields fields(f);
+    for (const auto kernel : kKernels) {
+      if (!PairScanFields::available(kernel)) continue;
+      for (size_t i = 0; i < 2; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          if (i != j) FUZZ_CHECK(fields.distance(i, j, kernel) == p[i]->distanceTo(*p[j]));
+    }
   }
 
   vesko::matchAllPairsWith(p, [](const ImageSignature& x, const ImageSignature& y) { return x.distanceTo(y); });
-  vesko::matchAllPairsParallel(f, 1);
-  for (size_t i = 0; i < 3; ++i) {
-    FUZZ_CHECK(p[i]->sameCount == f[i]->sameCount);
-    FUZZ_CHECK(p[i]->nearCount == f[i]->nearCount);
-    FUZZ_CHECK(p[i]->weakCount == f[i]->weakCount);
-    FUZZ_CHECK(p[i]->matches.size() == f[i]->matches.size());
-    for (size_t k = 0; k < p[i]->matches.size(); ++k) {
-      FUZZ_CHECK(p[i]->matches[k].distance == f[i]->matches[k].distance);
-      FUZZ_CHECK(p[i]->matches[k].partner - plain == f[i]->matches[k].partner - fast);
+  for (const auto kernel : kKernels) {
+    if (!PairScanFields::available(kernel)) continue;
+    for (ImageSignature& r : fast) {
+      r.matches.clear();
+      r.sameCount = r.nearCount = r.weakCount = 0;
     }
+    vesko::matchAllPairsParallel(f, 1, kernel);
+    checkSameMaps(plain, fast);
   }
 }
 

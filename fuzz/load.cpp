@@ -18,6 +18,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "image/jpeg_loader.h"
+#include "image/load_gate.h"
 #include "signature/image_signature.h"
 
 namespace {
@@ -212,7 +213,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkOutcome(whole, data, size, false);
   DecodeOutcome scaled;
   if (!large) {
-    scaled = vesko::decodeJpegFile("fuzz.jpg", data, size, true);
+    // The scaled decoding reserves its memory at a gate with a small budget;
+    // as the oldest file loading it never waits, and what it holds is what
+    // the gate counts.
+    vesko::LoadGate gate(1 << 20, 1 << 16);
+    gate.begin(0);
+    vesko::LoadTicket ticket;
+    ticket.gate = &gate;
+    ticket.index = 0;
+    scaled = vesko::decodeJpegFile("fuzz.jpg", data, size, true, &ticket);
+    FUZZ_CHECK(gate.inUse() == ticket.held);
+    FUZZ_CHECK(gate.waiting() == 0);
+    ticket.releaseAll();
+    FUZZ_CHECK(ticket.held == 0 && gate.inUse() == 0);
+    gate.end(0);
     checkOutcome(scaled, data, size, true);
     // Both decodings read the same headers and data.
     FUZZ_CHECK(static_cast<bool>(whole.image) == static_cast<bool>(scaled.image));
