@@ -2,16 +2,19 @@
 // order of every map, and the threaded pass against the plain one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "match/image_list.h"
 #include "match/pair_matching.h"
 #include "match_fixtures.h"
+#include "signature/distance_rules.h"
 
 namespace vesko {
 namespace {
@@ -264,7 +267,368 @@ TEST(PairMatching, ImageListMatchesItsWorkingVector) {
 }
 
 // ---------------------------------------------------------------------------
-// The first tests on the copied fields must give exactly distanceTo.
+// The kernels of the pass must give exactly distanceTo.
+
+using Kernel = PairScanFields::Kernel;
+
+std::vector<Kernel> availableKernels() {
+  std::vector<Kernel> out;
+  for (Kernel k : {Kernel::portable, Kernel::sse2, Kernel::sse2Popcnt, Kernel::avx2})
+    if (PairScanFields::available(k)) out.push_back(k);
+  return out;
+}
+
+std::string kernelName(Kernel k) {
+  switch (k) {
+    case Kernel::portable: return "portable";
+    case Kernel::sse2: return "sse2";
+    case Kernel::sse2Popcnt: return "sse2Popcnt";
+    case Kernel::avx2: return "avx2";
+  }
+  return "?";
+}
+
+// Clusters of records around a few originals, each record off its original
+// by amounts at the thresholds of the distance: luma bits around 10/11 and
+// 24/25, fine and cell bits around 39/40, chroma bits, mean differences at
+// 4/5, 10/11 and those that put the base value at 6/7, flags of both kinds,
+// and block bytes off by exactly 0 to 4 in 13/14, 20/21, 31/32, 35/36 or
+// 42/43 blocks. Pairs within a cluster (and with the original, which comes
+// first) meet every boundary; pairs across clusters are unrelated.
+std::vector<ImageSignature> boundaryRecords(size_t clusters, size_t perCluster, uint32_t seed) {
+  std::mt19937_64 rng(seed);
+  auto pick = [&rng](std::initializer_list<int> values) {
+    return *(values.begin() + rng() % values.size());
+  };
+  auto flip = [&rng](uint64_t mask, int count) {
+    uint64_t bits = 0;
+    while (std::popcount(bits) < count) bits |= uint64_t{1} << (rng() % 64);
+    return mask ^ bits;
+  };
+  std::vector<ImageSignature> out;
+  for (size_t c = 0; c < clusters; ++c) {
+    ImageSignature o;
+    o.aspectWH = 1333 + static_cast<int32_t>(c) * 600;
+    o.aspectHW = 750;
+    for (uint64_t* m : {&o.lumaMask, &o.lumaFineMask, &o.cbMask, &o.crMask, &o.cellMaskTL,
+                        &o.cellMaskTR, &o.cellMaskBL, &o.cellMaskBR})
+      *m = rng();
+    o.meanY8 = static_cast<uint8_t>(90 + rng() % 20);
+    o.meanCb8 = static_cast<uint8_t>(110 + rng() % 20);
+    o.meanCr8 = static_cast<uint8_t>(110 + rng() % 20);
+    o.flatChroma = static_cast<uint8_t>(c % 2);
+    for (auto& block : o.blockMeans)
+      for (uint8_t& v : block) v = static_cast<uint8_t>(100 + rng() % 50);
+    out.push_back(o);
+    for (size_t k = 1; k < perCluster; ++k) {
+      ImageSignature r = o;
+      if (k % 16 == 0) {  // an exact copy now and then
+        out.push_back(out.back());
+        continue;
+      }
+      // A third of the records change in one respect only, which puts base
+      // values exactly on the thresholds; the others in several at once.
+      const bool single = rng() % 3 == 0;
+      const int which = static_cast<int>(rng() % 10);
+      auto change = [single, which](int what) { return !single || which == what; };
+      if (change(0) && rng() % 4 == 0) r.aspectWH += pick({249, -249, 250, -250, 125});
+      if (change(0) && rng() % 4 == 0) r.aspectHW += pick({249, -249, 250, -250, -125});
+      if (change(1)) r.lumaMask = flip(r.lumaMask, pick({0, 0, 2, 5, 10, 11, 12, 24, 25}));
+      if (change(2)) r.lumaFineMask = flip(r.lumaFineMask, pick({0, 4, 5, 10, 11, 20, 39, 40}));
+      if (change(3)) {
+        uint64_t* cell[] = {&r.cellMaskTL, &r.cellMaskTR, &r.cellMaskBL, &r.cellMaskBR};
+        uint64_t& m = *cell[rng() % 4];
+        m = flip(m, pick({0, 4, 5, 10, 11, 39, 40}));
+      }
+      if (change(4)) {
+        r.cbMask = flip(r.cbMask, pick({0, 0, 4, 5, 10, 11, 30, 64}));
+        r.crMask = flip(r.crMask, pick({0, 0, 4, 5, 11}));
+      }
+      if (change(5)) r.meanY8 = static_cast<uint8_t>(r.meanY8 + pick({0, 4, -4, 5, 30, 72, 84, -84}));
+      if (change(8)) r.meanCb8 = static_cast<uint8_t>(r.meanCb8 + pick({0, 4, -5, 10, 11, -22, 100}));
+      if (change(9)) r.meanCr8 = static_cast<uint8_t>(r.meanCr8 + pick({0, -4, 5, 11, 22, -100}));
+      if (change(6) && rng() % 3 == 0) r.flatChroma ^= 1;
+      for (int channel = 0; channel < 3 && change(7); ++channel) {
+        const int rest = pick({0, 0, 2, 4, 9});
+        const int near = pick({0, 1, 2, 3, 4});
+        const int count = pick({0, 13, 14, 20, 21, 31, 32, 35, 36, 42, 43, 64});
+        int order[64];
+        for (int b = 0; b < 64; ++b) order[b] = b;
+        std::shuffle(order, order + 64, rng);
+        for (int b = 0; b < 64; ++b) {
+          const int step = b < count ? near : rest;
+          uint8_t& v = r.blockMeans[order[b]][channel];
+          v = static_cast<uint8_t>(v + (rng() % 2 ? step : -step));
+        }
+      }
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+// The base value and the Y counts of a pair, as the distance computes them.
+struct PairTraits {
+  uint32_t base;
+  uint32_t tightLuma, looseLuma;
+};
+PairTraits traitsOf(const ImageSignature& a, const ImageSignature& b) {
+  const uint64_t lumaDiff = a.lumaMask ^ b.lumaMask, keep = ~lumaDiff;
+  const auto bits = [](uint64_t m) { return static_cast<uint32_t>(std::popcount(m)); };
+  const uint64_t cell = (a.cellMaskTL ^ b.cellMaskTL) | (a.cellMaskTR ^ b.cellMaskTR) |
+                        (a.cellMaskBL ^ b.cellMaskBL) | (a.cellMaskBR ^ b.cellMaskBR);
+  PairTraits t{};
+  t.base = distance_rules::baseDistance(distance_rules::pairCounts(
+      bits(lumaDiff), bits(((a.cbMask ^ b.cbMask) | (a.crMask ^ b.crMask)) & keep),
+      bits((a.lumaFineMask ^ b.lumaFineMask) & keep), bits(cell & keep), a.meanY8, b.meanY8,
+      a.meanCb8, b.meanCb8, a.meanCr8, b.meanCr8, a.flatChroma != 0, b.flatChroma != 0));
+  for (int k = 0; k < 64; ++k) {
+    const uint32_t dy = distance_rules::absDiff(a.blockMeans[k][0], b.blockMeans[k][0]);
+    t.tightLuma += dy <= 1;
+    t.looseLuma += dy <= 3;
+  }
+  return t;
+}
+
+TEST(PairKernels, BoundaryRecordsReachEveryThreshold) {
+  // The generator is only useful if its pairs sit on the thresholds.
+  std::vector<ImageSignature> records = boundaryRecords(4, 40, 7);
+  std::set<uint32_t> bases, looseLuma, tightLuma, distances;
+  std::set<std::pair<uint8_t, uint8_t>> flags;
+  for (size_t i = 0; i < records.size(); ++i)
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      const uint32_t d = records[i].distanceTo(records[j]);
+      if (d == kUnrelatedDistance) continue;
+      const PairTraits t = traitsOf(records[i], records[j]);
+      bases.insert(t.base);
+      looseLuma.insert(t.looseLuma);
+      tightLuma.insert(t.tightLuma);
+      distances.insert(d);
+      if (d <= kLargestMatchDistance) flags.insert({records[i].flatChroma, records[j].flatChroma});
+    }
+  for (uint32_t r : {6u, 7u, 20u, 21u, 24u, 25u, 120u, 121u}) EXPECT_TRUE(bases.count(r)) << r;
+  for (uint32_t n : {13u, 14u, 20u, 21u, 31u, 32u, 42u, 43u}) {
+    EXPECT_TRUE(looseLuma.count(n)) << "loose luma " << n;
+    EXPECT_TRUE(tightLuma.count(n)) << "tight luma " << n;
+  }
+  for (uint32_t d : {0u, 6u, 20u, 21u, 24u}) EXPECT_TRUE(distances.count(d)) << d;
+  EXPECT_EQ(flags.size(), 4u);
+}
+
+// Records for the kernels: boundary clusters, the random close records and
+// extreme aspect values.
+std::vector<ImageSignature> kernelRecords() {
+  std::vector<ImageSignature> records = boundaryRecords(4, 40, 11);
+  const std::vector<ImageSignature> random = randomRecords(120, 21);
+  records.insert(records.end(), random.begin(), random.end());
+  for (int32_t wh : {INT32_MIN, INT32_MAX, INT32_MIN + 249, INT32_MAX - 249}) {
+    ImageSignature r = records[1];
+    r.aspectWH = wh;
+    records.push_back(r);
+    r.aspectHW = -wh;
+    records.push_back(r);
+  }
+  return records;
+}
+
+TEST(PairKernels, EveryKernelGivesDistanceToForEveryPair) {
+  std::vector<ImageSignature> records = kernelRecords();
+  std::vector<ImageSignature*> v = pointersTo(records);
+  const PairScanFields fields(v);
+  size_t unrelated = 0, matches = 0, refined = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    for (size_t j = 0; j < v.size(); ++j) {
+      const uint32_t expected = v[i]->distanceTo(*v[j]);
+      unrelated += expected == kUnrelatedDistance;
+      matches += expected <= kLargestMatchDistance;
+      refined += expected != kUnrelatedDistance &&
+                 distance_rules::needsRefinement(traitsOf(*v[i], *v[j]).base);
+      for (Kernel kernel : availableKernels())
+        ASSERT_EQ(fields.distance(i, j, kernel), expected)
+            << i << " " << j << " " << kernelName(kernel);
+    }
+  }
+  EXPECT_GT(unrelated, 10000u);
+  EXPECT_GT(matches, 1000u);
+  EXPECT_GT(refined, 2000u);
+}
+
+TEST(PairKernels, FirstTestsOverColumnRangesOfEveryLength) {
+  // The vector loops take columns four at a time and finish one at a time:
+  // ranges of every length up to 9 from several starts, and whole rows.
+  std::vector<ImageSignature> records = kernelRecords();
+  std::vector<ImageSignature*> v = pointersTo(records);
+  const PairScanFields fields(v);
+  auto passes = [&v](size_t i, size_t j) {
+    const int64_t dWH = int64_t{v[i]->aspectWH} - v[j]->aspectWH;
+    const int64_t dHW = int64_t{v[i]->aspectHW} - v[j]->aspectHW;
+    return dWH > -250 && dWH < 250 && dHW > -250 && dHW < 250 &&
+           std::popcount(v[i]->lumaMask ^ v[j]->lumaMask) <= 24;
+  };
+  const size_t n = v.size();
+  std::vector<std::pair<size_t, size_t>> ranges{{0, n}, {1, n}, {3, n - 2}, {n, n}};
+  for (size_t start : {0u, 1u, 2u, 5u, 37u, 160u})
+    for (size_t length = 0; length <= 9; ++length) ranges.emplace_back(start, start + length);
+  size_t passed = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (auto [j0, j1] : ranges) {
+      std::vector<uint32_t> expected;
+      for (size_t j = j0; j < j1; ++j)
+        if (passes(i, j)) expected.push_back(static_cast<uint32_t>(j));
+      passed += expected.size();
+      for (Kernel kernel : availableKernels())
+        ASSERT_EQ(fields.columnsPassingFirstTests(i, j0, j1, kernel), expected)
+            << "row " << i << " columns " << j0 << ".." << j1 << " " << kernelName(kernel);
+    }
+  EXPECT_GT(passed, 10000u);
+}
+
+TEST(PairKernels, EveryKernelsPassGivesThePlainPass) {
+  std::vector<std::vector<ImageSignature>> sets{kernelRecords(), boundaryRecords(3, 120, 5)};
+  for (const std::vector<ImageSignature>& records : sets) {
+    const Outcome expected = plainPass(records);
+    EXPECT_GT(expected.matches, 500u);
+    for (Kernel kernel : availableKernels())
+      for (unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(kernelName(kernel) + ", workers " + std::to_string(workers));
+        std::vector<ImageSignature> copy = records;
+        std::vector<ImageSignature*> v = pointersTo(copy);
+        matchAllPairsParallel(v, workers, kernel);
+        const Outcome got = outcomeOf(v);
+        EXPECT_EQ(got.counts, expected.counts);
+        EXPECT_EQ(got.maps, expected.maps);
+      }
+  }
+}
+
+// Pairs just inside and just outside what the pass rules out before the
+// rest of the distance: a base value bound of exactly 24, flat-chroma pairs
+// whose chroma count is replaced by the luma count, few luma bits with fine
+// and cell bits near their limit, and the Y-agreement counts at 20/21 and
+// 31/32 blocks.
+uint64_t bitsFrom(int from, int count) { return ((uint64_t{1} << count) - 1) << from; }
+
+// Y bytes of blocks from..63 four apart: those blocks no longer agree.
+void yApartFrom(ImageSignature& r, int from) {
+  for (int k = from; k < 64; ++k) r.blockMeans[k][0] = static_cast<uint8_t>(r.blockMeans[k][0] + 4);
+}
+
+// Only the even blocks below 2 * agreeing keep their Y bytes: the agreeing
+// blocks spread over both halves of the grid.
+void yApartButEven(ImageSignature& r, int agreeing) {
+  for (int k = 0; k < 64; ++k)
+    if (k % 2 == 1 || k >= 2 * agreeing)
+      r.blockMeans[k][0] = static_cast<uint8_t>(r.blockMeans[k][0] + 4);
+}
+
+TEST(PairKernels, PairsOnTheEdgeOfTheQuickRejects) {
+  ImageSignature base;
+  base.aspectWH = 1333;
+  base.aspectHW = 750;
+  base.lumaMask = 0xF0F0F0F0F0F0F0F0ull;
+  base.lumaFineMask = 0x3C3C3C3C3C3C3C3Cull;
+  base.cbMask = 0x0F0F0F0F0F0F0F0Full;
+  base.crMask = 0xAAAAAAAAAAAAAAAAull;
+  base.cellMaskTL = base.cellMaskTR = base.cellMaskBL = base.cellMaskBR = 0x00FF00FF00FF00FFull;
+  base.meanY8 = 100;
+  base.meanCb8 = base.meanCr8 = 120;
+  for (int k = 0; k < 64; ++k) {
+    base.blockMeans[k][0] = static_cast<uint8_t>(100 + k % 20);
+    base.blockMeans[k][1] = static_cast<uint8_t>(110 + k % 7);
+    base.blockMeans[k][2] = static_cast<uint8_t>(120 + k % 5);
+  }
+  struct Row {
+    const char* what;
+    void (*change)(ImageSignature& a, ImageSignature& b);
+    uint32_t distance;
+  };
+  const Row rows[] = {
+      {"24 luma bits: base 24, raised to 24",
+       [](ImageSignature&, ImageSignature& b) { b.lumaMask ^= bitsFrom(0, 24); yApartFrom(b, 0); }, 24},
+      {"23 luma bits, one mean step: base 24",
+       [](ImageSignature&, ImageSignature& b) {
+         b.lumaMask ^= bitsFrom(0, 23);
+         b.meanY8 += 2;
+         yApartFrom(b, 0);
+       }, 24},
+      {"12 luma bits, 13 chroma bits: base 25, not a match",
+       [](ImageSignature&, ImageSignature& b) {
+         b.lumaMask ^= bitsFrom(0, 12);
+         b.cbMask ^= bitsFrom(20, 13);
+         yApartFrom(b, 0);
+       }, 25},
+      {"both flat: 30 chroma bits stand in as 12",
+       [](ImageSignature& a, ImageSignature& b) {
+         a.flatChroma = b.flatChroma = 1;
+         b.lumaMask ^= bitsFrom(0, 12);
+         b.cbMask ^= bitsFrom(20, 30);
+         yApartFrom(b, 0);
+       }, 24},
+      {"10 luma bits, 39 fine and 39 cell bits: base 23",
+       [](ImageSignature&, ImageSignature& b) {
+         b.lumaMask ^= bitsFrom(0, 10);
+         b.lumaFineMask ^= bitsFrom(10, 39);
+         b.cellMaskBR ^= bitsFrom(20, 39);
+         yApartFrom(b, 0);
+       }, 23},
+      {"21 blocks agree: base 30 capped to 20",
+       [](ImageSignature&, ImageSignature& b) {
+         b.lumaMask ^= bitsFrom(30, 20);
+         b.cbMask ^= bitsFrom(0, 10);
+         yApartFrom(b, 21);
+       }, 20},
+      {"21 blocks spread over the grid agree: capped to 20",
+       [](ImageSignature&, ImageSignature& b) {
+         b.lumaMask ^= bitsFrom(30, 20);
+         b.cbMask ^= bitsFrom(0, 10);
+         yApartButEven(b, 21);
+       }, 20},
+      {"20 blocks agree: base 30 stays",
+       [](ImageSignature&, ImageSignature& b) {
+         b.lumaMask ^= bitsFrom(30, 20);
+         b.cbMask ^= bitsFrom(0, 10);
+         yApartFrom(b, 20);
+       }, 30},
+      {"flags differ, 32 blocks agree in Y: capped to 20",
+       [](ImageSignature& a, ImageSignature& b) {
+         a.flatChroma = 1;
+         b.lumaMask ^= bitsFrom(30, 20);
+         b.cbMask ^= bitsFrom(0, 10);
+         yApartFrom(b, 32);
+       }, 20},
+      {"flags differ, 31 blocks agree in Y: base 30 stays",
+       [](ImageSignature& a, ImageSignature& b) {
+         a.flatChroma = 1;
+         b.lumaMask ^= bitsFrom(30, 20);
+         b.cbMask ^= bitsFrom(0, 10);
+         yApartFrom(b, 31);
+       }, 30},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<ImageSignature> pair{base, base};
+    row.change(pair[0], pair[1]);
+    ASSERT_EQ(pair[0].distanceTo(pair[1]), row.distance);
+    std::vector<ImageSignature*> v = pointersTo(pair);
+    const PairScanFields fields(v);
+    for (Kernel kernel : availableKernels()) {
+      SCOPED_TRACE(kernelName(kernel));
+      EXPECT_EQ(fields.distance(0, 1, kernel), row.distance);
+      EXPECT_EQ(fields.distance(1, 0, kernel), row.distance);
+      std::vector<ImageSignature> copy = pair;
+      std::vector<ImageSignature*> w = pointersTo(copy);
+      matchAllPairsParallel(w, 1, kernel);
+      if (row.distance <= kLargestMatchDistance) {
+        ASSERT_EQ(copy[0].matches.size(), 1u);
+        EXPECT_EQ(copy[0].matches[0].distance, row.distance);
+        EXPECT_EQ(copy[1].matches.size(), 1u);
+      } else {
+        EXPECT_TRUE(copy[0].matches.empty());
+        EXPECT_TRUE(copy[1].matches.empty());
+      }
+    }
+  }
+}
 
 TEST(PairScan, DistanceOnCopiedFieldsEqualsDistanceTo) {
   std::vector<ImageSignature> records = randomRecords(400, 21);
@@ -307,23 +671,24 @@ TEST(PairScan, DistanceOnCopiedFieldsEqualsDistanceTo) {
   }
   std::vector<ImageSignature*> v = pointersTo(records);
   const PairScanFields fields(v);
-  std::vector<PairScanFields::Kernel> modes;
-  for (auto k : {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
-                 PairScanFields::Kernel::sse2Popcnt})
-    if (PairScanFields::available(k)) modes.push_back(k);
   size_t unrelated = 0, related = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     for (size_t j = 0; j < v.size(); ++j) {
       const uint32_t expected = v[i]->distanceTo(*v[j]);
       (expected == kUnrelatedDistance ? unrelated : related)++;
-      for (PairScanFields::Kernel kernel : modes) {
+      for (Kernel kernel : availableKernels()) {
         ASSERT_EQ(fields.distance(i, j, kernel), expected)
-            << i << " " << j << " kernel " << static_cast<int>(kernel);
+            << i << " " << j << " " << kernelName(kernel);
       }
     }
   }
   EXPECT_GT(unrelated, 1000u);
   EXPECT_GT(related, 1000u);
+}
+
+TEST(PairKernels, TheFastestKernelIsAvailable) {
+  EXPECT_TRUE(PairScanFields::available(PairScanFields::fastestKernel()));
+  EXPECT_TRUE(PairScanFields::available(Kernel::portable));
 }
 
 TEST(PairScan, WorkerSettings) {

@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 
+#include "signature/distance_rules.h"
 #include "signature/image_signature.h"
 #include "support/test_support.h"
 
@@ -512,6 +513,54 @@ TEST(DistanceTest, SymmetricOverGeneratedRecords) {
     classes.insert(ab <= 6 ? 0 : ab <= 20 ? 1 : ab <= 24 ? 2 : ab < 10000 ? 3 : 4);
   }
   EXPECT_EQ(classes.size(), 5u);
+}
+
+// Whenever the Y counts alone are said to settle the refinement, the
+// refinement returns the base value, for base values around the class
+// bounds and at the top of the refined range, all flag
+// combinations and every block agreement the Y counts allow (tight <=
+// tightLuma <= looseLuma, tight <= loose <= looseLuma, tight <= tightChroma),
+// on a grid that holds each threshold and its neighbours.
+TEST(DistanceTest, YCountsSettleTheRefinementOnlyWhereItKeepsTheBase) {
+  const uint32_t counts[] = {0, 13, 14, 15, 20, 21, 22, 31, 32, 33, 35, 36, 37, 42, 43, 44, 64};
+  using distance_rules::BlockAgreement;
+  size_t settled = 0, notSettled = 0;
+  std::vector<uint32_t> bases;
+  for (uint32_t r = 7; r <= 40; ++r) bases.push_back(r);
+  bases.insert(bases.end(), {60, 119, 120});
+  for (uint32_t r : bases) {
+    for (int flags = 0; flags < 4; ++flags) {
+      const bool flatA = flags & 1, flatB = flags & 2;
+      for (uint32_t looseLuma : counts)
+        for (uint32_t tightLuma : counts) {
+          if (tightLuma > looseLuma) continue;
+          for (uint32_t loose : counts)
+            for (uint32_t tight : counts)
+              for (uint32_t tightChroma : counts) {
+                if (loose > looseLuma || tight > tightLuma || tight > loose || tight > tightChroma)
+                  continue;
+                for (uint32_t lumaBits : {10u, 11u}) {
+                  const BlockAgreement n{tight, tightLuma, looseLuma, loose, tightChroma};
+                  const uint32_t d = distance_rules::refinedDistance(r, lumaBits, flatA, flatB, n);
+                  if (distance_rules::refinementKeepsBase(r, flatA, flatB, tightLuma, looseLuma)) {
+                    ++settled;
+                    ASSERT_EQ(d, r) << "r " << r << " flags " << flags << " tight " << tight
+                                    << " tightLuma " << tightLuma << " looseLuma " << looseLuma
+                                    << " loose " << loose << " tightChroma " << tightChroma;
+                  } else {
+                    ++notSettled;
+                  }
+                }
+              }
+        }
+    }
+  }
+  // Both outcomes occur; below 25 nothing is settled early.
+  EXPECT_GT(settled, 1000u);
+  EXPECT_GT(notSettled, 1000u);
+  for (uint32_t r : {7u, 20u, 24u})
+    EXPECT_FALSE(distance_rules::refinementKeepsBase(r, false, false, 0, 0)) << r;
+  EXPECT_TRUE(distance_rules::refinementKeepsBase(25, false, false, 0, 0));
 }
 
 }  // namespace
