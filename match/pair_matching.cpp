@@ -348,17 +348,21 @@ template <bool kPopcnt, bool kSse2, bool kAvx2>
   const uint64_t lumaDiff = a.lumaMask ^ b.lumaMask;
   const uint64_t keep = ~lumaDiff;
   const uint32_t lumaBits = bitCount<kPopcnt>(lumaDiff);
-  const uint32_t fineBits = bitCount<kPopcnt>((ca.fineMask ^ cb.fineMask) & keep);
-  const uint64_t cellDiff = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
-                            (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
-  const uint32_t cellBits = bitCount<kPopcnt>(cellDiff & keep);
   const uint32_t chromaBits =
       bitCount<kPopcnt>(((ca.cbMask ^ cb.cbMask) | (ca.crMask ^ cb.crMask)) & keep);
-  const uint32_t leastBase =
-      lumaBits > 10
-          ? lumaBits + std::min(chromaBits, lumaBits) + 2 * fineBits / 3 + 2 * cellBits / 3
-          : lumaBits / 2 + fineBits / 4 + cellBits / 4;
-  if (leastBase <= kLargestMatchDistance) return true;
+  // The luma and chroma terms of row 1 alone mostly suffice; the fine and
+  // cell terms are counted only when they do not.
+  if (lumaBits <= 10 || lumaBits + std::min(chromaBits, lumaBits) <= kLargestMatchDistance) {
+    const uint32_t fineBits = bitCount<kPopcnt>((ca.fineMask ^ cb.fineMask) & keep);
+    const uint64_t cellDiff = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
+                              (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
+    const uint32_t cellBits = bitCount<kPopcnt>(cellDiff & keep);
+    const uint32_t leastBase =
+        lumaBits > 10
+            ? lumaBits + std::min(chromaBits, lumaBits) + 2 * fineBits / 3 + 2 * cellBits / 3
+            : lumaBits / 2 + fineBits / 4 + cellBits / 4;
+    if (leastBase <= kLargestMatchDistance) return true;
+  }
   uint32_t looseLuma;
 #if defined(__x86_64__)
   if constexpr (kAvx2) looseLuma = looseLumaAvx2(ba, bb);
