@@ -351,8 +351,9 @@ template <bool kPopcnt, bool kSse2, bool kAvx2>
   const uint32_t chromaBits =
       bitCount<kPopcnt>(((ca.cbMask ^ cb.cbMask) | (ca.crMask ^ cb.crMask)) & keep);
   // The luma and chroma terms of row 1 alone mostly suffice; the fine and
-  // cell terms are counted only when they do not.
-  if (lumaBits <= 10 || lumaBits + std::min(chromaBits, lumaBits) <= kLargestMatchDistance) {
+  // cell terms are counted only when they do not (always with 10 or fewer
+  // luma bits, as the two terms then add up to 20 at most).
+  if (lumaBits + std::min(chromaBits, lumaBits) <= kLargestMatchDistance) {
     const uint32_t fineBits = bitCount<kPopcnt>((ca.fineMask ^ cb.fineMask) & keep);
     const uint64_t cellDiff = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
                               (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
