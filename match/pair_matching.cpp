@@ -650,8 +650,10 @@ std::vector<uint32_t> PairScanFields::columnsPassingFirstTests(size_t i, size_t 
       case Kernel::avx2:
 #if defined(__x86_64__)
         count = gatherPassingAvx2(*this, hot(i), j0, j1, passed.data(), 0);
-        break;
+#else
+        count = gatherPassingPopcnt(*this, hot(i), j0, j1, passed.data());  // not available here
 #endif
+        break;
       case Kernel::sse2Popcnt:
         count = gatherPassingPopcnt(*this, hot(i), j0, j1, passed.data());
         break;

@@ -37,9 +37,10 @@ void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distanc
 
 // Copies of every record's distance fields in contiguous arrays, laid out
 // for the all-pairs loop, and the distance computed from them. The loop
-// streams through the first array for every pair; the other two are read
-// only for the pairs that get past the first tests (about one in five in a
-// photo library).
+// streams through the aspect and luma-mask arrays for every pair; the other
+// masks and the block colours are read only for the pairs that get past the
+// first tests (about one in five in a photo library), and mostly only the
+// first cache line of each.
 class PairScanFields {
  public:
   // What the first three tests read: aspects and luma mask, each kept in an
