@@ -421,11 +421,13 @@ std::vector<ImageSignature> kernelRecords() {
   std::vector<ImageSignature> records = boundaryRecords(4, 40, 11);
   const std::vector<ImageSignature> random = randomRecords(120, 21);
   records.insert(records.end(), random.begin(), random.end());
-  for (int32_t wh : {INT32_MIN, INT32_MAX, INT32_MIN + 249, INT32_MAX - 249}) {
+  const std::pair<int32_t, int32_t> extremes[] = {
+      {INT32_MIN, 750}, {INT32_MAX, 750}, {INT32_MIN + 249, 750}, {INT32_MAX - 249, 750},
+      {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {1333, INT32_MIN + 1}, {1333, INT32_MAX}};
+  for (auto [wh, hw] : extremes) {
     ImageSignature r = records[1];
     r.aspectWH = wh;
-    records.push_back(r);
-    r.aspectHW = -wh;
+    r.aspectHW = hw;
     records.push_back(r);
   }
   return records;
