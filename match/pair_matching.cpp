@@ -387,11 +387,12 @@ template <bool kPopcnt, bool kSse2>
 // A hit is stored as (column << 5) | distance: distances are at most 24.
 constexpr unsigned kDistanceBits = 5;
 constexpr size_t kMaxPackedRecords = size_t{1} << (32 - kDistanceBits);
-// Rows per tile (at most 64) and columns per chunk: one chunk of the first
-// array (16 bytes a record) stays in the first-level cache, and the other
-// two (256 bytes a record) in the second-level cache, while every row of the
-// tile runs over it.
-constexpr size_t kTileRows = 64;
+// Rows per tile and columns per chunk: one chunk of the aspect and luma
+// arrays (16 bytes a record) stays in the first-level cache, and of the
+// masks and block colours (256 bytes a record) in the second-level cache,
+// while every row of the tile runs over it; the more rows a tile has, the
+// fewer times each chunk is fetched from further away.
+constexpr size_t kTileRows = 256;
 constexpr size_t kChunkColumns = 1024;
 // Least work (pairs to measure, entries to order) worth a thread of its own.
 constexpr size_t kPairsPerWorker = 32768;
