@@ -194,7 +194,7 @@ Outcome threadedPass(std::vector<ImageSignature> records, unsigned workers, int 
 
 TEST(PairMatching, ThreadedPassGivesThePlainPassesMapsAndCounters) {
   // Sizes around the tile and column-chunk widths of the threaded pass.
-  for (size_t n : {2u, 5u, 63u, 64u, 65u, 129u, 700u, 2100u}) {
+  for (size_t n : {2u, 5u, 63u, 64u, 65u, 129u, 257u, 700u, 1025u, 2100u}) {
     const std::vector<ImageSignature> records = randomRecords(n, static_cast<uint32_t>(n));
     const Outcome expected = plainPass(records);
     if (n >= 700) {
