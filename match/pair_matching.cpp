@@ -572,36 +572,50 @@ void finishRecord(ImageSignature& record, std::vector<MatchEntry>& entries,
 
 }  // namespace
 
-PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records) : records_(records) {
-  aspectWH_.resize(records.size());
-  aspectHW_.resize(records.size());
-  lumaMask_.resize(records.size());
-  cold_.resize(records.size());
-  blocks_.resize(records.size());
-  for (size_t k = 0; k < records.size(); ++k) {
-    const ImageSignature& r = *records[k];
-    aspectWH_[k] = r.aspectWH;
-    aspectHW_[k] = r.aspectHW;
-    lumaMask_[k] = r.lumaMask;
-    Cold& c = cold_[k];
-    c.fineMask = r.lumaFineMask;
-    c.cellTL = r.cellMaskTL;
-    c.cellTR = r.cellMaskTR;
-    c.cellBL = r.cellMaskBL;
-    c.cellBR = r.cellMaskBR;
-    c.cbMask = r.cbMask;
-    c.crMask = r.crMask;
-    c.meanY8 = r.meanY8;
-    c.meanCb8 = r.meanCb8;
-    c.meanCr8 = r.meanCr8;
-    c.flatChroma = r.flatChroma;
-    Blocks& b = blocks_[k];
-    for (int block = 0; block < 64; ++block) {
-      b.y[block] = r.blockMeans[block][0];
-      b.cb[block] = r.blockMeans[block][1];
-      b.cr[block] = r.blockMeans[block][2];
+PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records, unsigned workers)
+    : records_(records) {
+  const size_t n = records.size();
+  aspectWH_.reset(new int32_t[n]);
+  aspectHW_.reset(new int32_t[n]);
+  lumaMask_.reset(new uint64_t[n]);
+  cold_.reset(new Cold[n]);
+  blocks_.reset(new Blocks[n]);
+  auto fill = [this, &records](size_t k0, size_t k1) {
+    for (size_t k = k0; k < k1; ++k) {
+      const ImageSignature& r = *records[k];
+      aspectWH_[k] = r.aspectWH;
+      aspectHW_[k] = r.aspectHW;
+      lumaMask_[k] = r.lumaMask;
+      Cold& c = cold_[k];
+      c.fineMask = r.lumaFineMask;
+      c.cellTL = r.cellMaskTL;
+      c.cellTR = r.cellMaskTR;
+      c.cellBL = r.cellMaskBL;
+      c.cellBR = r.cellMaskBR;
+      c.cbMask = r.cbMask;
+      c.crMask = r.crMask;
+      c.meanY8 = r.meanY8;
+      c.meanCb8 = r.meanCb8;
+      c.meanCr8 = r.meanCr8;
+      c.flatChroma = r.flatChroma;
+      Blocks& b = blocks_[k];
+      for (int block = 0; block < 64; ++block) {
+        b.y[block] = r.blockMeans[block][0];
+        b.cb[block] = r.blockMeans[block][1];
+        b.cr[block] = r.blockMeans[block][2];
+      }
     }
-  }
+  };
+  // Slices of records handed out in turn; a thread only for every few
+  // thousand records.
+  constexpr size_t kRecordsPerSlice = 4096;
+  std::atomic<size_t> next{0};
+  runOnWorkers(static_cast<unsigned>(std::min<size_t>(std::max(1u, workers),
+                                                      1 + n / kRecordsPerSlice)),
+               [&](unsigned) {
+                 for (size_t k0; (k0 = next.fetch_add(kRecordsPerSlice)) < n;)
+                   fill(k0, std::min(n, k0 + kRecordsPerSlice));
+               });
 }
 
 bool PairScanFields::available(Kernel kernel) {
@@ -699,7 +713,7 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
   std::vector<uint32_t> rowHits(n, 0);
   std::vector<std::vector<uint32_t>> tileHits(tiles);
   {
-    const PairScanFields fields(v);
+    const PairScanFields fields(v, workers);
     const ScanJob job{fields, tileRows, rowHits, tileHits};
     const ScanTile scanTile = scanTileFor(kernel);
     // A thread costs far more to start than a few thousand pairs to measure.

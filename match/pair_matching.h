@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "signature/image_signature.h"
@@ -74,7 +75,8 @@ class PairScanFields {
     avx2,        // as sse2Popcnt, and the first tests four columns at a time
   };
 
-  explicit PairScanFields(const std::vector<ImageSignature*>& records);
+  // Copies the fields of `records`, on up to `workers` threads.
+  explicit PairScanFields(const std::vector<ImageSignature*>& records, unsigned workers = 1);
 
   size_t size() const { return records_.size(); }
   // records[i].distanceTo(records[j]), computed from the copies by `kernel`
@@ -95,19 +97,21 @@ class PairScanFields {
 
   const std::vector<ImageSignature*>& records() const { return records_; }
   Hot hot(size_t k) const { return {aspectWH_[k], aspectHW_[k], lumaMask_[k]}; }
-  const int32_t* aspectWH() const { return aspectWH_.data(); }
-  const int32_t* aspectHW() const { return aspectHW_.data(); }
-  const uint64_t* lumaMask() const { return lumaMask_.data(); }
-  const Cold* cold() const { return cold_.data(); }
-  const Blocks* blocks() const { return blocks_.data(); }
+  const int32_t* aspectWH() const { return aspectWH_.get(); }
+  const int32_t* aspectHW() const { return aspectHW_.get(); }
+  const uint64_t* lumaMask() const { return lumaMask_.get(); }
+  const Cold* cold() const { return cold_.get(); }
+  const Blocks* blocks() const { return blocks_.get(); }
 
  private:
   const std::vector<ImageSignature*>& records_;
-  std::vector<int32_t> aspectWH_;
-  std::vector<int32_t> aspectHW_;
-  std::vector<uint64_t> lumaMask_;
-  std::vector<Cold> cold_;
-  std::vector<Blocks> blocks_;
+  // Left uninitialised until filled, so that the workers that fill them
+  // also take the first touch of their pages.
+  std::unique_ptr<int32_t[]> aspectWH_;
+  std::unique_ptr<int32_t[]> aspectHW_;
+  std::unique_ptr<uint64_t[]> lumaMask_;
+  std::unique_ptr<Cold[]> cold_;
+  std::unique_ptr<Blocks[]> blocks_;
 };
 
 // The all-pairs pass on `workers` threads (0: one per hardware thread; 1 runs
