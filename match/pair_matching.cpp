@@ -111,7 +111,7 @@ alignas(16) constexpr int32_t kCompress[16][4] = {
 VESKO_AVX2_TARGET size_t gatherPassingAvx2(const PairScanFields& f, const Hot& a, size_t j0,
                                            size_t j1, uint32_t* passed, size_t count) {
   constexpr uint64_t kSign = uint64_t{1} << 63;
-  // (b - a + 249) ^ sign == b - (a - 249 - sign), wrapping.
+  // (b - a + 249) ^ sign == b - ((a - 249) + sign), wrapping.
   const __m256i whBias = _mm256_set1_epi64x(
       static_cast<int64_t>(static_cast<uint64_t>(int64_t{a.aspectWH} - 249) + kSign));
   const __m256i hwBias = _mm256_set1_epi64x(
@@ -142,9 +142,11 @@ VESKO_AVX2_TARGET size_t gatherPassingAvx2(const PairScanFields& f, const Hot& a
     const __m256i bits = _mm256_sad_epu8(_mm256_add_epi8(low, high), zero);
     const __m256i manyBits = _mm256_cmpgt_epi64(bits, lumaLimit);
     const __m256i fail = _mm256_or_si256(_mm256_or_si256(farWH, farHW), manyBits);
-    const unsigned pass = ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(fail))) & 15u;
-    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(j)),
-                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress[pass])));
+    const unsigned failed =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(fail)));
+    const unsigned pass = ~failed & 15u;
+    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress[pass]));
+    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(j)), offsets);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(passed + count), columns);
     count += static_cast<size_t>(__builtin_popcount(pass));
   }

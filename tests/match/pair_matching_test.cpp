@@ -344,9 +344,10 @@ std::vector<ImageSignature> boundaryRecords(size_t clusters, size_t perCluster, 
         r.cbMask = flip(r.cbMask, pick({0, 0, 4, 5, 10, 11, 30, 64}));
         r.crMask = flip(r.crMask, pick({0, 0, 4, 5, 11}));
       }
-      if (change(5)) r.meanY8 = static_cast<uint8_t>(r.meanY8 + pick({0, 4, -4, 5, 30, 72, 84, -84}));
-      if (change(8)) r.meanCb8 = static_cast<uint8_t>(r.meanCb8 + pick({0, 4, -5, 10, 11, -22, 100}));
-      if (change(9)) r.meanCr8 = static_cast<uint8_t>(r.meanCr8 + pick({0, -4, 5, 11, 22, -100}));
+      auto shift = [](uint8_t& v, int by) { v = static_cast<uint8_t>(v + by); };
+      if (change(5)) shift(r.meanY8, pick({0, 4, -4, 5, 30, 72, 84, -84}));
+      if (change(8)) shift(r.meanCb8, pick({0, 4, -5, 10, 11, -22, 100}));
+      if (change(9)) shift(r.meanCr8, pick({0, -4, 5, 11, 22, -100}));
       if (change(6) && rng() % 3 == 0) r.flatChroma ^= 1;
       for (int channel = 0; channel < 3 && change(7); ++channel) {
         const int rest = pick({0, 0, 2, 4, 9});
@@ -546,7 +547,10 @@ TEST(PairKernels, PairsOnTheEdgeOfTheQuickRejects) {
   };
   const Row rows[] = {
       {"24 luma bits: base 24, raised to 24",
-       [](ImageSignature&, ImageSignature& b) { b.lumaMask ^= bitsFrom(0, 24); yApartFrom(b, 0); }, 24},
+       [](ImageSignature&, ImageSignature& b) {
+         b.lumaMask ^= bitsFrom(0, 24);
+         yApartFrom(b, 0);
+       }, 24},
       {"23 luma bits, one mean step: base 24",
        [](ImageSignature&, ImageSignature& b) {
          b.lumaMask ^= bitsFrom(0, 23);
