@@ -6,24 +6,10 @@
 #include <vector>
 
 #include "app/run_context.h"
+#include "support/test_support.h"
 
 namespace vesko {
 namespace {
-
-// Captures what a RunContext writes to its output stream.
-struct Captured {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&data, &size);
-  ~Captured() {
-    if (stream) std::fclose(stream);
-    std::free(data);
-  }
-  std::string text() {
-    std::fflush(stream);
-    return std::string(data, size);
-  }
-};
 
 struct Settings {
   uint8_t printAll, notSameDir, verbose, useScaledDecode, rewriteTimestamps;
@@ -81,7 +67,7 @@ TEST(OptionsTest, TableOfOptions) {
     for (const auto& o : c.options) name += o + " ";
     SCOPED_TRACE(name);
     RunContext run;
-    Captured out;
+    test::CapturedStream out;
     run.out = out.stream;
     int result = 0;
     for (const auto& o : c.options) result = run.applyOption(o.c_str());
@@ -93,7 +79,7 @@ TEST(OptionsTest, TableOfOptions) {
 
 TEST(OptionsTest, HelpPrintsTheUsageText) {
   RunContext run;
-  Captured out;
+  test::CapturedStream out;
   run.out = out.stream;
   EXPECT_EQ(run.applyOption("-?"), 1);
   const std::string text = out.text();

@@ -18,21 +18,6 @@ namespace {
 
 const unsigned kThreadedWorkers[] = {2, 8, 0};
 
-// A stream in memory that a run writes to.
-struct Captured {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&data, &size);
-  ~Captured() {
-    if (stream) std::fclose(stream);
-    std::free(data);
-  }
-  std::string text() {
-    std::fflush(stream);
-    return std::string(data, size);
-  }
-};
-
 struct Outcome {
   std::string out;
   std::string err;  // seconds masked
@@ -46,7 +31,7 @@ Outcome runIn(const std::vector<std::string>& args, unsigned workers,
   std::vector<char*> argv;
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
-  Captured out, err;
+  test::CapturedStream out, err;
   Outcome o;
   o.status = runWithLimits(static_cast<int>(copies.size()), argv.data(), workers, limits, out.stream,
                            err.stream);

@@ -46,21 +46,6 @@ Stamp statFile(const std::string& path) {
   return s;
 }
 
-// Collects what is written to a FILE* in memory.
-struct Capture {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&data, &size);
-  ~Capture() {
-    std::fclose(stream);
-    std::free(data);
-  }
-  std::string text() {
-    std::fflush(stream);
-    return std::string(data, size);
-  }
-};
-
 struct StampCase {
   const char* name;
   // Result order; "-" is a missing file, "" a record without a path.
@@ -89,7 +74,7 @@ TEST(StampFiles, WholeMinutesInResultOrder) {
   for (const StampCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    Capture out, err;
+    test::CapturedStream out, err;
     RunContext run;
     run.out = out.stream;
     run.err = err.stream;

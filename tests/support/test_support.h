@@ -2,6 +2,8 @@
 // Shared test helpers: bitmap builders, a JPEG encoder for fixtures made at
 // test time, a scoped temporary directory and a runner for the real binary.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +53,31 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A FILE* whose output is kept in memory, for code that writes to a stream.
+class CapturedStream {
+ public:
+  CapturedStream() : stream(open_memstream(&data_, &size_)) {}
+  ~CapturedStream() {
+    if (stream) std::fclose(stream);
+    std::free(data_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  // Everything written so far.
+  std::string text() {
+    std::fflush(stream);
+    return std::string(data_, size_);
+  }
+
+ private:
+  // Declared before `stream`: open_memstream sets them as the stream opens.
+  char* data_ = nullptr;
+  size_t size_ = 0;
+
+ public:
+  FILE* const stream;
 };
 
 struct RunResult {
