@@ -21,9 +21,16 @@ using test::writeFile;
 constexpr uint64_t kEpoch = kFileTimeUnixEpochSeconds * kFileTimeUnitsPerSecond;
 
 TEST(FileTimes, CurrentFileTimeCountsFrom1601) {
-  const time_t before = time(nullptr);
+  // time() may read a coarser clock than the one behind currentFileTime and
+  // lag it by a tick, so the bounds come from the same clock.
+  const auto realSeconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+  };
+  const int64_t before = realSeconds();
   const uint64_t now = currentFileTime();
-  const time_t after = time(nullptr);
+  const int64_t after = realSeconds();
   const int64_t unixSeconds = static_cast<int64_t>(now / kFileTimeUnitsPerSecond) -
                               static_cast<int64_t>(kFileTimeUnixEpochSeconds);
   EXPECT_GE(unixSeconds, before);
