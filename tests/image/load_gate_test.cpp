@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "image/jpeg_loader.h"
 #include "image/load_gate.h"
 #include "support/test_support.h"
@@ -164,34 +162,6 @@ TEST(LoadGate, TicketReservesOnlyFileBuffersBeyondWhatTheGateKeeps) {
   EXPECT_EQ(none.held, 0u);
 }
 
-// A progressive (multi-scan) JPEG: its decoder needs a coefficient buffer
-// for the whole picture.
-std::vector<uint8_t> encodeProgressive(const test::Bitmap& bmp) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  jpeg_mem_dest(&cinfo, &mem, &memSize);
-  cinfo.image_width = static_cast<JDIMENSION>(bmp.width);
-  cinfo.image_height = static_cast<JDIMENSION>(bmp.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&bmp.pixels[cinfo.next_scanline * static_cast<size_t>(bmp.width) * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(mem, mem + memSize);
-  jpeg_destroy_compress(&cinfo);
-  std::free(mem);
-  return out;
-}
-
 // Sets the frame size in the first baseline or progressive frame header.
 std::vector<uint8_t> withFrameSize(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h) {
   for (size_t i = 2; i + 8 < jpeg.size(); ++i)
@@ -220,11 +190,11 @@ TEST(LoadGate, DecodingReservesTheBitmapAndTheCoefficientBuffer) {
       {"baseline colour", test::encodeJpeg(test::scene(80, 40, 1)), true, true, 80 * 40 * 3},
       {"baseline grey", test::encodeJpeg(test::solidGrey(64, 30, 9)), true, true, 64 * 30},
       {"scaled to 1/2", test::encodeJpeg(test::scene(600, 520, 2), 40), true, true, 300 * 260 * 3},
-      {"progressive", encodeProgressive(test::scene(80, 40, 3)), true, true, 80 * 40 * 3 + coef80x40},
+      {"progressive", test::encodeProgressiveJpeg(test::scene(80, 40, 3)), true, true, 80 * 40 * 3 + coef80x40},
       {"bitmap too large", withFrameSize(test::encodeJpeg(test::scene(64, 64, 4)), 60000, 60000), false,
        false, 0},
       {"coefficients too large",
-       withFrameSize(encodeProgressive(test::scene(64, 64, 5)), 65500, 65500), true, false, 0},
+       withFrameSize(test::encodeProgressiveJpeg(test::scene(64, 64, 5)), 65500, 65500), true, false, 0},
       {"not a JPEG", {'t', 'e', 'x', 't'}, true, false, 0},
   };
   for (const Case& c : cases) {

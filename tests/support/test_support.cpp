@@ -99,7 +99,8 @@ Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h) {
 namespace {
 
 std::vector<uint8_t> compress(int w, int h, int components, J_COLOR_SPACE space,
-                              const std::vector<uint8_t>& rows, int quality, bool adobe) {
+                              const std::vector<uint8_t>& rows, int quality, bool adobe,
+                              bool progressive = false) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -115,6 +116,7 @@ std::vector<uint8_t> compress(int w, int h, int components, J_COLOR_SPACE space,
   if (space == JCS_CMYK) jpeg_set_colorspace(&cinfo, JCS_CMYK);
   cinfo.write_Adobe_marker = adobe ? TRUE : cinfo.write_Adobe_marker;
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   const size_t stride = static_cast<size_t>(w) * components;
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -133,6 +135,11 @@ std::vector<uint8_t> compress(int w, int h, int components, J_COLOR_SPACE space,
 std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality) {
   return compress(bmp.width, bmp.height, bmp.channels, bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB,
                   bmp.pixels, quality, false);
+}
+
+std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality) {
+  return compress(bmp.width, bmp.height, bmp.channels, bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                  bmp.pixels, quality, false, true);
 }
 
 std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality) {

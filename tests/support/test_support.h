@@ -36,6 +36,8 @@ Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h);
 // 4-component Adobe CMYK JPEG whose decoded pixels give back the RGB picture.
 std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality = 90);
 std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality = 90);
+// The same as encodeJpeg, written as a progressive (multi-scan) file.
+std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality = 90);
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
