@@ -226,6 +226,8 @@ class Unprivileged : public ::testing::Test {
     test::giveTreeToUnprivilegedUser(dir.path());
     if (!test::unprivilegedCanReach(dir.path()))
       GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
+    if (!test::unprivilegedCanRunVesko())
+      GTEST_SKIP() << "the built binary is out of an unprivileged user's reach";
   }
   RunResult run(const std::vector<std::string>& args) {
     return test::runVeskoWith(args, dir.path(), [] { test::dropRootRights(); });

@@ -296,6 +296,13 @@ bool unprivilegedCanReach(const std::string& dir) {
          }) == "yes";
 }
 
+bool unprivilegedCanRunVesko() {
+  return inChildProcess([] {
+           dropRootRights();
+           return access(VESKO_BINARY, X_OK) == 0 ? "yes" : "no";
+         }) == "yes";
+}
+
 std::string maskSeconds(const std::string& err) {
   // Replaces every " *-?D+.DDDD sec." run (spaces, optional minus, digits, a
   // point, four digits, " sec.") with " <t> sec.".

@@ -120,6 +120,10 @@ void giveTreeToUnprivilegedUser(const std::string& path);
 // home directory).
 bool unprivilegedCanReach(const std::string& dir);
 
+// True when a process after dropRootRights can run the built vesko binary
+// (a build below a private directory, such as one made by mktemp -d, bars it).
+bool unprivilegedCanRunVesko();
+
 // Replaces every seconds figure of the timing lines ("%10.4f sec.") by
 // "<t> sec." so outputs can be compared exactly.
 std::string maskSeconds(const std::string& err);
