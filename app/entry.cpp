@@ -1,7 +1,12 @@
 #include "app/entry.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "app/run_context.h"
 #include "args/expand.h"
@@ -23,12 +28,47 @@ int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err
   return runWithLimits(argc, argv, workers, LoadLimits{}, out, err);
 }
 
+int runGuarded(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
+  try {
+    return runWithWorkers(argc, argv, workers, out, err);
+  } catch (const std::bad_alloc&) {
+    std::fputs("not enough memory.\n", err);
+  } catch (const std::length_error&) {
+    // A container asked for more than it can ever hold: memory, too.
+    std::fputs("not enough memory.\n", err);
+  } catch (const std::exception& e) {
+    std::fprintf(err, "vesko: %s\n", e.what());
+  } catch (...) {
+    std::fputs("vesko: unexpected error\n", err);
+  }
+  return 1;
+}
+
+bool finishOutput(FILE* out, FILE* err) {
+  // The error flag stays set from any earlier failed write; the flush retries
+  // what is still buffered and gives the reason. Closing reports what the
+  // system says only at the close.
+  errno = 0;
+  bool failed = std::fflush(out) != 0;
+  int reason = errno;
+  if (std::ferror(out)) failed = true;
+  errno = 0;
+  if (std::fclose(out) != 0 && !failed) {
+    failed = true;
+    reason = errno;
+  }
+  if (!failed) return true;
+  std::fprintf(err, "standard output : file write error (%s).\n",
+               reason != 0 ? std::strerror(reason) : "output lost");
+  return false;
+}
+
 int vesko_main(int argc, char** argv) {
   // Results are written in large blocks; nothing flushes per line.
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  const int status = runWithWorkers(argc, argv, 0, stdout, stderr);
-  std::fflush(stdout);
+  int status = runGuarded(argc, argv, 0, stdout, stderr);
+  if (!finishOutput(stdout, stderr)) status = 1;
   return status;
 }
 

@@ -19,4 +19,13 @@ int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err
 int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& limits, FILE* out,
                   FILE* err);
 
+// runWithWorkers behind the one boundary for escaped exceptions: an
+// allocation failure prints "not enough memory.", anything else one line
+// naming it; both end with status 1.
+int runGuarded(int argc, char** argv, unsigned workers, FILE* out, FILE* err);
+
+// Flushes and closes `out`. When any write to it failed, prints one line on
+// `err` naming standard output and the reason, and returns false.
+bool finishOutput(FILE* out, FILE* err);
+
 }  // namespace vesko
