@@ -1,5 +1,7 @@
 #include "match/grouping.h"
 
+#include "match/alike_classes.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -45,18 +47,24 @@ void ComponentVector::exchange(size_t p, size_t q) {
 
 void collectComponent(ImageSignature& picture, ComponentVector& component) {
   // Explicit stack: components can hold a hundred thousand records. The index
-  // is both the visited mark and the member list.
+  // is both the visited mark and the member list. A class comes in whole
+  // when its first member is met, and one member on the stack walks the
+  // matches they share.
   RecordIndex& index = component.index_;
   auto& stack = component.stack_;
   index.clear();
   stack.clear();
-  index.add(&picture);
-  stack.push_back(&picture);
+  auto reach = [&index, &stack](ImageSignature* r) {
+    if (!index.add(r)) return;
+    stack.push_back(r);
+    if (r->alike)
+      for (ImageSignature* m : r->alike->members) index.add(m);
+  };
+  reach(&picture);
   while (!stack.empty()) {
     const ImageSignature* r = stack.back();
     stack.pop_back();
-    for (const MatchEntry& e : r->matches)
-      if (index.add(e.partner)) stack.push_back(e.partner);
+    for (const MatchEntry& e : storedMatches(*r)) reach(e.partner);
   }
   const uint32_t n = index.size();
   component.numberAt_.resize(n);
@@ -85,11 +93,21 @@ void orderComponent(ImageSignature& picture, ComponentVector& component) {
   const size_t n = component.size();
   auto& D = component.linkDistance_;
   D.assign(n, kNoLink);
-  auto place = [&component, &D](size_t p) {
-    for (const MatchEntry& e : component[p]->matches) {
-      const size_t q = component.positionOf(e.partner);
-      if (q != ComponentVector::npos && q > p && e.distance < D[q]) D[q] = e.distance;
+  // The members of a class share their matches: once one of them is placed,
+  // placing another would lower no D any further.
+  auto& placedClasses = component.placedClasses_;
+  placedClasses.clear();
+  auto lower = [&component, &D](size_t p, const ImageSignature* partner, uint32_t distance) {
+    const size_t q = component.positionOf(partner);
+    if (q != ComponentVector::npos && q > p && distance < D[q]) D[q] = distance;
+  };
+  auto place = [&](size_t p) {
+    const ImageSignature& r = *component[p];
+    if (r.alike) {
+      if (!placedClasses.insert(r.alike).second) return;
+      for (const ImageSignature* m : r.alike->members) lower(p, m, r.alike->distance);
     }
+    for (const MatchEntry& e : storedMatches(r)) lower(p, e.partner, e.distance);
   };
   if (n > 0) place(0);
   for (size_t p = 1; p < n; ++p) {
@@ -99,6 +117,7 @@ void orderComponent(ImageSignature& picture, ComponentVector& component) {
       if (D[c] < best) {
         best = D[c];
         chosen = c;
+        if (best == 0) break;  // nothing lies below; the lowest position wins ties
       }
     }
     if (chosen != ComponentVector::npos && chosen != p) component.exchange(p, chosen);
@@ -121,8 +140,10 @@ void orderComponentReference(ImageSignature& picture, std::vector<ImageSignature
   while (!pending.empty()) {
     ImageSignature* r = pending.back();
     pending.pop_back();
-    for (const MatchEntry& e : r->matches)
+    forEachMatch(*r, [&](const MatchEntry& e) {
       if (set.insert(e.partner).second) pending.push_back(e.partner);
+      return true;
+    });
   }
   // 2. Into a collection ordered by inGroupBefore (equivalent entries after
   // existing ones), then copied into V.
@@ -139,8 +160,10 @@ void orderComponentReference(ImageSignature& picture, std::vector<ImageSignature
   for (size_t p = 1; p < n; ++p) {
     for (size_t c = p; c < n; ++c) {
       D[c] = kNoLink;
-      for (const MatchEntry& e : V[c]->matches)
+      forEachMatch(*V[c], [&](const MatchEntry& e) {
         if (placed.count(e.partner) && e.distance < D[c]) D[c] = e.distance;
+        return true;
+      });
     }
     size_t chosen = n;
     for (size_t c = p; c < n; ++c)
@@ -159,27 +182,30 @@ void formSubGroup(const ComponentVector& component, size_t position, uint32_t gr
   leader.memberNo = 1;
   result.push_back(&leader);
   uint32_t members = 1;
-  for (const MatchEntry& e : leader.matches) {
-    if (e.distance > kSameDistance) break;  // the map is in ascending distance
+  forEachMatch(leader, [&](const MatchEntry& e) {
+    if (e.distance > kSameDistance) return false;  // matches come by ascending distance
     ImageSignature& partner = *e.partner;
-    if (partner.groupLeader) continue;
+    if (partner.groupLeader) return true;
     const size_t q = component.positionOf(&partner);
-    if (q == ComponentVector::npos || q <= position) continue;
+    if (q == ComponentVector::npos || q <= position) return true;
     partner.groupLeader = &leader;
     partner.groupNo = groupNo;
     partner.subGroupNo = subGroupNo;
     partner.memberNo = static_cast<uint16_t>(++members);
     result.push_back(&partner);
-  }
+    return true;
+  });
   if (members == 1) leader.memberNo = 0;
 }
 
 bool hasNearGroupedPartner(const ImageSignature& picture) {
-  for (const MatchEntry& e : picture.matches) {
-    if (e.distance > kNearDistance) break;  // the map is in ascending distance
-    if (e.partner->groupLeader) return true;
-  }
-  return false;
+  bool found = false;
+  forEachMatch(picture, [&found](const MatchEntry& e) {
+    if (e.distance > kNearDistance) return false;  // matches come by ascending distance
+    found = e.partner->groupLeader != nullptr;
+    return !found;
+  });
+  return found;
 }
 
 bool inGroupBefore(const ImageSignature& a, const ImageSignature& b) {
@@ -200,7 +226,7 @@ bool inGroupBefore(const ImageSignature& a, const ImageSignature& b) {
 void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& result,
                     uint32_t& groupCounter, ComponentVector& work) {
   if (picture.groupLeader) return;
-  if (picture.matches.empty()) {
+  if (!hasPartners(picture)) {
     picture.groupLeader = &picture;
     picture.groupNo = groupCounter;
     picture.subGroupNo = 0;

@@ -33,7 +33,9 @@ bool ImageList::fillWorkingVector() {
   return true;
 }
 
-void ImageList::matchAllPairs(unsigned workers) { matchAllPairsParallel(workingVector, workers); }
+void ImageList::matchAllPairs(unsigned workers) {
+  alike_ = matchAllPairsAlike(workingVector, workers);
+}
 
 void ImageList::buildGroups() { workingVector = buildGroupsOver(workingVector); }
 

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/image_file.h"
+#include "match/alike_classes.h"
 #include "match/initial_order_tree.h"
 #include "signature/image_signature.h"
 
@@ -36,8 +38,10 @@ class ImageList {
 
   // Compares every pair of the working vector once and records the pairs at
   // distance 24 or less in both records' maps, on `workers` threads (0: one
-  // per hardware thread; 1: the calling thread only). Maps and counters are
-  // the same for every number of workers (see matchAllPairsParallel).
+  // per hardware thread; 1: the calling thread only). Records with equal
+  // distance fields share a class that the list keeps (see
+  // matchAllPairsAlike): read through forEachMatch, maps and counters are
+  // those of the plain pass, the same for every number of workers.
   void matchAllPairs(unsigned workers = 0);
 
   // Groups every picture and rewrites the working vector in result order.
@@ -47,6 +51,7 @@ class ImageList {
 
  private:
   InitialOrderTree entries_;
+  std::vector<std::unique_ptr<AlikeClass>> alike_;  // classes of equal records, from matching
   uint32_t nextSeq_ = 0;
 };
 

@@ -9,6 +9,8 @@
 
 namespace vesko {
 
+struct AlikeClass;
+
 // The per-picture record: the signature of the decoded picture (sizes, aspect
 // values, mean colours, block/quad/cell masks, 8x8 block colours), then the
 // match and group state that matching and grouping fill in.
@@ -57,6 +59,14 @@ struct ImageSignature {
   // expansion); the deterministic tie-breaker wherever records would otherwise
   // be ordered by address.
   uint32_t loadSeq = 0;
+  // Set by the matching of a whole run: the record's position in initial
+  // order, and the class of records whose distance fields equal its own
+  // (null when no other record of the run has the same). Such records are at
+  // distance 0 from one another; those matches are implied by the class and
+  // not stored, and the class holds the members' other matches once for all
+  // of them (see match/alike_classes.h).
+  uint32_t initialPosition = 0;
+  const AlikeClass* alike = nullptr;  // non-owning
 
   // The all-zero record with an empty path.
   ImageSignature() = default;

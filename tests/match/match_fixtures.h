@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "match/alike_classes.h"
 #include "match/pair_matching.h"
 #include "signature/image_signature.h"
 
@@ -91,6 +92,16 @@ class MatchGraph {
   std::map<std::string, ImageSignature*> byName_;
   std::map<std::pair<size_t, size_t>, uint32_t> distances_;
 };
+
+// Every match of a record in map order, the implied ones of its class too.
+inline std::vector<MatchEntry> allMatchesOf(const ImageSignature& r) {
+  std::vector<MatchEntry> out;
+  forEachMatch(r, [&out](const MatchEntry& e) {
+    out.push_back(e);
+    return true;
+  });
+  return out;
+}
 
 // "name group.subGroup.member" for each record.
 inline std::vector<std::string> groupLabels(const std::vector<ImageSignature*>& v) {

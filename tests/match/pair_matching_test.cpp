@@ -255,11 +255,13 @@ TEST(PairMatching, ImageListMatchesItsWorkingVector) {
     for (const ImageSignature* r : list.workingVector) {
       if (r->lumaMask == 0 && r->aspectWH == 0) {
         ++zeros;
-        ASSERT_EQ(r->matches.size(), 1u);
-        EXPECT_EQ(r->matches[0].distance, 0u);
+        const std::vector<MatchEntry> matches = test::allMatchesOf(*r);
+        ASSERT_EQ(matches.size(), 1u);
+        EXPECT_EQ(matches[0].distance, 0u);
+        EXPECT_NE(matches[0].partner, r);
         EXPECT_EQ(r->sameCount, 1u);
       } else {
-        EXPECT_TRUE(r->matches.empty());
+        EXPECT_TRUE(test::allMatchesOf(*r).empty());
       }
     }
     EXPECT_EQ(zeros, 2);

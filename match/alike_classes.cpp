@@ -1,0 +1,186 @@
+// The all-pairs pass of a run with its alike records gathered into classes:
+// one member of each class stands for all of it in the pass, and its matches
+// are then spread over the members of every class it met.
+#include "match/alike_classes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "match/pair_matching.h"
+
+namespace vesko {
+
+namespace {
+
+// FNV-1a over the bytes of one value.
+template <typename T>
+void mix(uint64_t& h, const T& value) {
+  unsigned char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+}
+
+uint64_t distanceFieldsHash(const ImageSignature& r) {
+  uint64_t h = 14695981039346656037ull;
+  mix(h, r.aspectWH);
+  mix(h, r.aspectHW);
+  mix(h, r.lumaMask);
+  mix(h, r.lumaFineMask);
+  mix(h, r.cellMaskTL);
+  mix(h, r.cellMaskTR);
+  mix(h, r.cellMaskBL);
+  mix(h, r.cellMaskBR);
+  mix(h, r.cbMask);
+  mix(h, r.crMask);
+  mix(h, r.meanY8);
+  mix(h, r.meanCb8);
+  mix(h, r.meanCr8);
+  mix(h, r.flatChroma);
+  mix(h, r.blockMeans);
+  return h;
+}
+
+void countMatches(ImageSignature& r, const MatchMap& map) {
+  r.sameCount = r.nearCount = r.weakCount = 0;
+  for (const MatchEntry& e : map) {
+    if (e.distance <= 6) ++r.sameCount;
+    else if (e.distance <= 20) ++r.nearCount;
+    else ++r.weakCount;
+  }
+}
+
+}  // namespace
+
+bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b) {
+  return a.aspectWH == b.aspectWH && a.aspectHW == b.aspectHW && a.lumaMask == b.lumaMask &&
+         a.lumaFineMask == b.lumaFineMask && a.cellMaskTL == b.cellMaskTL &&
+         a.cellMaskTR == b.cellMaskTR && a.cellMaskBL == b.cellMaskBL &&
+         a.cellMaskBR == b.cellMaskBR && a.cbMask == b.cbMask && a.crMask == b.crMask &&
+         a.meanY8 == b.meanY8 && a.meanCb8 == b.meanCb8 && a.meanCr8 == b.meanCr8 &&
+         a.flatChroma == b.flatChroma &&
+         std::memcmp(a.blockMeans, b.blockMeans, sizeof a.blockMeans) == 0;
+}
+
+std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,
+                                                            unsigned workers) {
+  const size_t n = v.size();
+  for (size_t k = 0; k < n; ++k) {
+    v[k]->initialPosition = static_cast<uint32_t>(k);
+    v[k]->alike = nullptr;
+  }
+
+  // 1. Every record's first equal record: sort positions by hash, then look
+  // for equal fields within each run of one hash (a run holds one set of
+  // equal records but for a collision).
+  std::vector<uint64_t> hashes(n);
+  for (size_t k = 0; k < n; ++k) hashes[k] = distanceFieldsHash(*v[k]);
+  std::vector<uint32_t> byHash(n);
+  std::iota(byHash.begin(), byHash.end(), 0u);
+  std::sort(byHash.begin(), byHash.end(), [&hashes](uint32_t a, uint32_t b) {
+    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+  });
+  std::vector<uint32_t> firstOf(n);
+  std::vector<uint32_t> classSize(n, 0);
+  size_t distinct = 0;
+  std::vector<uint32_t> runFirsts;
+  for (size_t s = 0; s < n;) {
+    size_t e = s + 1;
+    while (e < n && hashes[byHash[e]] == hashes[byHash[s]]) ++e;
+    runFirsts.clear();
+    for (size_t t = s; t < e; ++t) {
+      const uint32_t k = byHash[t];  // ascending position within the run
+      uint32_t first = k;
+      for (uint32_t f : runFirsts)
+        if (sameDistanceFields(*v[f], *v[k])) {
+          first = f;
+          break;
+        }
+      if (first == k) {
+        runFirsts.push_back(k);
+        ++distinct;
+      }
+      firstOf[k] = first;
+      ++classSize[first];
+    }
+    s = e;
+  }
+  if (distinct == n) {
+    matchAllPairsParallel(v, workers);
+    return {};
+  }
+
+  // 2. The classes, and the pass over one member of each (the first by
+  // position, so the members measured keep their relative order).
+  std::vector<std::unique_ptr<AlikeClass>> classes;
+  std::vector<AlikeClass*> classOf(n, nullptr);  // by the first member's position
+  std::vector<ImageSignature*> firsts;
+  firsts.reserve(distinct);
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t first = firstOf[k];
+    if (first == k) firsts.push_back(v[k]);
+    if (classSize[first] < 2) continue;
+    if (first == k) {
+      classes.push_back(std::make_unique<AlikeClass>());
+      classOf[k] = classes.back().get();
+      classOf[k]->members.reserve(classSize[k]);
+      classOf[k]->distance = v[k]->distanceTo(*v[k]);
+    }
+    classOf[first]->members.push_back(v[k]);
+  }
+  for (const auto& cls : classes) {
+    if (cls->distance > kLargestMatchDistance) {
+      // Records that would not match even one another: nothing to share.
+      // Equal fields always give 0; this keeps the pass exact regardless.
+      matchAllPairsParallel(v, workers);
+      return {};
+    }
+  }
+  matchAllPairsParallel(firsts, workers);
+
+  // 3. Each measured record's matches with every member of the classes it
+  // met, in map order; a class keeps them once for all its members.
+  std::vector<MatchEntry> entries;
+  for (ImageSignature* r : firsts) {
+    const uint32_t k = r->initialPosition;
+    AlikeClass* const own = classOf[k];
+    bool spread = false;
+    for (const MatchEntry& e : r->matches)
+      if (classOf[e.partner->initialPosition]) spread = true;
+    if (spread) {
+      entries.clear();
+      for (const MatchEntry& e : r->matches) {
+        const AlikeClass* other = classOf[e.partner->initialPosition];
+        if (!other) {
+          entries.push_back(e);
+          continue;
+        }
+        for (ImageSignature* m : other->members) entries.push_back({e.distance, m});
+      }
+      std::sort(entries.begin(), entries.end(), [](const MatchEntry& a, const MatchEntry& b) {
+        return a.distance != b.distance ? a.distance < b.distance
+                                        : a.partner->initialPosition < b.partner->initialPosition;
+      });
+      r->matches.assignSorted(std::vector<MatchEntry>(entries.begin(), entries.end()));
+    }
+    if (!own) {
+      if (spread) countMatches(*r, r->matches);
+      continue;
+    }
+    own->outside.assignSorted(
+        std::vector<MatchEntry>(r->matches.begin(), r->matches.end()));
+    r->matches.clear();
+    const uint32_t alikeOthers = static_cast<uint32_t>(own->members.size() - 1);
+    for (ImageSignature* m : own->members) {
+      m->alike = own;
+      countMatches(*m, own->outside);
+      if (own->distance <= 6) m->sameCount += alikeOthers;
+      else if (own->distance <= 20) m->nearCount += alikeOthers;
+      else m->weakCount += alikeOthers;
+    }
+  }
+  return classes;
+}
+
+}  // namespace vesko

@@ -1,0 +1,255 @@
+// Records with equal distance fields share a class instead of storing their
+// matches with one another: read through forEachMatch, every map, counter and
+// group must come out as the plain pass stores them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "match/alike_classes.h"
+#include "match/grouping.h"
+#include "match/pair_matching.h"
+#include "match_fixtures.h"
+
+namespace vesko {
+namespace {
+
+using test::allMatchesOf;
+using test::groupLabels;
+
+std::string numbered(char letter, size_t k) {
+  std::string name = std::to_string(k);
+  name.insert(name.begin(), letter);
+  return name;
+}
+
+ImageSignature randomPicture(std::mt19937_64& rng) {
+  ImageSignature p;
+  p.aspectWH = 1333 + static_cast<int32_t>(rng() % 2) * 100;
+  p.aspectHW = 750;
+  p.lumaMask = rng();
+  p.lumaFineMask = rng();
+  p.cbMask = rng();
+  p.crMask = rng();
+  p.cellMaskTL = rng();
+  p.cellMaskTR = rng();
+  p.cellMaskBL = rng();
+  p.cellMaskBR = rng();
+  p.meanY8 = static_cast<uint8_t>(rng());
+  p.meanCb8 = static_cast<uint8_t>(rng());
+  p.meanCr8 = static_cast<uint8_t>(rng());
+  p.flatChroma = rng() % 5 == 0;
+  for (auto& block : p.blockMeans)
+    for (uint8_t& c : block) c = static_cast<uint8_t>(rng());
+  return p;
+}
+
+// A record a few bits and levels away: same, near or weak to its source.
+ImageSignature variantOf(const ImageSignature& p, std::mt19937_64& rng) {
+  ImageSignature r = p;
+  const int flips = static_cast<int>(rng() % 9);
+  for (int k = 0; k < flips; ++k) {
+    const uint64_t bit = uint64_t{1} << (rng() % 64);
+    switch (rng() % 4) {
+      case 0: r.lumaMask ^= bit; break;
+      case 1: r.lumaFineMask ^= bit; break;
+      case 2: r.cellMaskTL ^= bit; break;
+      default: r.cbMask ^= bit; break;
+    }
+  }
+  r.meanY8 = static_cast<uint8_t>(r.meanY8 + rng() % 6);
+  for (auto& block : r.blockMeans) block[0] = static_cast<uint8_t>(block[0] + rng() % 3);
+  return r;
+}
+
+// A run that holds copies of pictures (equal fields, other sizes and file
+// lengths), copies of near variants of them (classes that match each other),
+// files without a picture, and ordinary near and unrelated pictures, in a
+// shuffled initial order.
+std::vector<ImageSignature> alikeMix(size_t n, uint32_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<ImageSignature> sources;
+  for (int k = 0; k < 3; ++k) sources.push_back(randomPicture(rng));
+  for (int k = 0; k < 4; ++k) sources.push_back(variantOf(sources[rng() % 3], rng));
+  std::vector<ImageSignature> out;
+  for (size_t k = 0; k < n; ++k) {
+    ImageSignature r;
+    const unsigned kind = static_cast<unsigned>(rng() % 10);
+    if (kind < 4) r = sources[rng() % sources.size()];           // a copy
+    else if (kind < 7) r = variantOf(sources[rng() % 3], rng);   // a near picture
+    else if (kind < 9) r = ImageSignature();                     // no picture
+    else r = randomPicture(rng);                                 // unrelated
+    static const uint32_t sides[] = {640, 1024, 2048};
+    r.jpegWidth = kind >= 7 && kind < 9 ? 0 : sides[rng() % 3];
+    r.jpegHeight = r.jpegWidth * 3 / 4;
+    r.fileSize = static_cast<uint32_t>(rng() % 4) * 1000;
+    out.push_back(r);
+  }
+  std::shuffle(out.begin(), out.end(), rng);
+  for (size_t k = 0; k < out.size(); ++k) {
+    out[k].path = numbered('p', k);
+    out[k].loadSeq = static_cast<uint32_t>(k);
+  }
+  return out;
+}
+
+std::vector<ImageSignature*> pointersTo(std::vector<ImageSignature>& records) {
+  std::vector<ImageSignature*> v;
+  for (ImageSignature& r : records) v.push_back(&r);
+  return v;
+}
+
+struct RunView {
+  std::vector<std::vector<std::pair<std::string, uint32_t>>> maps;
+  std::vector<std::vector<uint32_t>> counts;
+  std::vector<std::string> groups;
+};
+
+RunView viewOf(const std::vector<ImageSignature*>& initial,
+               const std::vector<ImageSignature*>& result) {
+  RunView view;
+  for (const ImageSignature* r : initial) {
+    view.maps.emplace_back();
+    for (const MatchEntry& e : allMatchesOf(*r))
+      view.maps.back().emplace_back(e.partner->path, e.distance);
+    view.counts.push_back({r->sameCount, r->nearCount, r->weakCount});
+  }
+  view.groups = groupLabels(result);
+  return view;
+}
+
+RunView plainRun(std::vector<ImageSignature> records) {
+  std::vector<ImageSignature*> v = pointersTo(records);
+  matchAllPairsWith(v, [](const ImageSignature& a, const ImageSignature& b) {
+    return a.distanceTo(b);
+  });
+  return viewOf(v, buildGroupsOver(v));
+}
+
+TEST(AlikeClasses, MapsCountersAndGroupsAreThoseOfThePlainPass) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    const size_t n = 20 + seed * 17;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " records");
+    const std::vector<ImageSignature> records = alikeMix(n, seed);
+    const RunView expected = plainRun(records);
+    for (unsigned workers : {1u, 4u}) {
+      std::vector<ImageSignature> copy = records;
+      std::vector<ImageSignature*> v = pointersTo(copy);
+      const auto classes = matchAllPairsAlike(v, workers);
+      EXPECT_FALSE(classes.empty());
+      const RunView got = viewOf(v, buildGroupsOver(v));
+      EXPECT_EQ(got.maps, expected.maps);
+      EXPECT_EQ(got.counts, expected.counts);
+      EXPECT_EQ(got.groups, expected.groups);
+    }
+  }
+}
+
+TEST(AlikeClasses, TheChainOrderAgreesWithTheStepByStepProcedure) {
+  std::vector<ImageSignature> records = alikeMix(150, 99);
+  std::vector<ImageSignature*> v = pointersTo(records);
+  const auto classes = matchAllPairsAlike(v, 2);
+  for (ImageSignature* r : v) {
+    std::vector<ImageSignature*> fast, reference;
+    orderComponent(*r, fast);
+    orderComponentReference(*r, reference);
+    ASSERT_EQ(fast, reference) << r->path;
+  }
+}
+
+TEST(AlikeClasses, ClassesHoldExactlyTheEqualRecords) {
+  std::mt19937_64 rng(7);
+  const ImageSignature picture = randomPicture(rng);
+  std::vector<ImageSignature> records(7);
+  records[1] = picture;
+  records[3] = picture;
+  records[4] = variantOf(picture, rng);
+  records[4].lumaMask ^= 1;  // never equal to the picture
+  records[6] = picture;
+  records[6].fileSize = 99;  // other sizes do not keep a copy out of its class
+  records[6].jpegWidth = 10;
+  for (size_t k = 0; k < records.size(); ++k) records[k].path = numbered('p', k);
+  std::vector<ImageSignature*> v = pointersTo(records);
+  const auto classes = matchAllPairsAlike(v, 1);
+  ASSERT_EQ(classes.size(), 2u);
+  std::vector<std::vector<std::string>> members;
+  for (const auto& cls : classes) {
+    members.emplace_back();
+    for (const ImageSignature* m : cls->members) members.back().push_back(m->path);
+    EXPECT_EQ(cls->distance, 0u);
+  }
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, (std::vector<std::vector<std::string>>{{"p0", "p2", "p5"},
+                                                            {"p1", "p3", "p6"}}));
+  EXPECT_EQ(records[4].alike, nullptr);
+  EXPECT_EQ(records[1].alike, records[6].alike);
+}
+
+TEST(AlikeClasses, WithoutEqualRecordsTheStoredMapsAreThePlainOnes) {
+  std::mt19937_64 rng(3);
+  std::vector<ImageSignature> records;
+  const ImageSignature picture = randomPicture(rng);
+  records.push_back(picture);
+  for (int k = 0; k < 30; ++k) {
+    records.push_back(variantOf(picture, rng));
+    records.back().lumaMask ^= uint64_t{1} << (k + 1);  // no two alike
+    records.back().path = numbered('v', k);
+  }
+  const RunView expected = plainRun(records);
+  std::vector<ImageSignature*> v = pointersTo(records);
+  EXPECT_TRUE(matchAllPairsAlike(v, 3).empty());
+  for (size_t k = 0; k < v.size(); ++k) {
+    std::vector<std::pair<std::string, uint32_t>> stored;
+    for (const MatchEntry& e : v[k]->matches) stored.emplace_back(e.partner->path, e.distance);
+    EXPECT_EQ(stored, expected.maps[k]);
+  }
+}
+
+// Many records without a picture and many copies of one picture: one group
+// each, every record a member of one sub-group, the members numbered in
+// result order; nothing is stored per pair.
+TEST(AlikeClasses, LargeCliquesGroupAsOneSubGroupEach) {
+  std::mt19937_64 rng(11);
+  const ImageSignature picture = randomPicture(rng);
+  const size_t n = 30000;
+  std::vector<ImageSignature> records(2 * n);
+  for (size_t k = 0; k < n; ++k) {
+    records[2 * k + 1] = picture;
+    records[2 * k + 1].jpegWidth = 400;
+    records[2 * k + 1].jpegHeight = 300;
+  }
+  for (size_t k = 0; k < records.size(); ++k) {
+    records[k].path = std::to_string(k);
+    records[k].loadSeq = static_cast<uint32_t>(k);
+    records[k].fileSize = static_cast<uint32_t>(k % 7);
+  }
+  std::vector<ImageSignature*> v = pointersTo(records);
+  const auto classes = matchAllPairsAlike(v, 0);
+  ASSERT_EQ(classes.size(), 2u);
+  size_t stored = 0;
+  for (const ImageSignature* r : v) stored += r->matches.size();
+  EXPECT_EQ(stored, 0u);
+  const std::vector<ImageSignature*> result = buildGroupsOver(v);
+  ASSERT_EQ(result.size(), 2 * n);
+  for (size_t k = 0; k < result.size(); ++k) {
+    const ImageSignature& r = *result[k];
+    ASSERT_EQ(r.groupNo, k < n ? 1u : 2u) << k;
+    ASSERT_EQ(r.subGroupNo, 1u) << k;
+    ASSERT_EQ(r.memberNo, k % n + 1) << k;
+    ASSERT_EQ(r.sameCount, n - 1) << k;
+  }
+  // The first record in initial order has no picture, so its group comes
+  // first; a sub-group's leader is its largest file, the earliest of those.
+  EXPECT_EQ(result[0]->jpegWidth, 0u);
+  EXPECT_EQ(result[n]->jpegWidth, 400u);
+  EXPECT_EQ(result[0]->fileSize, 6u);
+  EXPECT_EQ(result[0]->path, "6");
+  EXPECT_EQ(result[n]->path, "13");
+}
+
+}  // namespace
+}  // namespace vesko
