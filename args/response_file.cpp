@@ -11,17 +11,17 @@ namespace {
 
 bool isSeparator(unsigned char c) { return (c >= 1 && c <= 32) || c == 127; }
 
-}  // namespace
-
-std::vector<std::string> tokenizeResponseLine(std::string_view line) {
+// Hands each token of the line to `take`, in order, until the line ends or
+// `take` returns false.
+template <typename Take>
+void forEachToken(std::string_view line, Take&& take) {
   const size_t nul = line.find('\0');
   if (nul != std::string_view::npos) line = line.substr(0, nul);
 
-  std::vector<std::string> tokens;
   size_t pos = 0;
   for (;;) {
     while (pos < line.size() && isSeparator(static_cast<unsigned char>(line[pos]))) ++pos;
-    if (pos >= line.size()) break;
+    if (pos >= line.size()) return;
 
     std::string token;
     bool quoted = false;
@@ -44,9 +44,59 @@ std::vector<std::string> tokenizeResponseLine(std::string_view line) {
       ++pos;
     }
 
-    if (token.empty() || token[0] == '#' || token[0] == ';') break;
-    tokens.push_back(std::move(token));
+    if (token.empty() || token[0] == '#' || token[0] == ';') return;
+    if (!take(std::move(token))) return;
   }
+}
+
+// Yields the lines of a file one after the other, each with its line feed
+// (the last one may have none). The file is read in fixed blocks and a line
+// is gathered across as many of them as it spans; the growing line is a
+// std::string, so gathering a line of n bytes costs O(n).
+class LineReader {
+ public:
+  explicit LineReader(FILE* file) : file_(file) {}
+
+  // Replaces `line` by the next line. False at the end of the file, and when
+  // a read fails (the line read so far is then dropped, as the caller stops).
+  bool next(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (pos_ == end_) {
+        if (atEnd_) return !line.empty();
+        end_ = std::fread(block_, 1, sizeof block_, file_);
+        pos_ = 0;
+        // A short read means the end of the file or an error; either way
+        // nothing more is asked of the stream.
+        if (end_ < sizeof block_) atEnd_ = true;
+        if (std::ferror(file_)) return false;
+        continue;
+      }
+      const char* start = block_ + pos_;
+      const char* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+      const size_t length = feed ? static_cast<size_t>(feed - start) + 1 : end_ - pos_;
+      line.append(start, length);
+      pos_ += length;
+      if (feed) return true;
+    }
+  }
+
+ private:
+  FILE* file_;
+  char block_[kResponseReadBlock];
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool atEnd_ = false;
+};
+
+}  // namespace
+
+std::vector<std::string> tokenizeResponseLine(std::string_view line) {
+  std::vector<std::string> tokens;
+  forEachToken(line, [&tokens](std::string&& token) {
+    tokens.push_back(std::move(token));
+    return true;
+  });
   return tokens;
 }
 
@@ -56,17 +106,19 @@ int readResponseFile(const char* name, ArgList& list, FILE* err) {
     std::fprintf(err, "Response-file '%s' is not opened.\n", name);
     return 1;
   }
-  char buffer[kResponseLineBuffer];
-  while (std::fgets(buffer, sizeof buffer, file)) {
-    for (const std::string& token : tokenizeResponseLine(std::string_view(buffer, std::strlen(buffer)))) {
+  LineReader reader(file);
+  std::string line;
+  bool full = false;
+  while (!full && reader.next(line)) {
+    // Tokens go to the list as they are found, so a huge line is never held
+    // as a second copy in a token vector.
+    forEachToken(line, [&list, &full](std::string&& token) {
       wildcardSeen |= static_cast<uint8_t>(classifyPattern(token));
-      if (!list.appendArg(std::string_view(token))) {
-        std::fclose(file);
-        return 0;
-      }
-    }
+      full = !list.appendArg(std::string_view(token));
+      return !full;
+    });
   }
-  const bool failed = std::ferror(file) != 0;
+  const bool failed = !full && std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
     std::fprintf(err, "%s (%d) : file read error.\n", name, 0);

@@ -10,9 +10,9 @@
 
 namespace vesko {
 
-// Lines are read in pieces of at most this many bytes, terminator included;
-// each piece is tokenised as a line of its own.
-inline constexpr size_t kResponseLineBuffer = 16384;
+// The file is read in blocks of this many bytes. A line may span any number
+// of blocks: it is gathered whole, however long, and tokenised as one line.
+inline constexpr size_t kResponseReadBlock = 16384;
 // A token keeps at most this many characters; the rest are dropped.
 inline constexpr size_t kMaxTokenLength = 8191;
 

@@ -17,7 +17,6 @@
 namespace {
 
 using vesko::kMaxTokenLength;
-using vesko::kResponseLineBuffer;
 
 void checkToken(const std::string& token) {
   FUZZ_CHECK(!token.empty());
@@ -67,19 +66,17 @@ FILE* discard() {
   return sink;
 }
 
-// What the line reader must produce: the bytes cut into pieces at each line
-// feed (kept with its line) and after kResponseLineBuffer - 1 bytes, each
-// piece tokenised on its own.
+// What the line reader must produce: the bytes cut into lines at each line
+// feed (kept with its line), each line tokenised whole, however many read
+// blocks it spans.
 std::vector<std::string> expectedFileTokens(std::string_view bytes) {
   std::vector<std::string> all;
   size_t pos = 0;
   while (pos < bytes.size()) {
-    size_t len = 0;
-    while (pos + len < bytes.size() && len < kResponseLineBuffer - 1) {
-      ++len;
-      if (bytes[pos + len - 1] == '\n') break;
-    }
-    for (std::string& t : vesko::tokenizeResponseLine(bytes.substr(pos, len))) all.push_back(std::move(t));
+    const size_t feed = bytes.find('\n', pos);
+    const size_t len = feed == std::string_view::npos ? bytes.size() - pos : feed + 1 - pos;
+    for (std::string& t : vesko::tokenizeResponseLine(bytes.substr(pos, len)))
+      all.push_back(std::move(t));
     pos += len;
   }
   return all;

@@ -77,15 +77,100 @@ TEST(ResponseFile, NameMaySeparateDirectoriesWithBackslashes) {
   EXPECT_EQ(e.args, (Tokens{"vesko", "a.jpg"}));
 }
 
-TEST(ResponseFile, LineLongerThanTheBufferArrivesInPieces) {
-  // 16383 characters fill one piece; the rest of the line is a line of its
-  // own, so a token across the boundary becomes two.
+// `text` preceded by spaces so that it begins at byte `offset` of the file.
+std::string startingAt(size_t offset, const std::string& text) {
+  return std::string(offset, ' ') + text;
+}
+
+Tokens expandFile(const std::string& content) {
   TempDir dir;
-  const std::string head(16380, ' ');
-  writeFile(dir.file("list.txt"), head + "abcdef ; gone\nnext.jpg\n");
+  writeFile(dir.file("list.txt"), content);
   const auto e = expandTexts({"vesko", "@" + dir.file("list.txt")});
-  ASSERT_EQ(e.status, 0) << e.err;
-  EXPECT_EQ(e.args, (Tokens{"vesko", "abc", "def", "next.jpg"}));
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  return e.args.empty() ? Tokens{} : Tokens(e.args.begin() + 1, e.args.end());
+}
+
+TEST(ResponseFile, LineAcrossReadBlocksIsTokenisedWhole) {
+  // The file is read in blocks of B bytes; a line that spans blocks is one
+  // line, so no token starts or ends and no quote closes where a block does.
+  constexpr size_t B = kResponseReadBlock;
+  const std::string beyond(B, ' ');  // carries what follows into the next block
+  struct Case {
+    const char* name;
+    std::string content;
+    Tokens tokens;
+  };
+  const Case cases[] = {
+      // 'x' and '-' end the first block, "t.jpg" begins the second.
+      {"name across the boundary",
+       startingAt(B - 2, "x-t.jpg next.jpg\n"),
+       {"x-t.jpg", "next.jpg"}},
+      // The quote opens 10 bytes before the boundary; the space after
+      // "photo" is the first byte of the second block.
+      {"quoted name with spaces across the boundary",
+       startingAt(B - 10, "\"my  photo -t.jpg\" b.jpg\n"),
+       {"my  photo -t.jpg", "b.jpg"}},
+      {"quote still open after several blocks",
+       "\"a" + beyond + beyond + "b\" c\n",
+       {"a" + std::string(kMaxTokenLength - 1, ' '), "c"}},
+      {"doubled quote split by the boundary",
+       startingAt(B - 6, "\"say \"\"hi\" x\n"),
+       {"say \"hi x"}},
+      {"comment before the boundary hides the rest of the line",
+       "a.jpg # " + beyond + "hidden.jpg\nnext.jpg\n",
+       {"a.jpg", "next.jpg"}},
+      {"empty token before the boundary ends the line",
+       "a.jpg \"\"" + beyond + "hidden.jpg\nnext.jpg",
+       {"a.jpg", "next.jpg"}},
+      {"NUL before the boundary ends the line",
+       std::string("a.jpg\0", 6) + beyond + "hidden.jpg\nnext.jpg\n",
+       {"a.jpg", "next.jpg"}},
+      {"token across blocks is cut at 8191, its rest dropped",
+       std::string(3 * B, 'x') + " y.jpg\n",
+       {std::string(kMaxTokenLength, 'x'), "y.jpg"}},
+      {"at-sign token after the boundary is literal", beyond + "@x.txt\n", {"@x.txt"}},
+      {"line feed as the last byte of a block",
+       startingAt(B - 6, "a.jpg\n") + "b.jpg\n",
+       {"a.jpg", "b.jpg"}},
+      {"line feed as the first byte of a block",
+       startingAt(B - 5, "a.jpg\nb.jpg\n"),
+       {"a.jpg", "b.jpg"}},
+      {"last line without line feed across the boundary",
+       startingAt(B - 2, "last.jpg"),
+       {"last.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expandFile(c.content), c.tokens);
+  }
+}
+
+TEST(ResponseFile, LineOfSeveralMegabytes) {
+  // 300 000 names, a quoted token of 2 MB in the middle, then a second line:
+  // every name whole, the long token cut at 8191 characters with its quote
+  // held across the blocks it spans.
+  std::string line;
+  Tokens expected;
+  auto addNames = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      std::string name = "n";
+      name += std::to_string(i);
+      name += ".jpg";
+      line += name;
+      line += ' ';
+      expected.push_back(name);
+    }
+  };
+  addNames(0, 150000);
+  std::string quoted;
+  while (quoted.size() < 2000000) quoted += "ab ";
+  line += "\"" + quoted + "\" ";
+  expected.push_back(quoted.substr(0, kMaxTokenLength));
+  addNames(150000, 300000);
+  ASSERT_GT(line.size(), 4000000u);
+  expected.push_back("second.jpg");
+  EXPECT_EQ(expandFile(line + "\nsecond.jpg\n"), expected);
 }
 
 TEST(ResponseFile, FailuresAreFatal) {
