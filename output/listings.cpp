@@ -36,6 +36,17 @@ size_t directoryPrefixLength(const char* path) {
   return length;
 }
 
+// cmd expands %NAME% also between double quotes; in a batch file "%%"
+// stands for one '%', so every '%' is written twice.
+std::string percentsDoubled(const char* text) {
+  std::string written;
+  for (const char* c = text; *c != '\0'; ++c) {
+    written += *c;
+    if (*c == '%') written += '%';
+  }
+  return written;
+}
+
 void printOne(RunContext& run, const ImageSignature& picture) {
   run.printName(picture.groupNo, picture.subGroupNo, picture.memberNo, picture);
 }
@@ -54,13 +65,18 @@ void RunContext::printName(uint32_t groupNo, uint16_t subGroupNo, uint16_t membe
                  maskedForMessage(signature.path).c_str());
     return;
   }
-  char newName[2048];  // a longer name is cut to 2047 characters
+  // A longer name is cut to 2047 characters. The cut comes before the '%'
+  // signs are doubled, so it never splits a "%%" pair: the batch file names
+  // the file exactly as the cut name reads, and the line may carry up to
+  // twice as many characters for it.
+  char newName[2048];
   std::snprintf(newName, sizeof newName, "%s%05d%02d-%02d-%04dx%04d.jpg", prefix.c_str(),
                 static_cast<int>(groupNo), static_cast<int>(subGroupNo),
                 static_cast<int>(memberNo), static_cast<int>(signature.jpegWidth),
                 static_cast<int>(signature.jpegHeight));
   const char* verb = batchMode == 2 ? "move" : "copy";
-  std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb, path, newName);
+  std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb, percentsDoubled(path).c_str(),
+               percentsDoubled(newName).c_str());
 }
 
 void printAllNames(const std::vector<ImageSignature*>& resultOrder, RunContext& run) {

@@ -1,8 +1,8 @@
 // Odd file names through the whole program: spaces, double quotes, newlines,
-// tabs, a leading '-', bytes that are not UTF-8 and names of NAME_MAX bytes,
-// in listings, batch lines, -t and wildcard expansion; files that are gone or
-// unreadable by the time they are loaded; unreadable directories and link
-// loops under "**".
+// tabs, a leading '-', percent signs, bytes that are not UTF-8 and names of
+// NAME_MAX bytes, in listings, batch lines, -t, wildcard expansion and
+// response files; files that are gone or unreadable by the time they are
+// loaded; unreadable directories and link loops under "**".
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -56,6 +56,7 @@ struct OddName {
   std::string listed;  // as "**.jpg" gives it on the command line
   bool batchSafe;      // may stand in a batch line
   std::string shown;   // how the batch refusal shows it
+  std::string batched = "";  // how a batch line writes it, when not as listed
 };
 
 const std::string kLongName = std::string(251, 'L') + ".jpg";  // 255 bytes, NAME_MAX
@@ -69,6 +70,8 @@ const std::vector<OddName>& oddNames() {
       {"NAME_MAX bytes", kLongName, kLongName, true, ""},
       {"space in a directory name", "sub dir/in sub.jpg", "sub dir\\in sub.jpg", true, ""},
       {"leading dash below a directory", "sub dir/-v.jpg", "sub dir\\-v.jpg", true, ""},
+      {"percent signs around a variable name", "%CMDCMDLINE%&x.jpg", "%CMDCMDLINE%&x.jpg", true, "",
+       "%%CMDCMDLINE%%&x.jpg"},
       {"double quote", "say \"cheese\".jpg", "say \"cheese\".jpg", false, "say ?cheese?.jpg"},
       {"newline", "new\nline.jpg", "new\nline.jpg", false, "new?line.jpg"},
       {"tab", "tab\there.jpg", "tab\there.jpg", false, "tab?here.jpg"},
@@ -128,11 +131,21 @@ TEST_F(OddNames, FoundNamesWithADashAreNeverOptions) {
 }
 
 TEST_F(OddNames, BatchLinesRefuseNamesThatCannotBeQuoted) {
-  for (const char* mode : {"-c", "-mout\\"}) {
-    SCOPED_TRACE(mode);
-    const std::string verb = mode[1] == 'c' ? "copy" : "move";
-    const std::string prefix = mode[1] == 'c' ? "tmp\\img" : "out\\";
-    const RunResult r = run({mode, "**.jpg"});
+  struct Mode {
+    const char* option;
+    std::string verb;
+    std::string prefix;  // as the batch line writes it
+  };
+  const Mode modes[] = {
+      {"-c", "copy", "tmp\\img"},
+      {"-mout\\", "move", "out\\"},
+      {"-m%TEMP%\\", "move", "%%TEMP%%\\"},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.option);
+    const std::string& verb = m.verb;
+    const std::string& prefix = m.prefix;
+    const RunResult r = run({m.option, "**.jpg"});
     EXPECT_EQ(r.status, 0) << r.err;
     size_t safe = 0;
     for (const OddName& n : oddNames()) {
@@ -140,7 +153,8 @@ TEST_F(OddNames, BatchLinesRefuseNamesThatCannotBeQuoted) {
       const std::string refusal = n.shown + " : file name cannot be written to a batch line\n";
       if (n.batchSafe) {
         ++safe;
-        const std::string head = verb + "\t\"" + n.listed + "\"\t\"" + prefix + "00001";
+        const std::string& written = n.batched.empty() ? n.listed : n.batched;
+        const std::string head = verb + "\t\"" + written + "\"\t\"" + prefix + "00001";
         const size_t at = r.out.find(head);
         ASSERT_NE(at, std::string::npos) << r.out;
         const size_t end = r.out.find('\n', at);
@@ -202,6 +216,24 @@ TEST_F(OddNames, ResponseFileNamesOddAndMissingFiles) {
     EXPECT_EQ(occurrences(listing, line), 1u) << listing;
   }
   EXPECT_EQ(occurrences(listing, "\n"), 3u) << listing;
+}
+
+TEST_F(OddNames, ResponseFileNameAcrossAReadBlockIsNeverAnOption) {
+  // The line is longer than one 16 384-byte read block, and "x-t.jpg" starts
+  // two bytes before the block ends: it stays one name, so "-t.jpg" never
+  // becomes the option -t that would re-date the files.
+  test::writeFile(dir.file("x-t.jpg"), test::encodeJpeg(test::scene(64, 48, 11)));
+  setTimes(dir.file("x-t.jpg"), kOldTime);
+  test::writeFile(dir.file("list.txt"), std::string(16382, ' ') + "x-t.jpg \"my photo.jpg\"\n");
+  const RunResult r = run({"@list.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(occurrences(r.out, "\"x-t.jpg\"\n"), 1u) << r.out;
+  EXPECT_EQ(occurrences(r.out, "\"my photo.jpg\"\n"), 1u) << r.out;
+  EXPECT_EQ(occurrences(r.out, "\n"), 2u) << r.out;
+  for (const char* name : {"x-t.jpg", "my photo.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(timesOf(dir.file(name)).modification.tv_sec, kOldTime);
+  }
 }
 
 TEST(OddFiles, FileGoneBeforeLoadingIsReportedAndTheRunGoesOn) {

@@ -212,6 +212,18 @@ struct LineCase {
   std::string expected;
 };
 
+void runLineCases(const std::vector<LineCase>& cases) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h({c.pic}, c.batchMode);
+    h.run.prefix = c.prefix;
+    const ImageSignature& s = *h.order[0];
+    h.run.printName(s.groupNo, s.subGroupNo, s.memberNo, s);
+    EXPECT_EQ(h.out.text(), c.expected);
+    EXPECT_EQ(h.err.text(), "");
+  }
+}
+
 TEST(PrintName, PlainAndBatchForms) {
   const std::string longPrefix(2040, 'p');
   const std::string fitPrefix(2023, 'q');  // 2023 + 24 = 2047: fits exactly
@@ -230,15 +242,41 @@ TEST(PrintName, PlainAndBatchForms) {
       {"prefix written unchanged", 1, "x\"y", {"e.jpg", 1, 1, 1, 8, 8},
        "copy\t\"e.jpg\"\t\"x\"y0000101-01-0008x0008.jpg\"\n"},
   };
-  for (const LineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Harness h({c.pic}, c.batchMode);
-    h.run.prefix = c.prefix;
-    const ImageSignature& s = *h.order[0];
-    h.run.printName(s.groupNo, s.subGroupNo, s.memberNo, s);
-    EXPECT_EQ(h.out.text(), c.expected);
-    EXPECT_EQ(h.err.text(), "");
-  }
+  runLineCases(cases);
+}
+
+TEST(PrintName, PercentSignsAreDoubledInBatchLines) {
+  // A batch file reads "%%" as one '%', and cmd would expand %NAME% between
+  // the quotes. The new name is cut at 2047 characters before its '%' signs
+  // are doubled.
+  const std::string tail = "0000101-02-0640x0480.jpg\"\n";
+  const std::string cutAfterPercent = std::string(2046, 'p') + "%";
+  const std::string percentPastCut = std::string(2047, 'p') + "%";
+  const std::vector<LineCase> cases = {
+      {"variable between percent signs", 1, "tmp\\img", {"%CMDCMDLINE%&x.jpg", 1, 1, 2, 640, 480},
+       "copy\t\"%%CMDCMDLINE%%&x.jpg\"\t\"tmp\\img" + tail},
+      {"at the start", 1, "tmp\\img", {"%a.jpg", 1, 1, 2, 640, 480},
+       "copy\t\"%%a.jpg\"\t\"tmp\\img" + tail},
+      {"at the end", 2, "tmp\\img", {"a.jpg%", 1, 1, 2, 640, 480},
+       "move\t\"a.jpg%%\"\t\"tmp\\img" + tail},
+      {"already doubled", 1, "tmp\\img", {"a%%b.jpg", 1, 1, 2, 640, 480},
+       "copy\t\"a%%%%b.jpg\"\t\"tmp\\img" + tail},
+      {"in a directory name", 1, "tmp\\img", {"d%x%\\a.jpg", 1, 1, 2, 640, 480},
+       "copy\t\"d%%x%%\\a.jpg\"\t\"tmp\\img" + tail},
+      {"in the prefix", 2, "out\\%DATE%\\", {"a.jpg", 1, 1, 2, 640, 480},
+       "move\t\"a.jpg\"\t\"out\\%%DATE%%\\" + tail},
+      {"in the name and the prefix", 1, "%p", {"%n", 1, 1, 2, 640, 480},
+       "copy\t\"%%n\"\t\"%%p" + tail},
+      {"cut right after a percent sign keeps the pair whole", 1, cutAfterPercent,
+       {"a.jpg", 1, 1, 2, 640, 480},
+       "copy\t\"a.jpg\"\t\"" + cutAfterPercent + "%\"\n"},
+      {"percent sign past the cut is dropped with the rest", 1, percentPastCut,
+       {"a.jpg", 1, 1, 2, 640, 480},
+       "copy\t\"a.jpg\"\t\"" + std::string(2047, 'p') + "\"\n"},
+      {"plain listing unchanged", 0, "%p", {"%CMDCMDLINE%&x.jpg", 1, 1, 2, 640, 480},
+       "\"%CMDCMDLINE%&x.jpg\"\n"},
+  };
+  runLineCases(cases);
 }
 
 struct UnsafeCase {
