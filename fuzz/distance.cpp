@@ -2,7 +2,8 @@
 // unrelated value (exactly when an early test rules the pair out) or a value
 // below 700, and blind to every field that is not part of the signature.
 // The all-pairs kernels of the matching pass must give the same distances,
-// and the pass the same maps as the plain pass over distanceTo.
+// and the pass the same maps as the plain pass over distanceTo, also when
+// the equal records of the set share classes.
 //
 // Input: a mode byte, the first record's signature fields, then either the
 // second record's fields or (mode bit 0) small changes applied to a copy of
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "match/alike_classes.h"
 #include "match/pair_matching.h"
 #include "signature/image_signature.h"
 
@@ -172,6 +174,31 @@ void checkMatching(const ImageSignature& a, const ImageSignature& b) {
     vesko::matchAllPairsParallel(f, 1, kernel);
     checkSameMaps(plain, fast);
   }
+
+  // The same set with its equal records in classes: every match read back
+  // through the classes as the plain pass stored it.
+  ImageSignature alike[kSetSize];
+  std::vector<ImageSignature*> v;
+  for (size_t k = 0; k < kSetSize; ++k) {
+    copySignature(k % 2 ? b : a, alike[k]);
+    v.push_back(&alike[k]);
+  }
+  const auto classes = vesko::matchAllPairsAlike(v, 1);
+  FUZZ_CHECK(!classes.empty());
+  for (size_t i = 0; i < kSetSize; ++i) {
+    FUZZ_CHECK(alike[i].sameCount == plain[i].sameCount);
+    FUZZ_CHECK(alike[i].nearCount == plain[i].nearCount);
+    FUZZ_CHECK(alike[i].weakCount == plain[i].weakCount);
+    size_t k = 0;
+    vesko::forEachMatch(alike[i], [&](const vesko::MatchEntry& e) {
+      FUZZ_CHECK(k < plain[i].matches.size());
+      FUZZ_CHECK(e.distance == plain[i].matches[k].distance);
+      FUZZ_CHECK(e.partner - alike == plain[i].matches[k].partner - plain);
+      ++k;
+      return true;
+    });
+    FUZZ_CHECK(k == plain[i].matches.size());
+  }
 }
 
 }  // namespace
@@ -197,6 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scribbleOutside(c, in.take<uint32_t>());
   FUZZ_CHECK(c.distanceTo(b) == ab);
   FUZZ_CHECK(b.distanceTo(c) == ab);
+  // Fields outside the signature never keep two records out of one class.
+  FUZZ_CHECK(vesko::sameDistanceFields(a, c));
 
   checkMatching(a, b);
   return 0;
