@@ -120,22 +120,22 @@ TEST(Limits, LongPathsAreReportedOrCutNeverACrash) {
 }
 
 TEST(Limits, ResponseFileLineAndTokenBeyondTheirLimits) {
-  // A line longer than 16383 bytes arrives in two pieces, so the token across
-  // the cut becomes two; a token keeps its first 8191 characters.
+  // A line longer than the 16 384-byte read block is still one line, so the
+  // token across the block boundary stays whole; a token keeps its first
+  // 8191 characters and loses the rest.
   TempDir dir;
   const std::string longToken(9000, 't');
   test::writeFile(dir.file("list.txt"), std::string(16380, ' ') + "abcdef.jpg\n" + longToken + "\nlast.jpg\n");
   const RunResult r = test::runVesko({"@list.txt"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = linesOf(r.out);
-  ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[0], "abc : file load error");
-  EXPECT_EQ(lines[1], "def.jpg : file load error");
-  EXPECT_TRUE(lines[2] == std::string(8191, 't') + " : file load error") << lines[2].size() << " characters";
-  EXPECT_EQ(lines[3], "last.jpg : file load error");
-  // The four records without an image are alike: one group in the listing.
-  for (size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i], "\"\"");
-  EXPECT_NE(r.err.find("\tload          4 images.\n"), std::string::npos) << r.err;
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "abcdef.jpg : file load error");
+  EXPECT_TRUE(lines[1] == std::string(8191, 't') + " : file load error") << lines[1].size() << " characters";
+  EXPECT_EQ(lines[2], "last.jpg : file load error");
+  // The three records without an image are alike: one group in the listing.
+  for (size_t i = 3; i < lines.size(); ++i) EXPECT_EQ(lines[i], "\"\"");
+  EXPECT_NE(r.err.find("\tload          3 images.\n"), std::string::npos) << r.err;
 }
 
 TEST(Limits, TreeDeeperThanThePathLimit) {
