@@ -92,16 +92,23 @@ TEST(StandardOutput, AWriteThatSucceedsKeepsStatusZeroAndStderrClean) {
 // Under any address-space limit at which the program starts at all, a run
 // either completes with the full result or reports the shortage and ends
 // with status 1: no abort, no partial result passed off as success.
+RunResult runUnderAddressLimit(const std::vector<std::string>& args, rlim_t mb) {
+  return runVeskoWith(args, kSamples, [mb] {
+    const rlimit limit{mb << 20, mb << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+  });
+}
+
 TEST(MemoryLimits, ARunCompletesOrSaysNotEnoughMemory) {
+  // A sanitizer build reserves more address space than any such limit.
+  if (runUnderAddressLimit({"-?"}, 1024).status != 1)
+    GTEST_SKIP() << "the binary does not start under an address-space limit";
   const RunResult full = runVesko({"-a", "**.jpg"}, kSamples);
   ASSERT_EQ(full.status, 0);
   int shortages = 0;
   for (rlim_t mb = 8; mb <= 320; mb += 8) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
-    const RunResult r = runVeskoWith({"-a", "**.jpg"}, kSamples, [mb] {
-      const rlimit limit{mb << 20, mb << 20};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-    });
+    const RunResult r = runUnderAddressLimit({"-a", "**.jpg"}, mb);
     if (r.status == 127 || r.status == 125) continue;  // the loader itself found no room
     if (r.status == 0) {
       EXPECT_EQ(r.out, full.out);
