@@ -21,9 +21,9 @@ int RunContext::run(int argc, char** argv) {
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] != '-') paths.push_back(argv[i]);
-  if (!loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
-                   [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits))
-    return 1;
+  // Every file is committed: one that fails to load is passed over.
+  loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
+              [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits);
 
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
   loadEnd = tickCounter();
@@ -42,12 +42,11 @@ int RunContext::run(int argc, char** argv) {
 
 bool RunContext::commitLoaded(LoadedFile& file) {
   fileLoadTicks += file.readTicks;
-  if (!file.readOk)
-    std::fprintf(out, "%s : file load error\n", file.path);
-  else
-    jpegDecTicks += file.decodeTicks;
+  if (file.readOk) jpegDecTicks += file.decodeTicks;
+  // libjpeg's lines, then the verdict on a file that could not be read or
+  // that libjpeg gave up on; either is passed over with a record of its own.
   std::fputs(file.messages.c_str(), err);
-  if (file.fatal) return false;
+  if (!file.readOk || file.fatal) std::fprintf(out, "%s : file load error\n", file.path);
 
   if (verbose && file.hasImage)
     std::fprintf(err, "%s %d*%d %dbpp\n", file.path, file.jpegWidth, file.jpegHeight,

@@ -55,8 +55,9 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
   result.messages = std::move(decoded.messages);
   result.fatal = decoded.fatal;
   result.fileSize = static_cast<uint32_t>(buffer.size());
-  if (result.fatal) return;
 
+  // A file libjpeg gave up on has no picture, so it gets the record of an
+  // unreadable file.
   if (decoded.image) {
     result.hasImage = true;
     result.jpegWidth = decoded.image->jpegWidth;

@@ -16,13 +16,13 @@ struct LoadedFile {
   const char* path = nullptr;
   bool readOk = false;          // false: "file load error"
   std::string messages;         // libjpeg's lines, each ending in "\n"
-  bool fatal = false;           // libjpeg ended the decoding with an error
+  bool fatal = false;           // libjpeg gave up on the data: "file load error" too
   bool hasImage = false;        // a picture was decoded (verbose line)
   int32_t jpegWidth = 0;
   int32_t jpegHeight = 0;
   int32_t bitsPerPixel = 0;
   uint32_t fileSize = 0;        // bytes held in the load buffer
-  SignatureHandle record;       // empty after a fatal error
+  SignatureHandle record;       // the all-zero record when there is no picture
   uint64_t readTicks = 0;
   uint64_t decodeTicks = 0;     // 0 when the read failed
   uint64_t signatureTicks = 0;  // building the record from the picture

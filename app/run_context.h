@@ -47,7 +47,9 @@ struct RunContext {
   // Prints the usage text on `out`; returns 1.
   int printUsage();
   // Prints what one loaded file reports, adds its timings and inserts its
-  // record; called in command-line order. False after a fatal decoding error.
+  // record; called in command-line order. A file that could not be read or
+  // decoded is a load error and still inserts its (empty) record. Always
+  // true: no file ends the load pass.
   bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
 

@@ -19,7 +19,9 @@ bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ti
 // What decoding one file produced. `messages` holds libjpeg's lines for this
 // file in the order libjpeg emitted them (the first warning, and the fatal
 // error message when `fatal` is set), each ending in "\n"; the caller prints
-// them on standard error at the file's turn.
+// them on standard error at the file's turn. `fatal` is set when libjpeg
+// gave up on the data (no image in it, corrupt markers, a precision or
+// process it does not decode).
 struct DecodeOutcome {
   ImageFileHandle image;  // empty: not a JPEG, bitmap not allocatable, or fatal
   std::string messages;

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
 #include "app/load_pipeline.h"
+#include "image/damaged_jpegs.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -87,47 +89,13 @@ std::string numbered(const char* stem, int i) {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-// A fatal libjpeg error of each kind, with the message libjpeg gives it.
-struct FatalKind {
-  const char* name;
-  std::vector<uint8_t> bytes;
-  std::string messages;
-};
-
-std::vector<FatalKind> fatalKinds() {
-  std::vector<FatalKind> kinds;
-  std::vector<uint8_t> noImage = {0xFF, 0xD8};
-  for (int i = 0; i < 64; ++i) noImage.push_back(static_cast<uint8_t>(i * 37));
-  kinds.push_back({"no image after the start marker", noImage,
-                   "Corrupt JPEG data: 64 extraneous bytes before marker 0xd9\n"
-                   "JPEG datastream contains no image\n"});
-
-  const std::vector<uint8_t> good = test::encodeJpeg(test::scene(80, 60, 7));
-  std::vector<uint8_t> zeroWidth = good;
-  for (size_t i = 2; i + 8 < zeroWidth.size(); ++i)
-    if (zeroWidth[i] == 0xFF && zeroWidth[i + 1] == 0xC0) {
-      zeroWidth[i + 7] = 0;  // frame header: length, precision, height, width
-      zeroWidth[i + 8] = 0;
-      break;
-    }
-  kinds.push_back({"frame of width 0", zeroWidth, "Empty JPEG image (DNL not supported)\n"});
-
-  std::vector<uint8_t> badHuffman = good;
-  for (size_t i = 2; i + 21 < badHuffman.size(); ++i)
-    if (badHuffman[i] == 0xFF && badHuffman[i + 1] == 0xC4) {
-      for (size_t k = 0; k < 16; ++k) badHuffman[i + 5 + k] = 0xFF;  // code counts
-      break;
-    }
-  kinds.push_back({"Huffman table with too many codes", badHuffman,
-                   "Bogus Huffman table definition\n"});
-  return kinds;
-}
-
 // A randomized command line over one directory: new pictures, recompressed,
 // resized and cropped copies of earlier ones (so that groups form), grey
-// pictures, damaged JPEGs, text, empty and missing files, repeated names.
+// pictures, damaged JPEGs (some that libjpeg gives up on), text, empty and
+// missing files, repeated names.
 std::vector<std::string> randomFileSet(uint32_t seed, const test::TempDir& dir, int count) {
   std::mt19937 rng(seed);
+  const std::vector<test::DamagedJpeg> damaged = test::damagedJpegs();
   std::vector<test::Bitmap> bases;
   std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
@@ -164,6 +132,8 @@ std::vector<std::string> randomFileSet(uint32_t seed, const test::TempDir& dir, 
       bytes.resize(start + 1 + (bytes.size() - start) * (rng() % 90) / 100);
     } else if (kind < 79) {
       bytes = corrupted(test::encodeJpeg(bases[rng() % bases.size()]), rng);
+    } else if (kind < 82) {
+      bytes = damaged[rng() % damaged.size()].bytes;
     } else if (kind < 84) {
       bytes = bytesOf("notes, not a picture " + std::to_string(rng()) + "\n");
     } else if (kind < 89) {
@@ -203,38 +173,57 @@ TEST(ParallelLoad, RandomizedSetsMatchTheOneThreadRun) {
   }
 }
 
-TEST(ParallelLoad, FatalErrorInTheMiddleEndsTheRunAtThatFile) {
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+TEST(ParallelLoad, FilesLibjpegGivesUpOnArePassedOverLikeUnreadableOnes) {
+  // Each kind of damaged file between good ones, with a second damaged file
+  // and missing files around it: each fails to load at its turn, libjpeg's
+  // lines stand where the file's lines would, and every file is listed.
   constexpr int kFiles = 60;
-  constexpr int kFatalAt = 37;
-  for (const FatalKind& kind : fatalKinds()) {
+  constexpr int kDamagedAt = 37;
+  constexpr int kAlsoDamagedAt = kDamagedAt + 5;
+  const std::vector<test::DamagedJpeg> kinds = test::damagedJpegs();
+  for (const test::DamagedJpeg& kind : kinds) {
     SCOPED_TRACE(kind.name);
     test::TempDir dir;
     std::vector<std::string> args = {"-v", "-a"};
     std::string expectedOut, expectedErr = "images loading...\n";
+    std::multiset<std::string> expectedListing;
     for (int i = 0; i < kFiles; ++i) {
       const std::string path = dir.file(numbered("p", i));
       args.push_back(path);
-      if (i == kFatalAt) {
-        test::writeFile(path, kind.bytes);
-        expectedErr += kind.messages;
+      if (i == kDamagedAt || i == kAlsoDamagedAt) {
+        const test::DamagedJpeg& d = i == kDamagedAt ? kind : kinds[0];
+        test::writeFile(path, d.bytes);
+        expectedErr += d.messages;
+        expectedOut += shown(path) + " : file load error\n";
+        expectedListing.insert("\"\"");  // the record of a file without a picture
       } else if (i % 7 == 3) {
-        if (i < kFatalAt) expectedOut += shown(path) + " : file load error\n";  // missing
-      } else if (i == kFatalAt + 5) {
-        test::writeFile(path, fatalKinds()[0].bytes);  // a later fatal file never shows
+        expectedOut += shown(path) + " : file load error\n";  // missing
+        expectedListing.insert("\"\"");
       } else {
         const int w = 40 + i, h = 30 + (i % 11);
         test::writeFile(path, test::encodeJpeg(test::scene(w, h, static_cast<uint32_t>(i))));
-        if (i < kFatalAt)
-          expectedErr += shown(path) + " " + std::to_string(w) + "*" + std::to_string(h) + " 24bpp\n";
+        expectedErr += shown(path) + " " + std::to_string(w) + "*" + std::to_string(h) + " 24bpp\n";
+        expectedListing.insert(std::string(1, '"').append(shown(path)).append(1, '"'));
       }
     }
-    for (unsigned workers : {1u, 2u, 8u, 0u}) {
-      SCOPED_TRACE("workers " + std::to_string(workers));
-      const Outcome o = runIn(args, workers);
-      EXPECT_EQ(o.status, 1);
-      EXPECT_EQ(o.out, expectedOut);  // no listing
-      EXPECT_EQ(o.err, expectedErr);  // no load count, no timing line
-    }
+    expectedErr += "\tload         60 images.\n\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n"
+                   "\tsort-ini: <t> sec.\nsorting...\n";
+    const Outcome serial = runIn(args, 1);
+    EXPECT_EQ(serial.status, 0);
+    ASSERT_EQ(serial.out.substr(0, expectedOut.size()), expectedOut);
+    const std::vector<std::string> listed = linesOf(serial.out.substr(expectedOut.size()));
+    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()), expectedListing);
+    EXPECT_EQ(serial.err.substr(0, expectedErr.size()), expectedErr) << serial.err;
+    EXPECT_NE(serial.err.find("\tTOTAL: <t> sec.\n"), std::string::npos) << serial.err;
+    expectSameAsOneThread(args, serial);
   }
 }
 
@@ -363,25 +352,30 @@ TEST(ParallelLoad, SmallMemoryBudgetsGiveTheOneThreadRun) {
   }
 }
 
-TEST(ParallelLoad, FatalErrorUnderASmallBudgetEndsTheRunAtThatFile) {
-  // Workers wait at the gate when the commit of the fatal file ends the
-  // pass; the loader still stops and the output is the one-thread output.
+TEST(ParallelLoad, DamagedFilesUnderASmallBudgetGiveTheOneThreadRun) {
+  // Workers wait at the gate while files libjpeg gives up on fail and give
+  // back what they reserved; the output is the one-thread output.
+  const std::vector<test::DamagedJpeg> kinds = test::damagedJpegs();
   test::TempDir dir;
   std::vector<std::string> args = {"-v"};
+  std::string expectedLoadErrors;
   for (int i = 0; i < 40; ++i) {
     const std::string path = dir.file(numbered("q", i));
-    if (i == 13)
-      test::writeFile(path, fatalKinds()[0].bytes);
-    else
+    if (i >= 13 && i < 13 + static_cast<int>(kinds.size()) * 3 && (i - 13) % 3 == 0) {
+      test::writeFile(path, kinds[static_cast<size_t>(i - 13) / 3].bytes);
+      expectedLoadErrors += shown(path) + " : file load error\n";
+    } else {
       test::writeFile(path, test::encodeJpeg(test::scene(60 + i, 50, static_cast<uint32_t>(i))));
+    }
     args.push_back(path);
   }
   const Outcome serial = runIn(args, 1);
-  ASSERT_EQ(serial.status, 1);
+  ASSERT_EQ(serial.status, 0);
+  EXPECT_EQ(serial.out.substr(0, expectedLoadErrors.size()), expectedLoadErrors);
   for (unsigned workers : kThreadedWorkers) {
     SCOPED_TRACE("workers " + std::to_string(workers));
     const Outcome threaded = runIn(args, workers, LoadLimits{1, 0});
-    EXPECT_EQ(threaded.status, 1);
+    EXPECT_EQ(threaded.status, 0);
     EXPECT_EQ(threaded.out, serial.out);
     EXPECT_EQ(threaded.err, serial.err);
   }

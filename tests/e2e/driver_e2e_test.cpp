@@ -132,21 +132,27 @@ TEST(DriverEndToEnd, TruncatedJpegWarnsOnceAndTheRunGoesOn) {
   EXPECT_NE(err.find("\tload          1 images.\n"), std::string::npos);
 }
 
-TEST(DriverEndToEnd, FatalJpegErrorEndsTheRunAtThatFile) {
+TEST(DriverEndToEnd, JpegLibjpegGivesUpOnIsALoadErrorAndTheRunGoesOn) {
   test::TempDir dir;
   test::writeFile(dir.file("a.jpg"), test::encodeJpeg(test::solid(64, 48, 1, 2, 3)));
   test::writeFile(dir.file("bad.jpg"), garbageAfterStartMarker());
   test::writeFile(dir.file("c.jpg"), test::encodeJpeg(test::solid(64, 48, 1, 2, 3)));
-  const auto r = runVesko({"-v", "missing.jpg", "a.jpg", "bad.jpg", "c.jpg"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  // Lines of the files before it stay; nothing of later files, no listing.
-  EXPECT_EQ(r.out, "missing.jpg : file load error\n");
-  const std::string prefix = "images loading...\na.jpg 64*48 24bpp\n";
-  ASSERT_EQ(r.err.substr(0, prefix.size()), prefix);
-  // libjpeg's own lines: the file's first warning, then the fatal error.
-  EXPECT_EQ(r.err.substr(prefix.size()),
+  const auto r = runVesko({"-v", "-a", "missing.jpg", "a.jpg", "bad.jpg", "c.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  // Both failed files are reported in order and listed with empty records,
+  // the two alike pictures with them.
+  EXPECT_EQ(r.out,
+            "missing.jpg : file load error\nbad.jpg : file load error\n"
+            "\"a.jpg\"\n\"c.jpg\"\n\"\"\n\"\"\n");
+  // libjpeg's own lines at the file's turn: its first warning, then the
+  // error it gave up with; then the run goes on to the end.
+  EXPECT_EQ(maskSeconds(r.err),
+            "images loading...\na.jpg 64*48 24bpp\n"
             "Corrupt JPEG data: 64 extraneous bytes before marker 0xd9\n"
-            "JPEG datastream contains no image\n");
+            "JPEG datastream contains no image\n"
+            "c.jpg 64*48 24bpp\n\tload          4 images.\n" +
+                kLoadTimes + "sorting...\n\tsort: <t> sec.\noutputs...\n" + kOutputTimes +
+                "\tnear|same     4 images.\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "image/damaged_jpegs.h"
 #include "image/jpeg_loader.h"
 #include "support/test_support.h"
 
@@ -122,42 +123,28 @@ TEST(JpegLoaderTest, StartMarkerFollowedByGarbageIsFatal) {
   EXPECT_EQ(d.messages.back(), '\n');
 }
 
-// Index of the first marker 0xFF code after the start marker.
-size_t markerAt(const std::vector<uint8_t>& jpeg, uint8_t code) {
-  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
-  ADD_FAILURE() << "no marker " << int(code);
-  return 0;
-}
-
 TEST(JpegLoaderTest, LibjpegMessagesAreKeptInItsOwnWords) {
   const std::vector<uint8_t> good = encodeJpeg(test::scene(120, 90, 6));
   auto truncated = [](std::vector<uint8_t> b) { b.resize(b.size() * 2 / 3); return b; };
   std::vector<uint8_t> strayBytes = good;
-  strayBytes.insert(strayBytes.begin() + static_cast<std::ptrdiff_t>(markerAt(good, 0xC4)), {1, 2, 3});
-  std::vector<uint8_t> zeroWidth = good;
-  zeroWidth[markerAt(good, 0xC0) + 7] = 0;
-  zeroWidth[markerAt(good, 0xC0) + 8] = 0;
-  std::vector<uint8_t> badHuffman = good;
-  for (size_t k = 0; k < 16; ++k) badHuffman[markerAt(good, 0xC4) + 5 + k] = 0xFF;
-  std::vector<uint8_t> noImage = {0xFF, 0xD8};
-  for (int i = 0; i < 64; ++i) noImage.push_back(static_cast<uint8_t>(i * 37));
+  const size_t huffman = test::markerOffset(good, 0xC4);
+  strayBytes.insert(strayBytes.begin() + static_cast<std::ptrdiff_t>(huffman), {1, 2, 3});
 
   struct Case {
-    const char* name;
+    std::string name;
     std::vector<uint8_t> bytes;
     std::string messages;
     bool fatal;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"truncated data", truncated(good), "Corrupt JPEG data: premature end of data segment\n", false},
       {"stray bytes, then truncated: only the first warning",
        truncated(strayBytes), "Corrupt JPEG data: 3 extraneous bytes before marker 0xc4\n", false},
-      {"a warning, then the fatal error", noImage,
-       "Corrupt JPEG data: 64 extraneous bytes before marker 0xd9\nJPEG datastream contains no image\n", true},
-      {"frame of width 0", zeroWidth, "Empty JPEG image (DNL not supported)\n", true},
-      {"Huffman table with too many codes", badHuffman, "Bogus Huffman table definition\n", true},
   };
+  // Files libjpeg gives up on, some after a warning; libjpeg's lines are all
+  // that is left of them.
+  for (test::DamagedJpeg& d : test::damagedJpegs())
+    cases.push_back({d.name, std::move(d.bytes), std::move(d.messages), true});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DecodeOutcome d = decode(c.bytes);
