@@ -15,15 +15,25 @@ namespace vesko {
 
 // libjpeg's standard error manager with two methods replaced: the message
 // output appends to `messages` instead of writing to stderr, and a fatal
-// error jumps back to the guarded step instead of ending the process.
+// error jumps back to the guarded step instead of ending the process. The
+// progress monitor that bounds the scans lives here too, for the lifetime
+// of the decompression.
 struct JpegErrorManager {
   jpeg_error_mgr pub;
+  jpeg_progress_mgr progress;
   std::jmp_buf jump;
   bool fatal = false;
   std::string messages;
 };
 
 namespace {
+
+// The decoder's own messages, numbered after libjpeg's in its add-on table
+// and formatted by libjpeg like its own.
+enum OwnMessage { kTooManyScans = 1000 };
+const char* const kOwnMessages[] = {
+    "Scan number %d exceeds maximum scans (%d)",  // kTooManyScans
+};
 
 void keepMessage(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX];
@@ -38,6 +48,19 @@ void keepMessage(j_common_ptr cinfo) {
   auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   mgr->fatal = true;
   std::longjmp(mgr->jump, 1);
+}
+
+// libjpeg calls the progress monitor before each step of its input: every
+// row of blocks of every scan while it gathers a multi-scan file, and every
+// output row. A scan counts as soon as its marker is read, so the file
+// fails before libjpeg walks the picture for the first scan over the limit.
+void limitScans(j_common_ptr cinfo) {
+  const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+  if (scan <= JpegDecoder::kMaxScans) return;
+  cinfo->err->msg_code = kTooManyScans;
+  cinfo->err->msg_parm.i[0] = scan;
+  cinfo->err->msg_parm.i[1] = JpegDecoder::kMaxScans;
+  (*cinfo->err->error_exit)(cinfo);
 }
 
 // The source manager over bytes in memory. The input is not copied; when it
@@ -131,6 +154,10 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
   cinfo->err = jpeg_std_error(&errorManager->pub);
   errorManager->pub.error_exit = fatalError;
   errorManager->pub.output_message = keepMessage;
+  errorManager->pub.addon_message_table = kOwnMessages;
+  errorManager->pub.first_addon_message = kTooManyScans;
+  errorManager->pub.last_addon_message = kTooManyScans;
+  errorManager->progress.progress_monitor = limitScans;
   if (!headerSteps(bytes, byteCount, useScaledDecode)) {
     destroy();
     return false;
@@ -155,6 +182,8 @@ bool JpegDecoder::headerSteps(const uint8_t* bytes, size_t byteCount, bool useSc
   if (setjmp(errorManager->jump)) return false;
   jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
   live = 1;
+  // Creation clears every field but the error manager.
+  cinfo->progress = &errorManager->progress;
   installMemorySource(cinfo, bytes, byteCount);
   jpeg_read_header(cinfo, TRUE);
   headerWidth = static_cast<int32_t>(cinfo->image_width);

@@ -14,15 +14,24 @@ struct LoadTicket;
 // passes on only the first one of each decompression).
 class JpegDecoder {
  public:
+  // Most scans a file may have. libjpeg walks the whole picture's blocks
+  // again for every scan, even one that holds no data, so a few bytes per
+  // scan can cost seconds per thousand scans. libjpeg's own progression
+  // scripts write 6 scans for grey, 10 for YCbCr and 18 for four components;
+  // a file with more than kMaxScans fails as a fatal error would, with
+  // "Scan number N exceeds maximum scans (kMaxScans)".
+  static constexpr int kMaxScans = 100;
+
   JpegDecoder();
   ~JpegDecoder();
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  // Reads the header, chooses the scale and starts decompression. False on a
-  // fatal error (see fatal()), or when the bitmap or coefficient buffer would
-  // be too large. With a ticket, both are reserved at its gate (which may
-  // wait) before decompression starts and allocates.
+  // Reads the header, chooses the scale and starts decompression, which
+  // reads every scan of a multi-scan file. False on a fatal error (see
+  // fatal()), or when the bitmap or coefficient buffer would be too large.
+  // With a ticket, both are reserved at its gate (which may wait) before
+  // decompression starts and allocates.
   bool open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
             LoadTicket* ticket = nullptr);
   // Writes every row into destination, outputRowBytes() bytes a row, then

@@ -21,7 +21,7 @@ bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ti
 // error message when `fatal` is set), each ending in "\n"; the caller prints
 // them on standard error at the file's turn. `fatal` is set when libjpeg
 // gave up on the data (no image in it, corrupt markers, a precision or
-// process it does not decode).
+// process it does not decode, more scans than JpegDecoder::kMaxScans).
 struct DecodeOutcome {
   ImageFileHandle image;  // empty: not a JPEG, bitmap not allocatable, or fatal
   std::string messages;

@@ -353,8 +353,9 @@ TEST(ParallelLoad, SmallMemoryBudgetsGiveTheOneThreadRun) {
 }
 
 TEST(ParallelLoad, DamagedFilesUnderASmallBudgetGiveTheOneThreadRun) {
-  // Workers wait at the gate while files libjpeg gives up on fail and give
-  // back what they reserved; the output is the one-thread output.
+  // Workers wait at the gate while files libjpeg gives up on (one with more
+  // scans than allowed, after its coefficient buffer was reserved) fail and
+  // give back what they reserved; the output is the one-thread output.
   const std::vector<test::DamagedJpeg> kinds = test::damagedJpegs();
   test::TempDir dir;
   std::vector<std::string> args = {"-v"};

@@ -1,11 +1,13 @@
 #pragma once
 // JPEG files that libjpeg gives up on, made at test time from good ones,
-// each with the lines libjpeg prints for it.
+// each with the lines libjpeg prints for it; and the scan splicing that
+// turns a progressive file into one with as many scans as a test wants.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "image/jpeg_decoder.h"
 #include "support/test_support.h"
 
 namespace vesko::test {
@@ -15,6 +17,46 @@ inline size_t markerOffset(const std::vector<uint8_t>& jpeg, uint8_t code) {
   for (size_t i = 2; i + 1 < jpeg.size(); ++i)
     if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
   return 0;
+}
+
+// SOS markers in the file (entropy-coded data never holds 0xFF 0xDA).
+inline int scanCount(const std::vector<uint8_t>& jpeg) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) ++n;
+  return n;
+}
+
+enum class ScanCopy {
+  header,  // the last scan's header alone: a scan without data
+  whole,   // the last scan's header and its data
+};
+
+// The file with `extra` copies of its last scan put before the end-of-image
+// marker. libjpeg reads each copy as one more scan over the whole picture;
+// a scan that only repeats another draws a warning, not an error.
+inline std::vector<uint8_t> withExtraScans(const std::vector<uint8_t>& jpeg, int extra,
+                                           ScanCopy copy) {
+  size_t last = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
+  const size_t headerEnd = last + 2 + ((size_t{jpeg[last + 2]} << 8) | jpeg[last + 3]);
+  const size_t end = jpeg.size() - 2;  // the end-of-image marker
+  const std::vector<uint8_t> scan(
+      jpeg.begin() + static_cast<std::ptrdiff_t>(last),
+      jpeg.begin() + static_cast<std::ptrdiff_t>(copy == ScanCopy::header ? headerEnd : end));
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  out.reserve(out.size() + scan.size() * static_cast<size_t>(extra) + 2);
+  for (int k = 0; k < extra; ++k) out.insert(out.end(), scan.begin(), scan.end());
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
+// A progressive file of `scans` scans in all.
+inline std::vector<uint8_t> progressiveWithScans(int scans, ScanCopy copy) {
+  const std::vector<uint8_t> base = encodeProgressiveJpeg(scene(64, 48, 9));
+  return withExtraScans(base, scans - scanCount(base), copy);
 }
 
 // One kind of file libjpeg gives up on, and libjpeg's lines for it.
@@ -53,6 +95,12 @@ inline std::vector<DamagedJpeg> damagedJpegs() {
   lossless[frame + 1] = 0xC3;
   kinds.push_back({"lossless process", lossless, "Unsupported JPEG process: SOF type 0xc3\n"});
 
+  const std::string limit = std::to_string(JpegDecoder::kMaxScans);
+  const std::string over = std::to_string(JpegDecoder::kMaxScans + 1);
+  kinds.push_back({"one scan over the limit",
+                   progressiveWithScans(JpegDecoder::kMaxScans + 1, ScanCopy::header),
+                   "Inconsistent progression sequence for component 0 coefficient 1\n"
+                   "Scan number " + over + " exceeds maximum scans (" + limit + ")\n"});
   return kinds;
 }
 
