@@ -7,6 +7,7 @@
 
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "image/load_gate.h"
 #include "image/pixel_image.h"
@@ -23,6 +24,7 @@ struct JpegErrorManager {
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   bool fatal = false;
+  bool outOfMemory = false;
   std::string messages;
 };
 
@@ -47,6 +49,13 @@ void keepMessage(j_common_ptr cinfo) {
   keepMessage(cinfo);
   auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   mgr->fatal = true;
+  // "Insufficient memory" cases 1 and 3 are single requests beyond what
+  // libjpeg allocates at all, asked for by the data; the others are
+  // allocations the system refused.
+  if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) {
+    const int memoryCase = cinfo->err->msg_parm.i[0];
+    mgr->outOfMemory = memoryCase != 1 && memoryCase != 3;
+  }
   std::longjmp(mgr->jump, 1);
 }
 
@@ -139,6 +148,7 @@ const std::string& JpegDecoder::messages() const {
 }
 
 bool JpegDecoder::fatal() const { return errorManager && errorManager->fatal; }
+bool JpegDecoder::outOfMemory() const { return errorManager && errorManager->outOfMemory; }
 
 int32_t JpegDecoder::outputWidth() const { return static_cast<int32_t>(dinfo(decompressor)->output_width); }
 int32_t JpegDecoder::outputHeight() const { return static_cast<int32_t>(dinfo(decompressor)->output_height); }

@@ -46,6 +46,9 @@ class JpegDecoder {
   // libjpeg's lines emitted so far, each ending in "\n".
   const std::string& messages() const;
   bool fatal() const;
+  // The fatal error was libjpeg finding no memory for an allocation, which
+  // says nothing about the file.
+  bool outOfMemory() const;
 
   void* decompressor = nullptr;             // jpeg_decompress_struct
   JpegErrorManager* errorManager = nullptr;

@@ -45,12 +45,18 @@ DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byte
   ImageFileHandle image(new ImageFile);
   image->path = path;
   JpegDecoder decoder;
-  const bool opened = decoder.open(bytes, byteCount, useScaledDecode, ticket);
-  if (opened && image->bitmap.create(decoder.outputWidth(), decoder.outputHeight(), decoder.outputBits)) {
+  if (decoder.open(bytes, byteCount, useScaledDecode, ticket)) {
+    // open() has refused every bitmap over the size limit, so failing to
+    // make this one is a shortage of memory.
+    if (!image->bitmap.create(decoder.outputWidth(), decoder.outputHeight(), decoder.outputBits))
+      throw std::bad_alloc();
     image->jpegWidth = decoder.headerWidth;
     image->jpegHeight = decoder.headerHeight;
     if (decoder.readAll(image->bitmap.pixels)) outcome.image = image;
   }
+  // A shortage of memory is the run's, not the file's: it ends the run as
+  // any other allocation failure does.
+  if (decoder.outOfMemory()) throw std::bad_alloc();
   outcome.messages = decoder.messages();
   outcome.fatal = decoder.fatal();
   if (outcome.fatal) outcome.image.reset();

@@ -23,7 +23,7 @@ bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ti
 // gave up on the data (no image in it, corrupt markers, a precision or
 // process it does not decode, more scans than JpegDecoder::kMaxScans).
 struct DecodeOutcome {
-  ImageFileHandle image;  // empty: not a JPEG, bitmap not allocatable, or fatal
+  ImageFileHandle image;  // empty: not a JPEG, picture over the size limits, or fatal
   std::string messages;
   bool fatal = false;
 };
@@ -32,7 +32,9 @@ struct DecodeOutcome {
 // image and no message. Large pictures decode at 1/2, 1/4 or 1/8 scale with
 // the fast integer transform when useScaledDecode is set. With a ticket, the
 // bitmap and the decoder's coefficient buffer are reserved at its gate once
-// the header gives their sizes, before either is allocated.
+// the header gives their sizes, before either is allocated. Throws
+// std::bad_alloc when the bitmap or an allocation of libjpeg's finds no
+// memory.
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
                              bool useScaledDecode, LoadTicket* ticket = nullptr);
 
