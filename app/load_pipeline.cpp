@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -92,21 +94,28 @@ struct Slot {
 
 class OrderedLoader {
  public:
+  // Starts up to `threads` workers. Starts stop at the first that fails for
+  // want of threads or memory; the workers already running carry the whole
+  // pass, and the window stays as planned (a finished result is small).
   OrderedLoader(const std::vector<const char*>& paths, unsigned threads, bool useScaledDecode,
-                const LoadLimits& limits)
+                const LoadLimits& limits, const ThreadStart& startThread)
       : paths_(paths), useScaledDecode_(useScaledDecode), window_(threads * kWindowPerWorker),
         gate_(limits.budget, limits.keepBytes), slots_(window_) {
-    workers_.reserve(threads);
     try {
-      for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
-    } catch (...) {
-      stopAndJoin();
-      throw;
+      workers_.reserve(threads);  // so that no thread is left out of the list
+      for (unsigned t = 0; t < threads; ++t) {
+        auto body = [this] { work(); };
+        workers_.push_back(startThread ? startThread(body) : std::thread(body));
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
   }
   ~OrderedLoader() { stopAndJoin(); }
   OrderedLoader(const OrderedLoader&) = delete;
   OrderedLoader& operator=(const OrderedLoader&) = delete;
+
+  size_t workerCount() const { return workers_.size(); }
 
   // Waits for file k (files are taken 0, 1, 2, ...), frees its slot for a
   // later file and returns it; rethrows what its loading threw.
@@ -132,6 +141,10 @@ class OrderedLoader {
     std::vector<uint8_t> buffer;
     for (;;) {
       size_t i;
+      // Nothing may leave the thread: what loading a file throws, even on
+      // its way into the gate, is handed to the commit of that file.
+      Slot done;
+      bool begun = false;
       {
         std::unique_lock lock(mutex_);
         roomReady_.wait(lock, [&] {
@@ -141,19 +154,25 @@ class OrderedLoader {
         i = next_++;
         // Under the same lock that hands out the indices, so files begin at
         // the gate in ascending order and only one file is ever the oldest.
-        gate_.begin(i);
+        try {
+          gate_.begin(i);
+          begun = true;
+        } catch (...) {
+          done.failure = std::current_exception();
+        }
       }
-      Slot done;
-      LoadTicket ticket;
-      ticket.gate = &gate_;
-      ticket.index = i;
-      try {
-        loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket);
-      } catch (...) {
-        done.file = LoadedFile{};
-        done.failure = std::current_exception();
+      if (begun) {
+        LoadTicket ticket;
+        ticket.gate = &gate_;
+        ticket.index = i;
+        try {
+          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket);
+        } catch (...) {
+          done.file = LoadedFile{};
+          done.failure = std::current_exception();
+        }
+        gate_.end(i);
       }
-      gate_.end(i);
       done.ready = true;
       {
         std::lock_guard lock(mutex_);
@@ -192,21 +211,24 @@ class OrderedLoader {
 
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
-                 const LoadLimits& limits) {
+                 const LoadLimits& limits, const ThreadStart& startThread) {
   const size_t threads = std::min<size_t>(effectiveWorkers(workers), paths.size());
-  if (threads <= 1) {
-    LoadedFile file;
-    for (const char* path : paths) {
-      loadFile(path, buffer, useScaledDecode, file);
-      if (!commit(file)) return false;
+  if (threads > 1) {
+    // Later files may already be loading when a commit ends the pass: the
+    // loader's destructor stops the workers and waits for them.
+    OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, limits,
+                         startThread);
+    if (loader.workerCount() > 0) {
+      for (size_t k = 0; k < paths.size(); ++k) {
+        LoadedFile file = loader.take(k);
+        if (!commit(file)) return false;
+      }
+      return true;
     }
-    return true;
   }
-  // Later files may already be loading when a commit ends the pass: the
-  // loader's destructor stops the workers and waits for them.
-  OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, limits);
-  for (size_t k = 0; k < paths.size(); ++k) {
-    LoadedFile file = loader.take(k);
+  LoadedFile file;
+  for (const char* path : paths) {
+    loadFile(path, buffer, useScaledDecode, file);
     if (!commit(file)) return false;
   }
   return true;

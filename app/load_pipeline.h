@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/load_gate.h"
@@ -51,14 +52,23 @@ struct LoadLimits {
   uint64_t keepBytes = uint64_t{64} << 20;
 };
 
+// Starts one loading thread running `body`. Empty: std::thread itself. Tests
+// put a start in its place that fails the way std::thread does when the
+// system has no thread or memory left for it (std::system_error,
+// std::bad_alloc).
+using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+
 // Loads every path with loadFile and hands the results to `commit` in order.
 // With one worker everything runs on the calling thread with `buffer`; with
 // more, that many threads load files, each with a load buffer of its own,
 // at most a few files ahead of the one awaiting its commit, sharing one
-// gate over `limits`. Returns false when a commit returned false.
+// gate over `limits`. When threads cannot be started, the pass goes on with
+// those that could; with none, on the calling thread as with one worker.
+// The commits are the same either way. Returns false when a commit returned
+// false.
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
-                 const LoadLimits& limits = LoadLimits{});
+                 const LoadLimits& limits = LoadLimits{}, const ThreadStart& startThread = {});
 
 // The number of workers a setting of 0 stands for: one per hardware thread,
 // at least 1. Other settings are returned as they are.
