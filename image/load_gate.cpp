@@ -18,41 +18,75 @@ void LoadGate::end(size_t index) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
-    const auto it = loading_.find(index);
-    // Only the end of the oldest file can let a waiting file become oldest.
-    wake = it == loading_.begin() && waiting_ > 0;
-    if (it != loading_.end()) loading_.erase(it);
+    loading_.erase(index);
+    // Another file may now be the oldest.
+    wake = !waiters_.empty();
   }
   if (wake) changed_.notify_all();
 }
 
-uint64_t LoadGate::acquire(size_t index, uint64_t bytes) {
+bool LoadGate::isOldest(size_t index) const {
+  return loading_.empty() || index <= *loading_.begin();
+}
+
+bool LoadGate::oldestWaits() const { return !waiters_.empty() && isOldest(*waiters_.begin()); }
+
+uint64_t LoadGate::heldBy(size_t index) const {
+  const auto it = held_.find(index);
+  return it == held_.end() ? 0 : it->second;
+}
+
+bool LoadGate::othersHoldOnlyWhileWaiting(size_t index) const {
+  for (const auto& [file, bytes] : held_)
+    if (file != index && waiters_.count(file) == 0) return false;
+  return true;
+}
+
+bool LoadGate::mayGo(size_t index, uint64_t bytes, bool moreToFollow) const {
+  const bool fits = bytes <= budget_ - std::min(inUse_, budget_);
+  if (isOldest(index))
+    return fits || inUse_ == heldBy(index) || othersHoldOnlyWhileWaiting(index);
+  if (moreToFollow || !fits) return false;
+  return heldBy(index) > 0 || !oldestWaits();
+}
+
+uint64_t LoadGate::acquire(size_t index, uint64_t bytes, bool moreToFollow) {
+  if (bytes == 0) return 0;
   std::unique_lock lock(mutex_);
-  // A file lower than every file loading (or one never begun while nothing
-  // loads) counts as the oldest too.
-  const auto mayGo = [&] {
-    return bytes <= budget_ - std::min(inUse_, budget_) || loading_.empty() ||
-           index <= *loading_.begin();
-  };
   uint64_t waited = 0;
-  if (!mayGo()) {
-    ++waiting_;
+  const bool waits = !mayGo(index, bytes, moreToFollow);
+  if (waits) {
+    const auto self = waiters_.insert(index);
+    // The oldest file may be waiting for bytes this file holds; with this
+    // file waiting too it may have to go ahead.
+    changed_.notify_all();
     const uint64_t t0 = tickCounter();
-    changed_.wait(lock, mayGo);
+    changed_.wait(lock, [&] { return mayGo(index, bytes, moreToFollow); });
     waited = tickCounter() - t0;
-    --waiting_;
+    waiters_.erase(self);
   }
   inUse_ += bytes;
+  held_[index] += bytes;
   peak_ = std::max(peak_, inUse_);
+  // A grant after a wait may end the oldest file's wait, which lets younger
+  // files that fit go on.
+  const bool wake = waits && !waiters_.empty();
+  lock.unlock();
+  if (wake) changed_.notify_all();
   return waited;
 }
 
-void LoadGate::release(uint64_t bytes) {
+void LoadGate::release(size_t index, uint64_t bytes) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
-    inUse_ -= std::min(bytes, inUse_);
-    wake = waiting_ > 0;
+    const auto it = held_.find(index);
+    if (it == held_.end()) return;
+    const uint64_t given = std::min(bytes, it->second);
+    it->second -= given;
+    if (it->second == 0) held_.erase(it);
+    inUse_ -= given;
+    wake = !waiters_.empty();
   }
   if (wake) changed_.notify_all();
 }
@@ -69,7 +103,7 @@ uint64_t LoadGate::peakInUse() const {
 
 size_t LoadGate::waiting() const {
   std::lock_guard lock(mutex_);
-  return waiting_;
+  return waiters_.size();
 }
 
 void LoadTicket::reserve(uint64_t bytes) {
@@ -79,11 +113,13 @@ void LoadTicket::reserve(uint64_t bytes) {
 }
 
 void LoadTicket::reserveFileBuffer(uint64_t bytes) {
-  if (gate && bytes > gate->keepBytes()) reserve(bytes);
+  if (!gate || bytes <= gate->keepBytes()) return;
+  waitTicks += gate->acquire(index, bytes, true);
+  held += bytes;
 }
 
 void LoadTicket::releaseAll() {
-  if (gate && held > 0) gate->release(held);
+  if (gate && held > 0) gate->release(index, held);
   held = 0;
 }
 
