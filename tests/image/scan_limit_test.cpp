@@ -3,9 +3,7 @@
 // limit fails at the first scan over it, and what it reserved at the gate
 // is given back.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,38 +19,6 @@ namespace vesko {
 namespace {
 
 using test::ScanCopy;
-
-// Four components as libjpeg's compressor writes them from CMYK input,
-// sequential or with libjpeg's default progression.
-std::vector<uint8_t> encodeFourComponents(int w, int h, bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const unsigned y = cinfo.next_scanline;
-    for (size_t i = 0; i < row.size(); ++i)
-      row[i] = static_cast<uint8_t>(i * 7 + y * 5 + (i % 4) * 60);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + outSize);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return bytes;
-}
 
 DecodeOutcome decode(const std::vector<uint8_t>& bytes) {
   return decodeJpegFile("s.jpg", bytes.data(), bytes.size(), false);
@@ -72,7 +38,7 @@ TEST(ScanLimit, LibjpegsOwnProgressionsDecodeLikeTheirSequentialTwins) {
   const Case cases[] = {
       {"grey", test::encodeJpeg(grey), test::encodeProgressiveJpeg(grey), 6},
       {"YCbCr", test::encodeJpeg(colour), test::encodeProgressiveJpeg(colour), 10},
-      {"four components", encodeFourComponents(48, 40, false), encodeFourComponents(48, 40, true),
+      {"four components", test::encodeCmykJpeg(test::scene(48, 40, 5), 75), test::encodeCmykJpeg(test::scene(48, 40, 5), 75, true),
        18},
   };
   for (const Case& c : cases) {

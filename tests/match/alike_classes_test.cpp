@@ -20,32 +20,12 @@ namespace {
 
 using test::allMatchesOf;
 using test::groupLabels;
+using test::randomPicture;
 
 std::string numbered(char letter, size_t k) {
   std::string name = std::to_string(k);
   name.insert(name.begin(), letter);
   return name;
-}
-
-ImageSignature randomPicture(std::mt19937_64& rng) {
-  ImageSignature p;
-  p.aspectWH = 1333 + static_cast<int32_t>(rng() % 2) * 100;
-  p.aspectHW = 750;
-  p.lumaMask = rng();
-  p.lumaFineMask = rng();
-  p.cbMask = rng();
-  p.crMask = rng();
-  p.cellMaskTL = rng();
-  p.cellMaskTR = rng();
-  p.cellMaskBL = rng();
-  p.cellMaskBR = rng();
-  p.meanY8 = static_cast<uint8_t>(rng());
-  p.meanCb8 = static_cast<uint8_t>(rng());
-  p.meanCr8 = static_cast<uint8_t>(rng());
-  p.flatChroma = rng() % 5 == 0;
-  for (auto& block : p.blockMeans)
-    for (uint8_t& c : block) c = static_cast<uint8_t>(rng());
-  return p;
 }
 
 // A record a few bits and levels away: same, near or weak to its source.

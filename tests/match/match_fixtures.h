@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,29 @@ class MatchGraph {
   std::map<std::string, ImageSignature*> byName_;
   std::map<std::pair<size_t, size_t>, uint32_t> distances_;
 };
+
+// A record with random signature fields in the shape range of landscape
+// photos, so that records made from it by small changes are related.
+inline ImageSignature randomPicture(std::mt19937_64& rng) {
+  ImageSignature p;
+  p.aspectWH = 1333 + static_cast<int32_t>(rng() % 3) * 120;
+  p.aspectHW = 750;
+  p.lumaMask = rng();
+  p.lumaFineMask = rng();
+  p.cbMask = rng();
+  p.crMask = rng();
+  p.cellMaskTL = rng();
+  p.cellMaskTR = rng();
+  p.cellMaskBL = rng();
+  p.cellMaskBR = rng();
+  p.meanY8 = static_cast<uint8_t>(rng());
+  p.meanCb8 = static_cast<uint8_t>(rng());
+  p.meanCr8 = static_cast<uint8_t>(rng());
+  p.flatChroma = rng() % 4 == 0;
+  for (auto& block : p.blockMeans)
+    for (uint8_t& c : block) c = static_cast<uint8_t>(rng());
+  return p;
+}
 
 // Every match of a record in map order, the implied ones of its class too.
 inline std::vector<MatchEntry> allMatchesOf(const ImageSignature& r) {

@@ -108,24 +108,7 @@ std::vector<ImageSignature> randomRecords(size_t n, uint32_t seed) {
   };
   const size_t kinds = 1 + n / 12;
   std::vector<ImageSignature> protos(kinds);
-  for (ImageSignature& p : protos) {
-    p.aspectWH = 1333 + static_cast<int32_t>(rng() % 3) * 120;
-    p.aspectHW = 750;
-    p.lumaMask = rng();
-    p.lumaFineMask = rng();
-    p.cbMask = rng();
-    p.crMask = rng();
-    p.cellMaskTL = rng();
-    p.cellMaskTR = rng();
-    p.cellMaskBL = rng();
-    p.cellMaskBR = rng();
-    p.meanY8 = static_cast<uint8_t>(rng());
-    p.meanCb8 = static_cast<uint8_t>(rng());
-    p.meanCr8 = static_cast<uint8_t>(rng());
-    p.flatChroma = rng() % 4 == 0;
-    for (auto& block : p.blockMeans)
-      for (uint8_t& c : block) c = static_cast<uint8_t>(rng());
-  }
+  for (ImageSignature& p : protos) p = test::randomPicture(rng);
   std::vector<ImageSignature> out(n);
   for (size_t k = 0; k < n; ++k) {
     if (rng() % 10 == 0) continue;  // all-zero: a file without a picture

@@ -142,7 +142,7 @@ std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality) {
                   bmp.pixels, quality, false, true);
 }
 
-std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality) {
+std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality, bool progressive) {
   // Inverted (Adobe) CMYK as libjpeg hands it out, 255 meaning no ink:
   // K = max(R, G, B) and C = R * 255 / K etc., so that C * K / 255 gives R back.
   std::vector<uint8_t> cmyk(static_cast<size_t>(rgb.width) * rgb.height * 4);
@@ -154,7 +154,7 @@ std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality) {
     cmyk[j + 2] = static_cast<uint8_t>(k ? (b * 255 + k / 2) / k : 0);
     cmyk[j + 3] = static_cast<uint8_t>(k);
   }
-  return compress(rgb.width, rgb.height, 4, JCS_CMYK, cmyk, quality, true);
+  return compress(rgb.width, rgb.height, 4, JCS_CMYK, cmyk, quality, true, progressive);
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

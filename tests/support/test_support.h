@@ -33,9 +33,10 @@ Bitmap resized(const Bitmap& src, int w, int h);
 Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h);
 
 // Encodes with libjpeg's compressor. channels 3 = RGB, 1 = grey; cmyk writes a
-// 4-component Adobe CMYK JPEG whose decoded pixels give back the RGB picture.
+// 4-component Adobe CMYK JPEG whose decoded pixels give back the RGB picture,
+// sequential or with libjpeg's default progression.
 std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality = 90);
-std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality = 90);
+std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality = 90, bool progressive = false);
 // The same as encodeJpeg, written as a progressive (multi-scan) file.
 std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality = 90);
 
