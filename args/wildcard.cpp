@@ -16,8 +16,8 @@ constexpr size_t kMaxPath = kPathBuffer - 1;
 std::string_view cutToPath(std::string_view text) { return text.substr(0, kMaxPath); }
 
 // Length of the directory prefix: up to and including the last separator.
-// Paths are UTF-8 byte strings, in which a separator byte never belongs to a
-// multibyte character, so stepping byte by byte is exact.
+// Paths are byte strings in no particular encoding: a '/' or '\' byte is a
+// separator wherever it stands, as the file system itself takes it.
 size_t directoryPrefixLength(std::string_view path) {
   const size_t last = path.find_last_of("/\\");
   return last == std::string_view::npos ? 0 : last + 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "args/expand.h"
+#include "support/test_support.h"
 
 namespace vesko::test {
 
@@ -30,14 +31,10 @@ inline Expansion expandTexts(std::vector<std::string> texts) {
   int argc = static_cast<int>(texts.size());
   char** vector = argv.data();
 
-  char* errText = nullptr;
-  size_t errSize = 0;
-  FILE* err = open_memstream(&errText, &errSize);
+  test::CapturedStream err;
   Expansion e;
-  e.status = expandArguments(argc, vector, err);
-  std::fclose(err);
-  e.err.assign(errText, errSize);
-  std::free(errText);
+  e.status = expandArguments(argc, vector, err.stream);
+  e.err = err.text();
   if (e.status == 0) {
     for (int i = 0; i < argc; ++i) e.args.emplace_back(vector[i]);
     e.twoNullsAfter = vector[argc] == nullptr && (vector == argv.data() || vector[argc + 1] == nullptr);

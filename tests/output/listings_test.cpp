@@ -12,31 +12,12 @@
 #include <vector>
 
 #include "app/run_context.h"
+#include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
-// Collects what is written to a FILE* in memory.
-class Capture {
- public:
-  Capture() : stream_(open_memstream(&data_, &size_)) {}
-  ~Capture() {
-    std::fclose(stream_);
-    std::free(data_);
-  }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  FILE* stream() { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  FILE* stream_;
-};
+using Capture = test::CapturedStream;
 
 struct Pic {
   const char* path;
@@ -58,8 +39,8 @@ struct Harness {
   std::vector<ImageSignature*> order;
 
   explicit Harness(const std::vector<Pic>& pics, int32_t batchMode = 0) {
-    run.out = out.stream();
-    run.err = err.stream();
+    run.out = out.stream;
+    run.err = err.stream;
     run.batchMode = batchMode;
     for (const Pic& p : pics) {
       ImageSignature& s = storage.emplace_back();

@@ -125,10 +125,17 @@ TEST(StampFiles, RealClockAndRecordCountOfTheRun) {
     run.imageList.addRecord(record);
     order.push_back(record);
   }
-  const time_t before = time(nullptr);
+  // time() may read a coarser clock than the file-time clock and lag it by a
+  // tick, so the bounds come from the same clock.
+  const auto realSeconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+  };
+  const int64_t before = realSeconds();
   TimestampSequence sequence(run);
   stampFiles(order, sequence);
-  const time_t after = time(nullptr);
+  const int64_t after = realSeconds();
 
   const Stamp first = statFile(dir.file("a.jpg"));
   const Stamp last = statFile(dir.file("c.jpg"));

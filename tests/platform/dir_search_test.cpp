@@ -1,6 +1,7 @@
 #include "platform/dir_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,12 +149,21 @@ TEST(FindFiles, UnreadableDirectoryYieldsNothing) {
   EXPECT_EQ(found, "searched:");
 }
 
-TEST(FindFiles, LargeDirectoryDoesNotExhaustDescriptors) {
-  // Every listing closes its directory before it returns: far more searches
-  // than the process may hold open descriptors all succeed.
+TEST(FindFiles, EverySearchClosesItsDirectory) {
+  // Under a low descriptor limit, far more searches than the process may hold
+  // open descriptors all succeed only if each closes its directory.
   TempDir dir;
   writeFile(dir.file("a.jpg"), "x");
-  for (int i = 0; i < 5000; ++i) ASSERT_EQ(findFiles(dir.path() + "/*.jpg").size(), 1u) << i;
+  const std::string pattern = dir.path() + "/*.jpg";
+  const std::string result = test::inChildProcess([&pattern] {
+    const rlimit limit{32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+    for (int i = 0; i < 200; ++i)
+      if (findFiles(pattern).size() != 1) return "search " + std::to_string(i) + " failed";
+    return std::string("ok");
+  });
+  if (result == "no limit") GTEST_SKIP() << "the descriptor limit cannot be lowered";
+  EXPECT_EQ(result, "ok");
 }
 
 }  // namespace

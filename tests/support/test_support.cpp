@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <grp.h>
 #include <poll.h>
@@ -179,6 +180,11 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (::testing::Test::HasFailure()) {
+    // Left for a look at what the failing test made.
+    std::fprintf(stderr, "scratch directory of the failing test kept: %s\n", path_.c_str());
+    return;
+  }
   std::error_code ec;
   // Restore permissions a test may have taken away, so everything goes.
   for (auto it = std::filesystem::recursive_directory_iterator(
