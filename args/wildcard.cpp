@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/dir_search.h"
+#include "args/file_search.h"
 
 namespace vesko {
 

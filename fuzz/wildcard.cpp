@@ -1,15 +1,17 @@
-// Pattern and name -> the wildcard matcher of the directory search, checked
-// against a plain dynamic-programming matcher; the pattern class as well.
+// Pattern and name -> the wildcard matcher of the file search, checked
+// against a plain dynamic-programming matcher; the pattern class as well, and
+// the name order with the pattern and the name taken as two names.
 // Input: pattern bytes, a NUL, then the name (cut at its next NUL, as a file
 // name cannot hold one).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "args/name_pattern.h"
 #include "args/wildcard.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/dir_search.h"
 
 namespace {
 
@@ -44,6 +46,19 @@ bool referenceMatch(std::string_view pattern, std::string_view name) {
          referenceGlob(pattern.substr(0, pattern.size() - 2), name);
 }
 
+// Lexicographic over the bytes with ASCII letters lowered, then over the
+// bytes themselves.
+bool referenceLess(std::string_view a, std::string_view b) {
+  const auto lowered = [](std::string_view s) {
+    std::string out;
+    for (const char c : s) out += static_cast<char>(lower(c));
+    return out;
+  };
+  const std::string la = lowered(a), lb = lowered(b);
+  if (la != lb) return la < lb;
+  return a < b;
+}
+
 int referenceClass(std::string_view text) {
   if (text.find("**") != std::string_view::npos) return 2;
   return text.find_first_of("*?") != std::string_view::npos ? 1 : 0;
@@ -65,5 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (referenceClass(name) == 0) FUZZ_CHECK(vesko::nameMatchesPattern(name, name));
   FUZZ_CHECK(vesko::nameMatchesPattern("*", name));
   FUZZ_CHECK(vesko::nameMatchesPattern("*.*", name));
+
+  FUZZ_CHECK(vesko::nameLess(pattern, name) == referenceLess(pattern, name));
+  FUZZ_CHECK(vesko::nameLess(name, pattern) == referenceLess(name, pattern));
+  FUZZ_CHECK(!vesko::nameLess(name, name));
   return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// Directory search behind wildcard arguments: one directory, one name pattern,
-// every matching entry with the attributes the expansion needs.
+// Directory listing: the entries of one directory, each with the attributes
+// the wildcard expansion needs, as the operating system reports them. Which
+// names match a pattern, which are refused and in what order they come is
+// decided by the caller (args/file_search.h).
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,25 +13,24 @@ namespace vesko {
 struct DirEntry {
   std::string name;          // the entry's name, without any directory
   bool isDirectory = false;  // after following a symbolic link
-  bool isHidden = false;     // name begins with '.'
-  bool isLink = false;       // the entry itself is a symbolic link
+  // The system's hidden attribute. POSIX has none; its convention stands in
+  // for it: the name begins with '.'.
+  bool isHidden = false;
+  bool isLink = false;  // the entry itself is a symbolic link
 };
 
-// True when a file name matches a name pattern: '*' stands for any run of
-// characters, '?' for exactly one; ASCII letters match regardless of case.
-// A pattern ending in ".*" also matches the name without that dot and
-// extension, so "*.*" matches every name, also one without a dot. Pure: no
-// file system access.
-bool nameMatchesPattern(std::string_view pattern, std::string_view name);
+// Decides from an entry's name alone whether the entry is wanted.
+using NameFilter = std::function<bool(std::string_view name)>;
 
-// Searches the directory named by the pattern's prefix (up to and including
-// its last '/' or '\'; an empty prefix is the current directory) for entries
-// whose name matches the rest of the pattern. A wildcard in the prefix
-// matches nothing. "." and ".." never come back, nor a name holding '\'
-// (paths use '\' as a separator, so such a name cannot be addressed). An
-// unreadable directory yields nothing. Entries come sorted by name compared
-// case-insensitively, then byte-wise. The directory is closed before this
-// returns.
-std::vector<DirEntry> findFiles(std::string_view pattern);
+// Lists the directory `dir`, a path in argument form ('\' separates
+// directories as well as '/', as nativePath() takes it), with or without a
+// trailing separator; an empty path is the current directory. Every entry but
+// "." and ".." is offered to `keep`, and the ones it accepts come back, in the
+// order the system reads them. `keep` sees each name before any attribute
+// beyond the directory's own type hint is read, so a refused entry costs no
+// further system call. A missing or unreadable directory yields nothing. The
+// directory is closed before this returns, also when `keep` throws, and
+// before any attribute is read.
+std::vector<DirEntry> listDirectory(std::string_view dir, const NameFilter& keep);
 
 }  // namespace vesko

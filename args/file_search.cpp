@@ -1,0 +1,25 @@
+#include "args/file_search.h"
+
+#include <algorithm>
+
+#include "args/name_pattern.h"
+
+namespace vesko {
+
+std::vector<DirEntry> findFiles(std::string_view pattern) {
+  const size_t cut = pattern.find_last_of("/\\");
+  const std::string_view prefix = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  const std::string_view namePattern = pattern.substr(prefix.size());
+  if (prefix.find_first_of("*?") != std::string_view::npos) return {};
+
+  // The names are chosen while the directory is read, before any of their
+  // attributes is asked for.
+  std::vector<DirEntry> found = listDirectory(prefix, [namePattern](std::string_view name) {
+    return name.find('\\') == std::string_view::npos && nameMatchesPattern(namePattern, name);
+  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const DirEntry& a, const DirEntry& b) { return nameLess(a.name, b.name); });
+  return found;
+}
+
+}  // namespace vesko

@@ -1,0 +1,35 @@
+#pragma once
+// A directory holding one entry of every kind the search tells apart, with
+// the attributes each must come back with: for the tests of the directory
+// listing and of the file search built on it.
+#include <filesystem>
+#include <iterator>
+
+#include "support/test_support.h"
+
+namespace vesko::test {
+
+struct EntryKind {
+  const char* name;
+  bool isDirectory, isHidden, isLink;
+};
+
+// In name order.
+inline constexpr EntryKind kEntryKinds[] = {
+    {".hidden.jpg", false, true, false}, {"dangling", false, false, true},
+    {"file.jpg", false, false, false},   {"linkdir", true, false, true},
+    {"linkfile", false, false, true},    {"sub", true, false, false},
+};
+inline constexpr size_t kEntryKindCount = std::size(kEntryKinds);
+
+inline void makeEntryKinds(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  writeFile(dir.file("file.jpg"), "x");
+  writeFile(dir.file(".hidden.jpg"), "x");
+  fs::create_directory(dir.file("sub"));
+  fs::create_directory_symlink(dir.file("sub"), dir.file("linkdir"));
+  fs::create_symlink(dir.file("file.jpg"), dir.file("linkfile"));
+  fs::create_symlink(dir.file("missing"), dir.file("dangling"));
+}
+
+}  // namespace vesko::test

@@ -1,0 +1,85 @@
+#include "args/file_search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "args/entry_kinds.h"
+#include "args/expand_test_support.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::writeFile;
+
+std::vector<std::string> names(const std::vector<DirEntry>& entries) {
+  std::vector<std::string> out;
+  for (const DirEntry& e : entries) out.push_back(e.name);
+  return out;
+}
+
+TEST(FindFiles, SortedCaseInsensitivelyThenByteWise) {
+  TempDir dir;
+  for (const char* n : {"b.jpg", "B.jpg", "a.jpg", "C.jpg", "ab.jpg"}) writeFile(dir.file(n), "x");
+  EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")),
+            (std::vector<std::string>{"a.jpg", "ab.jpg", "B.jpg", "b.jpg", "C.jpg"}));
+}
+
+TEST(FindFiles, AttributesOfEntries) {
+  TempDir dir;
+  test::makeEntryKinds(dir);
+  const std::vector<DirEntry> found = findFiles(dir.path() + "/*");
+  ASSERT_EQ(found.size(), test::kEntryKindCount);  // "." and ".." never come back
+  for (size_t i = 0; i < found.size(); ++i) {
+    const test::EntryKind& kind = test::kEntryKinds[i];
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(found[i].name, kind.name);
+    EXPECT_EQ(found[i].isDirectory, kind.isDirectory);
+    EXPECT_EQ(found[i].isHidden, kind.isHidden);
+    EXPECT_EQ(found[i].isLink, kind.isLink);
+  }
+}
+
+TEST(FindFiles, DirectoryPrefixForms) {
+  TempDir dir;
+  fs::create_directories(dir.file("s/t"));
+  writeFile(dir.file("s/t/c.jpg"), "x");
+  writeFile(dir.file("top.jpg"), "x");
+  test::InDirectory here(dir.path());
+
+  struct Case {
+    const char* name;
+    std::string pattern;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"empty prefix is the current directory", "*.jpg", {"top.jpg"}},
+      {"forward slashes", "s/t/*.jpg", {"c.jpg"}},
+      {"backslashes", "s\\t\\*.jpg", {"c.jpg"}},
+      {"mixed separators", "s\\t/*.jpg", {"c.jpg"}},
+      {"absolute prefix", dir.path() + "/s/t/*.jpg", {"c.jpg"}},
+      {"wildcard in a directory component", "s/*/*.jpg", {}},
+      {"question mark in a directory component", "?/t/*.jpg", {}},
+      {"missing directory", "nowhere/*.jpg", {}},
+      {"literal name", "top.jpg", {"top.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(names(findFiles(c.pattern)), c.found);
+  }
+}
+
+TEST(FindFiles, NameHoldingBackslashIsNotReturned) {
+  TempDir dir;
+  writeFile(dir.file("..\\x.jpg"), "x");
+  writeFile(dir.file("y.jpg"), "x");
+  EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")), std::vector<std::string>{"y.jpg"});
+}
+
+}  // namespace
+}  // namespace vesko
