@@ -17,6 +17,9 @@ using test::TempDir;
 using test::writeFile;
 using Tokens = std::vector<std::string>;
 
+// The argument that names a response file.
+std::string responseArgument(const std::string& path) { return "@" + path; }
+
 TEST(TokenizeResponseLine, SplittingQuotingAndComments) {
   struct Case {
     const char* name;
@@ -61,7 +64,7 @@ TEST(TokenizeResponseLine, TokenIsCutAt8191Characters) {
 TEST(ResponseFile, ExampleListExpandsInPlace) {
   TempDir dir;
   writeFile(dir.file("list.txt"), "a.jpg\n# not.jpg\n\"my file.jpg\" -v\n");
-  const auto e = expandTexts({"vesko", "first.jpg", "@" + dir.file("list.txt"), "last.jpg"});
+  const auto e = expandTexts({"vesko", "first.jpg", responseArgument(dir.file("list.txt")), "last.jpg"});
   ASSERT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.args, (Tokens{"vesko", "first.jpg", "a.jpg", "my file.jpg", "-v", "last.jpg"}));
   EXPECT_EQ(e.err, "");
@@ -85,7 +88,7 @@ std::string startingAt(size_t offset, const std::string& text) {
 Tokens expandFile(const std::string& content) {
   TempDir dir;
   writeFile(dir.file("list.txt"), content);
-  const auto e = expandTexts({"vesko", "@" + dir.file("list.txt")});
+  const auto e = expandTexts({"vesko", responseArgument(dir.file("list.txt"))});
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.err, "");
   return e.args.empty() ? Tokens{} : Tokens(e.args.begin() + 1, e.args.end());
@@ -113,7 +116,7 @@ TEST(ResponseFile, LineAcrossReadBlocksIsTokenisedWhole) {
        {"my  photo -t.jpg", "b.jpg"}},
       {"quote still open after several blocks",
        "\"a" + beyond + beyond + "b\" c\n",
-       {"a" + std::string(kMaxTokenLength - 1, ' '), "c"}},
+       {std::string("a").append(kMaxTokenLength - 1, ' '), "c"}},
       {"doubled quote split by the boundary",
        startingAt(B - 6, "\"say \"\"hi\" x\n"),
        {"say \"hi x"}},
@@ -182,9 +185,9 @@ TEST(ResponseFile, FailuresAreFatal) {
   };
   const Case cases[] = {
       {"lone at-sign names an empty file name", "@", "Response-file '' is not opened.\n"},
-      {"missing file", "@" + dir.file("none.txt"),
+      {"missing file", responseArgument(dir.file("none.txt")),
        "Response-file '" + dir.file("none.txt") + "' is not opened.\n"},
-      {"directory is not a response file", "@" + dir.path(),
+      {"directory is not a response file", responseArgument(dir.path()),
        "Response-file '" + dir.path() + "' is not opened.\n"},
   };
   for (const Case& c : cases) {
@@ -212,10 +215,10 @@ TEST(ResponseFile, TokensAreNotExpandedFurtherExceptWildcards) {
   TempDir dir;
   writeFile(dir.file("inner.txt"), "never.jpg\n");
   writeFile(dir.file("found.jpg"), "x");
-  writeFile(dir.file("list.txt"), "@" + dir.file("inner.txt") + " " + dir.file("*.jpg") + "\n");
-  const auto e = expandTexts({"vesko", "@" + dir.file("list.txt")});
+  writeFile(dir.file("list.txt"), responseArgument(dir.file("inner.txt")) + " " + dir.file("*.jpg") + "\n");
+  const auto e = expandTexts({"vesko", responseArgument(dir.file("list.txt"))});
   ASSERT_EQ(e.status, 0) << e.err;
-  std::string found = dir.file("found.jpg"), inner = "@" + dir.file("inner.txt");
+  std::string found = dir.file("found.jpg"), inner = responseArgument(dir.file("inner.txt"));
   for (std::string* s : {&found, &inner})
     for (char& ch : *s)
       if (ch == '/') ch = '\\';
