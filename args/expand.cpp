@@ -42,17 +42,21 @@ char** buildVector(const std::vector<std::string>& texts) {
 int expand(int& argc, char**& argv, FILE* err) {
   ArgList list(static_cast<uint32_t>(argc) + 1);
   list.appendArg(argv[0] ? argv[0] : "");
-  wildcardSeen = 0;
+  // OR of the pattern classes of every argument read: the wildcard pass runs
+  // only when some argument has a wildcard.
+  int patternClasses = 0;
   for (int i = 1; i < argc && !list.overflowed(); ++i) {
     const char* arg = argv[i] ? argv[i] : "";
     if (arg[0] == '@') {
-      if (readResponseFile(arg + 1, list, err) != 0) return 1;
+      int fileClasses = 0;
+      if (readResponseFile(arg + 1, list, err, fileClasses) != 0) return 1;
+      patternClasses |= fileClasses;
     } else {
-      wildcardSeen |= static_cast<uint8_t>(classifyPattern(arg));
+      patternClasses |= classifyPattern(arg);
       list.appendArg(arg);
     }
   }
-  if (!list.overflowed() && wildcardSeen != 0) expandWildcards(list);
+  if (!list.overflowed() && patternClasses != 0) expandWildcards(list);
   if (list.overflowed()) {
     std::fputs("too many arguments.\n", err);
     return 1;

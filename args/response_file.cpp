@@ -100,7 +100,8 @@ std::vector<std::string> tokenizeResponseLine(std::string_view line) {
   return tokens;
 }
 
-int readResponseFile(const char* name, ArgList& list, FILE* err) {
+int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses) {
+  patternClasses = 0;
   FILE* file = openRegularFile(name, "rt");
   if (!file) {
     std::fprintf(err, "Response-file '%s' is not opened.\n", name);
@@ -112,8 +113,8 @@ int readResponseFile(const char* name, ArgList& list, FILE* err) {
   while (!full && reader.next(line)) {
     // Tokens go to the list as they are found, so a huge line is never held
     // as a second copy in a token vector.
-    forEachToken(line, [&list, &full](std::string&& token) {
-      wildcardSeen |= static_cast<uint8_t>(classifyPattern(token));
+    forEachToken(line, [&list, &full, &patternClasses](std::string&& token) {
+      patternClasses |= classifyPattern(token);
       full = !list.appendArg(std::string_view(token));
       return !full;
     });

@@ -24,10 +24,11 @@ inline constexpr size_t kMaxTokenLength = 8191;
 std::vector<std::string> tokenizeResponseLine(std::string_view line);
 
 // Appends the tokens of the response file `name` (opened exactly as named)
-// to the list, OR-ing each token's pattern class into wildcardSeen. Returns
-// 0, or 1 after writing "Response-file '%s' is not opened.\n" or
+// to the list and sets `patternClasses` to the OR of their pattern classes
+// (classifyPattern), so that the caller knows whether any needs expanding.
+// Returns 0, or 1 after writing "Response-file '%s' is not opened.\n" or
 // "%s (%d) : file read error.\n" to err. Stops early when the list overflows
 // (the caller reports that).
-int readResponseFile(const char* name, ArgList& list, FILE* err);
+int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses);
 
 }  // namespace vesko

@@ -7,8 +7,6 @@
 
 namespace vesko {
 
-uint8_t wildcardSeen = 0;
-
 namespace {
 
 constexpr size_t kMaxPath = kPathBuffer - 1;

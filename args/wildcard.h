@@ -1,7 +1,6 @@
 #pragma once
 // Wildcard arguments: classification and expansion into the matching files.
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "args/arg_list.h"
@@ -10,10 +9,6 @@ namespace vesko {
 
 // Pattern classes: 2 the text holds "**", 1 it holds '*' or '?', 0 neither.
 int classifyPattern(std::string_view text);
-
-// OR of the pattern classes of every argument read, cleared at the start of
-// each expansion.
-extern uint8_t wildcardSeen;
 
 // Paths the expansion builds live in a buffer of this many bytes: patterns
 // and the paths made from them keep at most kPathBuffer - 1 characters.

@@ -1,5 +1,6 @@
 // Bytes -> response-file tokeniser: one line given directly, and the same
-// bytes read back as a response file through the line reader.
+// bytes read back as a response file through the line reader, with the
+// pattern classes it reports for the tokens read.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "args/arg_list.h"
 #include "args/response_file.h"
+#include "args/wildcard.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -96,9 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
   FUZZ_CHECK(std::fclose(f) == 0);
   vesko::ArgList list(1);
-  FUZZ_CHECK(vesko::readResponseFile(scratchPath(), list, discard()) == 0);
+  int classes = -1;
+  FUZZ_CHECK(vesko::readResponseFile(scratchPath(), list, discard(), classes) == 0);
   FUZZ_CHECK(!list.overflowed());
   FUZZ_CHECK(list.size() == list.texts().size());
-  FUZZ_CHECK(list.texts() == expectedFileTokens(bytes));
+  const std::vector<std::string> expected = expectedFileTokens(bytes);
+  FUZZ_CHECK(list.texts() == expected);
+  int expectedClasses = 0;
+  for (const std::string& t : expected) expectedClasses |= vesko::classifyPattern(t);
+  FUZZ_CHECK(classes == expectedClasses);
   return 0;
 }

@@ -61,6 +61,37 @@ TEST(TokenizeResponseLine, TokenIsCutAt8191Characters) {
   EXPECT_EQ(tokens[1], "next");
 }
 
+TEST(ResponseFile, ReportsThePatternClassesOfItsTokens) {
+  // The OR of the classes of the tokens read, not of the bytes of the file:
+  // a wildcard in a comment or cut off a long token does not count.
+  struct Case {
+    const char* name;
+    std::string content;
+    int classes;
+  };
+  const Case cases[] = {
+      {"no wildcard", "a.jpg b.jpg\n", 0},
+      {"empty file", "", 0},
+      {"star on a later line", "a.jpg\n*.jpg\n", 1},
+      {"question mark inside quotes", "\"my ?.jpg\"\n", 1},
+      {"double star", "x.jpg **.jpg\n", 2},
+      {"both classes", "*.jpg\ns/**/x.jpg\n", 3},
+      {"wildcard in a comment", "a.jpg # *.jpg\n", 0},
+      {"wildcard after an empty token", "a.jpg \"\" *.jpg\n", 0},
+      {"wildcard cut off a long token", std::string(kMaxTokenLength, 'x') + "*\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("list.txt"), c.content);
+    ArgList list(1);
+    test::CapturedStream err;
+    int classes = -1;
+    ASSERT_EQ(readResponseFile(dir.file("list.txt").c_str(), list, err.stream, classes), 0) << err.text();
+    EXPECT_EQ(classes, c.classes);
+  }
+}
+
 TEST(ResponseFile, ExampleListExpandsInPlace) {
   TempDir dir;
   writeFile(dir.file("list.txt"), "a.jpg\n# not.jpg\n\"my file.jpg\" -v\n");
