@@ -4,12 +4,14 @@
 Each corpus run kind was repeated; the repetition with the median total time
 is reported, peak memory is the largest of all repetitions.
 """
+import os
 import pathlib
 import re
 import statistics
 import sys
 
 RUNS = pathlib.Path(sys.argv[1])
+TICKS = os.sysconf("SC_CLK_TCK")
 KINDS = [
     ("tool-all", "vesko, all cores"),
     ("tool-one", "vesko, one thread"),
@@ -43,6 +45,43 @@ def tool_times(path):
         if match:
             times["near|same"] = int(match.group(1))
     return times
+
+
+def cores_busy(path):
+    """(user + system time) / elapsed time from GNU time's report."""
+    wall, cpu = elapsed_and_cpu(path)
+    return cpu / wall if wall else None
+
+
+def elapsed_and_cpu(path):
+    """Wall seconds and user + system seconds from GNU time's report."""
+    text = path.read_text()
+    user = re.search(r"User time \(seconds\): ([0-9.]+)", text)
+    system = re.search(r"System time \(seconds\): ([0-9.]+)", text)
+    elapsed = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([0-9:.]+)", text)
+    if not (user and system and elapsed):
+        return None, None
+    seconds = 0.0
+    for part in elapsed.group(1).split(":"):
+        seconds = seconds * 60 + float(part)
+    return seconds, float(user.group(1)) + float(system.group(1))
+
+
+def others_busy(time_file):
+    """Cores other processes kept busy during a run: the machine's busy time
+    (user, nice, system, irq, softirq, steal of /proc/stat) over the run, less
+    the run's own, per wall second. None without the counters."""
+    stat = pathlib.Path(str(time_file)[: -len(".time")] + ".stat")
+    if not stat.exists():
+        return None
+    lines = stat.read_text().splitlines()
+    if len(lines) != 2:
+        return None
+    busy = [sum(int(v) for i, v in enumerate(line.split()[1:]) if i in (0, 1, 2, 5, 6, 7)) for line in lines]
+    wall, own = elapsed_and_cpu(time_file)
+    if not wall:
+        return None
+    return max(0.0, ((busy[1] - busy[0]) / TICKS - own) / wall)
 
 
 def masked(text):
@@ -87,46 +126,102 @@ say(f"Machine: {meta['cpu']}, {cores} hardware threads, {meta['memory']}, Linux 
     "largest of all repetitions). Load average of the machine (1, 5, 15 minutes) before the runs "
     f"{meta.get('load_before', '?')}, after them {meta.get('load_after', '?')}; the whole bench took "
     f"{int(meta.get('seconds', 0)) // 60} min {int(meta.get('seconds', 0)) % 60} s.")
+others = [(others_busy(p), p.name[: -len(".time")]) for p in sorted(RUNS.glob("*.*.*.time"))]
+others = [o for o in others if o[0] is not None]
+if others:
+    worst = max(others)
+    say("")
+    say(f"Other processes during the timed runs (the machine's busy time less the run's own): on average "
+        f"{statistics.mean(o[0] for o in others):.2f} cores busy, at most {worst[0]:.2f} (during {worst[1]}).")
 say("")
 
-for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
-                      ("synth", f"Synthetic scale set ({meta['synthetic']})")):
-    stats = keyvalues(RUNS / f"{corpus}.stats")
-    n = int(stats["pictures"])
-    size = int(stats["bytes"])
-    pairs = n * (n - 1) / 2
-    largest_file = int(stats["largest_file"])
-    largest_bitmap = int(stats["largest_bitmap"])
-    entries = int(stats["match_entries"])
-    coefficients = int(stats["largest_coefficient_buffer"])
+SETS = [
+    ("mixed", "Mixed set (Debian wallpapers and copies of them)"),
+    ("synth", f"Synthetic camera-size set ({meta['synthetic']})"),
+    ("tiny", f"Tiny files ({meta.get('tiny', '96x72')})"),
+]
+# Targets, each the ratio of the tool's figure to the floor's of the same run:
+# load time for the mixed and camera-size sets, the whole run for the tiny set.
+RATIO_LIMITS = {"mixed": (0.75, 0.7), "synth": (1.0, 1.0), "tiny": (2.0, None)}
+MIXED_PEAK_LIMIT = 1.1e9  # bytes, on all cores
+TINY_BUSY_SHARE = 0.9  # of the cores, during the load pass
+overview = []
+details = []
+sets_seen = []
+
+for corpus, title in SETS:
+    if not (RUNS / f"{corpus}.list").exists():
+        continue
+    sets_seen.append(corpus)
+    say = details.append
+    floor_facts = keyvalues(pathlib.Path(str(reps(corpus, "floor-all")[0])[: -len(".time")] + ".out"))
+    stats = keyvalues(RUNS / f"{corpus}.stats") if (RUNS / f"{corpus}.stats").exists() else None
+    n = int(floor_facts["files"])
+    size = int(floor_facts["bytes"])
+    largest_file = int(stats["largest_file"]) if stats else int(floor_facts["largest_file"])
+    largest_bitmap = int(stats["largest_bitmap"]) if stats else int(floor_facts["largest_bitmap"])
+    entries = int(stats["match_entries"]) if stats else None
+    coefficients = int(stats["largest_coefficient_buffer"]) if stats else 0
+    manifest = [line.split("\t") for line in (RUNS / f"{corpus}.manifest").read_text().splitlines()]
     say(f"### {title}")
     say("")
     repeated = len(reps(corpus, "tool-all"))
-    say(f"{n} files, {size / 1e6:.1f} MB, largest file {largest_file / 1e6:.2f} MB, largest decoded bitmap "
-        f"{largest_bitmap / 1e6:.2f} MB, {entries} recorded matches ({entries // 2} pairs), "
-        f"{pairs:,.0f} pairs compared, {float(stats['early_test_pass_share']) * 100:.1f}% of them past the "
-        f"distance's early tests. Largest libjpeg coefficient buffer (progressive files only): "
-        f"{coefficients / 2**20:.1f} MiB. MB = 10^6 bytes; bound = workers × 2 × (largest file + largest bitmap) "
-        f"+ 1 KB a picture + 32 B a recorded match. Each run {repeated}×.")
+    if corpus == "mixed":
+        head, rows_m = manifest[0], manifest[1:]
+        col = {k: i for i, k in enumerate(head)}
+        kinds = {}
+        for r in rows_m:
+            kinds[r[col["kind"]]] = kinds.get(r[col["kind"]], 0) + 1
+        progressive = sum(1 for r in rows_m if r[col["progressive"]] == "yes")
+        cmyk = sum(1 for r in rows_m if r[col["components"]] == "4")
+        grey = sum(1 for r in rows_m if r[col["components"]] == "1")
+        pixels = sorted((int(r[col["width"]]) * int(r[col["height"]]), r) for r in rows_m)
+        big = sum(1 for p, _ in pixels if p >= 20e6)
+        prog_big = max((int(r[col["bytes"]]), r) for r in rows_m if r[col["progressive"]] == "yes")[1]
+        say(f"{n} files, {size / 1e6:.1f} MB, in a shuffled order: "
+            + ", ".join(f"{v} {k}" for k, v in sorted(kinds.items(), key=lambda kv: -kv[1]))
+            + f". {progressive} progressive ({100 * progressive / n:.0f}%; the largest "
+            f"{int(prog_big[col['bytes']]) / 1e6:.1f} MB, {prog_big[col['width']]} × {prog_big[col['height']]}), "
+            f"{cmyk} CMYK or YCCK, {grey} grey, {big} of 20 megapixels or more (largest "
+            f"{pixels[-1][0] / 1e6:.1f} MP), largest file {largest_file / 1e6:.2f} MB.")
+    elif corpus == "synth":
+        say(f"{n} files, {size / 1e6:.1f} MB, largest file {largest_file / 1e6:.2f} MB.")
+    else:
+        kinds = [r[1] for r in manifest[1:]]
+        say(f"{n} files of 96 × 72 pixels (3 : 4 upright for a quarter), {size / 1e6:.1f} MB, "
+            f"{n - kinds.count('original')} of them near copies of others; every file is decoded at full size.")
+    if stats:
+        say(f"Largest decoded bitmap {largest_bitmap / 1e6:.2f} MB, {entries} recorded matches ({entries // 2} pairs), "
+            f"{float(stats['early_test_pass_share']) * 100:.1f}% of all pairs past the distance's early tests, "
+            f"largest libjpeg coefficient buffer (progressive files only) {coefficients / 2**20:.1f} MiB. "
+            "Bound = workers × 2 × (largest file + largest bitmap) + 1 KB a picture + 32 B a recorded match.")
+    say(f"Each run {repeated}×. MB = 10^6 bytes. "
+        + ("× floor: the tool's whole run (total) against the floor's." if corpus == "tiny"
+           else "× floor: the tool's load time against the floor's, on the same number of cores."))
     say("")
-    say("| run | load s | files/s | MB/s | sort s | pairs/s | output s | total s | peak RSS MiB | bound MiB |")
-    say("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    say("| run | load s | files/s | MB/s | sort s | output s | total s | × floor | cores busy | cores busy, load "
+        "| peak RSS MiB | bound MiB |")
+    say("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     rows = {}
     for kind, label in KINDS:
         runs = []
         for time_file in reps(corpus, kind):
             base = str(time_file)[: -len(".time")]
             rss = peak_rss_kb(time_file)
+            busy = cores_busy(time_file)
             if kind.startswith("tool"):
                 t = tool_times(pathlib.Path(base + ".err"))
                 load = t["TOTAL"] - t["sort"] - t["output"]
+                watched = keyvalues(pathlib.Path(base + ".load")) if pathlib.Path(base + ".load").exists() else {}
+                load_busy = (float(watched["load_cpu"]) / float(watched["load_wall"])
+                             if watched.get("load_wall") and float(watched["load_wall"]) > 0 else None)
                 runs.append(dict(total=t["TOTAL"], load=load, sort=t["sort"], output=t["output"], rss=rss,
-                                 sums=(t["fileLoad"], t["jpeg-dec"], t["sort-ini"]),
+                                 sums=(t["fileLoad"], t["jpeg-dec"], t["sort-ini"]), busy=busy, load_busy=load_busy,
                                  near=t.get("near|same"), base=base))
             else:
                 f = keyvalues(pathlib.Path(base + ".out"))
                 wall = float(f["wall"])
-                runs.append(dict(total=wall, load=wall, sort=None, output=None, rss=rss,
+                runs.append(dict(total=wall, load=wall, sort=None, output=None, rss=rss, busy=busy, load_busy=None,
                                  sums=(float(f["read_sum"]), float(f["decode_sum"]), None), base=base))
         if not runs:
             continue
@@ -135,22 +230,27 @@ for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
         row["rss"] = max(r["rss"] for r in runs)
         row["all"] = runs
         rows[kind] = row
-        workers = cores if kind == "tool-all" else 1
-        bound = workers * 2 * (largest_file + largest_bitmap) + 1024 * n + 32 * entries
+    for kind, label in KINDS:
+        row = rows[kind]
+        workers = cores if kind in ("tool-all", "floor-all") else 1
+        bound = (workers * 2 * (largest_file + largest_bitmap) + 1024 * n + 32 * entries) if stats else None
         row["bound"] = bound if kind.startswith("tool") else None
+        floor = rows["floor-all" if workers > 1 else "floor-one"]
+        figure = "total" if corpus == "tiny" else "load"
+        row["ratio"] = row[figure] / floor[figure] if kind.startswith("tool") else None
         say(f"| {label} | {fmt(row['load'])} | {fmt(rate(n, row['load']), 1)} | "
-            f"{fmt(rate(size / 1e6, row['load']), 1)} | {fmt(row['sort'])} | "
-            f"{fmt(rate(pairs, row['sort']) if row['sort'] is not None else None, 0)} | {fmt(row['output'])} | "
-            f"{fmt(row['total'])} | {row['rss'] / 1024:.1f} | "
-            f"{fmt(bound / 2**20, 1) if row['bound'] else '–'} |")
+            f"{fmt(rate(size / 1e6, row['load']), 1)} | {fmt(row['sort'])} | {fmt(row['output'])} | "
+            f"{fmt(row['total'])} | {fmt(row['ratio'], 2) if row['ratio'] else '–'} | {fmt(row['busy'], 1)} | "
+            f"{fmt(row['load_busy'], 1) if row['load_busy'] else '–'} | {row['rss'] / 1024:.1f} | "
+            f"{fmt(row['bound'] / 2**20, 1) if row['bound'] else '–'} |")
     say("")
-    say("Load time summed over files (seconds; the tool's fileLoad / jpeg-dec / sort-ini lines, the floor's "
-        "read / decode):")
+    say("Cores busy: (user + system time) / wall time of the process, over the whole run; for the tool also up to "
+        "the end of its load pass. Load time summed over files (seconds; the tool's fileLoad / jpeg-dec / sort-ini "
+        "lines, the floor's read / decode):")
     say("")
     for kind, label in KINDS:
-        if kind in rows:
-            sums = rows[kind]["sums"]
-            say(f"- {label}: " + " / ".join(fmt(s) for s in sums if s is not None))
+        sums = rows[kind]["sums"]
+        say(f"- {label}: " + " / ".join(fmt(v) for v in sums if v is not None))
     say("")
 
     # Same results whatever the thread count: every repetition's output.
@@ -159,9 +259,13 @@ for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
     first_err = masked(pathlib.Path(tool_runs[0]["base"] + ".err").read_text())
     same_out = all(pathlib.Path(r["base"] + ".out").read_bytes() == first for r in tool_runs)
     same_err = all(masked(pathlib.Path(r["base"] + ".err").read_text()) == first_err for r in tool_runs)
+    spread = lambda kind, key: (f"{min(r[key] for r in rows[kind]['all']):.3f} to "
+                                f"{max(r[key] for r in rows[kind]['all']):.3f} s")
+    figure = "total" if corpus == "tiny" else "load"
     say(f"Standard output of all {len(tool_runs)} tool runs identical: {'yes' if same_out else '**no**'}; "
         f"standard error identical but for the seconds: {'yes' if same_err else '**no**'}; "
-        f"near|same {rows['tool-all']['near']} images.")
+        f"near|same {rows['tool-all']['near']} images. Spread of the repetitions ({figure}): "
+        + "; ".join(f"{label} {spread(kind, figure)}" for kind, label in KINDS) + ".")
     if corpus == "synth":
         kinds = [line.split("\t")[1] for line in (RUNS / "synth.manifest").read_text().splitlines()[1:]]
         copies = {k: kinds.count(k) for k in sorted(set(kinds)) if k != "original"}
@@ -171,26 +275,65 @@ for corpus, title in (("real", "Real corpus (Debian wallpaper packages)"),
             + f"; crops take 1% off each side): {2 * total} near|same images if every copy is found.")
     say("")
 
-    for kind, floor, limit in (("tool-all", "floor-all", 1.15), ("tool-one", "floor-one", 1.05)):
-        ratio = rows[kind]["load"] / rows[floor]["load"]
-        what = "all cores" if kind == "tool-all" else "one thread"
-        verdict(f"{corpus}: load on {what} ≤ {limit} × decode floor", f"{ratio:.3f} ×", ratio <= limit)
-    for kind in ("tool-all", "tool-one"):
-        what = f"{cores} workers" if kind == "tool-all" else "1 worker"
-        rss, bound = rows[kind]["rss"] * 1024, rows[kind]["bound"]
-        workers = cores if kind == "tool-all" else 1
-        why = f"the bound leaves out the process itself ({baseline / 2**20:.1f} MiB with no picture)"
-        if coefficients:
-            why += (f" and libjpeg's whole-picture coefficient buffer of progressive files "
-                    f"({coefficients / 2**20:.1f} MiB for the largest here)")
-        extended = bound + baseline + workers * coefficients
-        why += f"; with those added the run is {'within' if rss < extended else 'still above'} it"
-        floor_rss = rows["floor-all" if kind == "tool-all" else "floor-one"]["rss"] * 1024
-        why += f"; the decode floor alone peaks at {floor_rss / 2**20:.1f} MiB"
-        verdict(f"{corpus}: peak memory, {what}, below the bound", f"{rss / 2**20:.1f} of {bound / 2**20:.1f} MiB",
-                rss < bound, why)
+    all_limit, one_limit = RATIO_LIMITS[corpus]
+    what = "whole run" if corpus == "tiny" else "load"
+    r_all, r_one = rows["tool-all"]["ratio"], rows["tool-one"]["ratio"]
+    verdict(f"{corpus}: {what} on all cores ≤ {all_limit} × floor on all cores", f"{r_all:.3f} ×", r_all <= all_limit)
+    if one_limit is not None:
+        verdict(f"{corpus}: {what} on one thread ≤ {one_limit} × floor on one thread", f"{r_one:.3f} ×",
+                r_one <= one_limit)
+    if corpus == "tiny":
+        busy = rows["tool-all"]["load_busy"]
+        if busy is not None:
+            verdict(f"tiny: cores busy during the load pass ≥ {TINY_BUSY_SHARE:.0%} of {cores}",
+                    f"{busy:.1f} ({busy / cores:.0%})", busy >= TINY_BUSY_SHARE * cores)
+    if corpus == "mixed":
+        peak = rows["tool-all"]["rss"] * 1024
+        verdict(f"mixed: peak memory on {cores} workers ≤ {MIXED_PEAK_LIMIT / 1e9:.1f} GB",
+                f"{peak / 1e9:.2f} GB ({peak / 2**20:.0f} MiB)", peak <= MIXED_PEAK_LIMIT)
+    if stats:
+        for kind in ("tool-all", "tool-one"):
+            what = f"{cores} workers" if kind == "tool-all" else "1 worker"
+            rss, bound = rows[kind]["rss"] * 1024, rows[kind]["bound"]
+            workers = cores if kind == "tool-all" else 1
+            why = f"the bound leaves out the process itself ({baseline / 2**20:.1f} MiB with no picture)"
+            if coefficients:
+                why += (f" and libjpeg's whole-picture coefficient buffer of progressive files "
+                        f"({coefficients / 2**20:.1f} MiB for the largest here)")
+            extended = bound + baseline + workers * coefficients
+            why += f"; with those added the run is {'within' if rss < extended else 'still above'} it"
+            floor_rss = rows["floor-all" if kind == "tool-all" else "floor-one"]["rss"] * 1024
+            why += f"; the decode floor alone peaks at {floor_rss / 2**20:.1f} MiB"
+            verdict(f"{corpus}: peak memory, {what}, below the bound",
+                    f"{rss / 2**20:.1f} of {bound / 2**20:.1f} MiB", rss < bound, why)
     verdict(f"{corpus}: same output on all cores and on one thread", "yes" if same_out and same_err else "no",
             same_out and same_err)
+
+    # One line of the overview table.
+    ta, to, fa, fo = rows["tool-all"], rows["tool-one"], rows["floor-all"], rows["floor-one"]
+    key = "total" if corpus == "tiny" else "load"
+    overview.append(
+        f"| {corpus} | {n:,} | {size / 1e6:.0f} | {ta[key]:.3f} | {fa[key]:.3f} | **{ta['ratio']:.2f}** | "
+        f"{to[key]:.3f} | {fo[key]:.3f} | **{to['ratio']:.2f}** | {fmt(rate(n, ta[key]), 0)} | "
+        f"{fmt(rate(n, fa[key]), 0)} | {fmt(rate(n, to[key]), 0)} | {fmt(rate(n, fo[key]), 0)} | "
+        f"{ta['rss'] / 1024:.0f} / {fa['rss'] / 1024:.0f} | {to['rss'] / 1024:.0f} / {fo['rss'] / 1024:.0f} | "
+        f"{fmt(ta['busy'], 1)} / {fmt(ta['load_busy'], 1) if ta['load_busy'] else '–'} | {fmt(fa['busy'], 1)} |")
+
+say = out.append
+say("### Overview")
+say("")
+say("Seconds: the tool's load time (total − sort − output) against the floor's wall time, for the tiny set the "
+    "tool's whole run (matching and listing included); ratio = tool / floor, the repetition with the median time. "
+    "files/s from the same seconds. Peak RSS: the largest of all repetitions. Cores busy: (user + system) / wall, "
+    "for the tool over the whole run / up to the end of the load pass.")
+say("")
+say("| set | files | MB | vesko all cores s | floor all cores s | ratio | vesko 1 core s | floor 1 core s | ratio "
+    "| files/s vesko all | floor all | vesko 1 | floor 1 | peak MiB all cores vesko / floor "
+    "| peak MiB 1 core vesko / floor | cores busy vesko run / load | cores busy floor |")
+say("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+out.extend(overview)
+say("")
+out.extend(details)
 
 pairs_run = keyvalues(RUNS / "match-pairs.out")
 zero_run = keyvalues(RUNS / "match-zero.out")
