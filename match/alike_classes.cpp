@@ -44,11 +44,7 @@ uint64_t distanceFieldsHash(const ImageSignature& r) {
 
 void countMatches(ImageSignature& r, const MatchMap& map) {
   r.sameCount = r.nearCount = r.weakCount = 0;
-  for (const MatchEntry& e : map) {
-    if (e.distance <= 6) ++r.sameCount;
-    else if (e.distance <= 20) ++r.nearCount;
-    else ++r.weakCount;
-  }
+  for (const MatchEntry& e : map) r.addClassCount(e.distance);
 }
 
 }  // namespace
@@ -175,9 +171,7 @@ std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<Im
     for (ImageSignature* m : own->members) {
       m->alike = own;
       countMatches(*m, own->outside);
-      if (own->distance <= 6) m->sameCount += alikeOthers;
-      else if (own->distance <= 20) m->nearCount += alikeOthers;
-      else m->weakCount += alikeOthers;
+      m->addClassCount(own->distance, alikeOthers);
     }
   }
   return classes;

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "match/record_index.h"
+#include "signature/distance_rules.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
 
-// Largest distance of a partner that a sub-group leader takes along.
-inline constexpr uint32_t kSameDistance = 6;
-// Largest distance of a link that keeps a picture in the current group.
-inline constexpr uint32_t kNearDistance = 20;
+// The class bounds come from signature/distance_rules.h: a sub-group leader
+// takes along its partners at kSameDistance or less, a link at kNearDistance
+// or less keeps a picture in the current group.
+
 // Link distance of a chain candidate with no link to any placed picture.
 inline constexpr uint32_t kNoLink = 100000;
 
@@ -85,7 +86,7 @@ void orderComponentReference(ImageSignature& picture, std::vector<ImageSignature
 void formSubGroup(const ComponentVector& component, size_t position, uint32_t groupNo,
                   uint16_t subGroupNo, std::vector<ImageSignature*>& result);
 
-// True when some match at distance 20 or less names a grouped picture (any
+// True when some match at kNearDistance or less names a grouped picture (any
 // group, earlier groups of the same component included).
 bool hasNearGroupedPartner(const ImageSignature& picture);
 

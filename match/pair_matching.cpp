@@ -28,6 +28,9 @@ namespace vesko {
 namespace {
 
 using distance_rules::BlockAgreement;
+using distance_rules::kLooseStep;
+using distance_rules::kMostLumaBits;
+using distance_rules::kTightStep;
 using Hot = PairScanFields::Hot;
 using Cold = PairScanFields::Cold;
 using Blocks = PairScanFields::Blocks;
@@ -67,15 +70,21 @@ template <bool kPopcnt>
   return static_cast<uint32_t>(__builtin_popcountll(x));
 }
 
+// An aspect difference d is within the gap of the early tests,
+// |d| < kUnrelatedAspectGap, exactly when d + kAspectBias, taken unsigned, is
+// at most kAspectSpan: one compare instead of two.
+constexpr int64_t kAspectBias = distance_rules::kUnrelatedAspectGap - 1;
+constexpr uint64_t kAspectSpan = 2 * kAspectBias;
+
 // The first three early tests (aspect values, luma bits) as one value
 // without branches: nearly every pair fails one of them, and which one
-// varies from pair to pair. |d| >= 250 exactly when d + 249 lies outside
-// 0..498; the 64-bit difference cannot overflow.
+// varies from pair to pair. The 64-bit difference cannot overflow.
 template <bool kPopcnt>
 [[gnu::always_inline]] inline bool passesFirstTests(const Hot& a, const Hot& b) {
-  const uint64_t wh = static_cast<uint64_t>(int64_t{a.aspectWH} - b.aspectWH + 249);
-  const uint64_t hw = static_cast<uint64_t>(int64_t{a.aspectHW} - b.aspectHW + 249);
-  return (wh <= 498) & (hw <= 498) & (bitCount<kPopcnt>(a.lumaMask ^ b.lumaMask) <= 24);
+  const uint64_t wh = static_cast<uint64_t>(int64_t{a.aspectWH} - b.aspectWH + kAspectBias);
+  const uint64_t hw = static_cast<uint64_t>(int64_t{a.aspectHW} - b.aspectHW + kAspectBias);
+  return (wh <= kAspectSpan) & (hw <= kAspectSpan) &
+         (bitCount<kPopcnt>(a.lumaMask ^ b.lumaMask) <= kMostLumaBits);
 }
 
 // Appends to `passed` the columns j0 <= j < j1 whose pair with row `a`
@@ -104,20 +113,20 @@ alignas(16) constexpr int32_t kCompress[16][4] = {
 
 // gatherPassingScalar four columns at a time; `passed` needs room for three
 // entries beyond the last column. Aspect differences are taken in 64 bits as
-// in the scalar tests. |d| < 250 holds exactly when d + 249, taken unsigned,
-// is at most 498; flipping the sign bit turns that into the signed compare
-// AVX2 has. The luma bits are counted per byte from a 16-entry table of
+// in the scalar tests, biased by kAspectBias and compared with kAspectSpan;
+// flipping the sign bit turns the unsigned compare into the signed one AVX2
+// has. The luma bits are counted per byte from a 16-entry table of
 // nibble counts and summed per 64-bit lane.
 VESKO_AVX2_TARGET size_t gatherPassingAvx2(const PairScanFields& f, const Hot& a, size_t j0,
                                            size_t j1, uint32_t* passed, size_t count) {
   constexpr uint64_t kSign = uint64_t{1} << 63;
-  // (b - a + 249) ^ sign == b - ((a - 249) + sign), wrapping.
+  // (b - a + bias) ^ sign == b - ((a - bias) + sign), wrapping.
   const __m256i whBias = _mm256_set1_epi64x(
-      static_cast<int64_t>(static_cast<uint64_t>(int64_t{a.aspectWH} - 249) + kSign));
+      static_cast<int64_t>(static_cast<uint64_t>(int64_t{a.aspectWH} - kAspectBias) + kSign));
   const __m256i hwBias = _mm256_set1_epi64x(
-      static_cast<int64_t>(static_cast<uint64_t>(int64_t{a.aspectHW} - 249) + kSign));
-  const __m256i aspectLimit = _mm256_set1_epi64x(static_cast<int64_t>(498 + kSign));
-  const __m256i lumaLimit = _mm256_set1_epi64x(24);
+      static_cast<int64_t>(static_cast<uint64_t>(int64_t{a.aspectHW} - kAspectBias) + kSign));
+  const __m256i aspectLimit = _mm256_set1_epi64x(static_cast<int64_t>(kAspectSpan + kSign));
+  const __m256i lumaLimit = _mm256_set1_epi64x(int64_t{kMostLumaBits});
   const __m256i aLuma = _mm256_set1_epi64x(static_cast<int64_t>(a.lumaMask));
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i nibbleBits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
@@ -162,11 +171,11 @@ inline BlockAgreement agreementPortable(const Blocks& a, const Blocks& b) {
     const uint32_t dy = absDiff(a.y[k], b.y[k]);
     const uint32_t dcb = absDiff(a.cb[k], b.cb[k]);
     const uint32_t dcr = absDiff(a.cr[k], b.cr[k]);
-    const bool chromaTight = dcb <= 1 && dcr <= 1;
-    n.tight += dy <= 1 && chromaTight;
-    n.tightLuma += dy <= 1;
-    n.looseLuma += dy <= 3;
-    n.loose += dy <= 3 && dcb <= 3 && dcr <= 3;
+    const bool chromaTight = dcb <= kTightStep && dcr <= kTightStep;
+    n.tight += dy <= kTightStep && chromaTight;
+    n.tightLuma += dy <= kTightStep;
+    n.looseLuma += dy <= kLooseStep;
+    n.loose += dy <= kLooseStep && dcb <= kLooseStep && dcr <= kLooseStep;
     n.tightChroma += chromaTight;
   }
   return n;
@@ -180,8 +189,8 @@ inline LumaAgreement lumaAgreementPortable(const Blocks& a, const Blocks& b) {
   LumaAgreement n{0, 0};
   for (int k = 0; k < 64; ++k) {
     const uint32_t dy = distance_rules::absDiff(a.y[k], b.y[k]);
-    n.tight += dy <= 1;
-    n.loose += dy <= 3;
+    n.tight += dy <= kTightStep;
+    n.loose += dy <= kLooseStep;
   }
   return n;
 }
@@ -195,8 +204,8 @@ inline LumaAgreement lumaAgreementPortable(const Blocks& a, const Blocks& b) {
 template <bool kPopcnt>
 [[gnu::always_inline]] inline BlockAgreement agreementSse2(const Blocks& a, const Blocks& b) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
-  const __m128i three = _mm_set1_epi8(3);
+  const __m128i one = _mm_set1_epi8(static_cast<char>(kTightStep));
+  const __m128i three = _mm_set1_epi8(static_cast<char>(kLooseStep));
   auto diff = [](const uint8_t* p, const uint8_t* q) {
     const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
@@ -235,8 +244,8 @@ template <bool kPopcnt>
 template <bool kPopcnt>
 [[gnu::always_inline]] inline LumaAgreement lumaAgreementSse2(const Blocks& a, const Blocks& b) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
-  const __m128i three = _mm_set1_epi8(3);
+  const __m128i one = _mm_set1_epi8(static_cast<char>(kTightStep));
+  const __m128i three = _mm_set1_epi8(static_cast<char>(kLooseStep));
   uint64_t tight = 0, loose = 0;
   for (int g = 0; g < 4; ++g) {
     const int at = 16 * g;
@@ -266,7 +275,9 @@ template <bool kPopcnt, bool kSse2>
   const uint64_t cellDiff = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
                             (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
   const uint32_t cellBits = bitCount<kPopcnt>(cellDiff & keep);
-  if (fineBits >= 40 || cellBits >= 40) return kUnrelatedDistance;
+  if (fineBits >= distance_rules::kUnrelatedFineCellBits ||
+      cellBits >= distance_rules::kUnrelatedFineCellBits)
+    return kUnrelatedDistance;
 
   const uint32_t lumaBits = bitCount<kPopcnt>(lumaDiff);
   const uint32_t chromaBits =
@@ -279,7 +290,7 @@ template <bool kPopcnt, bool kSse2>
   if (!distance_rules::needsRefinement(r)) return r;
 
   // Most pairs that get this far are unrelated pictures with a base value
-  // above 24, and their Y bytes alone settle the distance.
+  // above kLargestMatchDistance, and their Y bytes alone settle the distance.
   LumaAgreement luma;
   BlockAgreement n;
 #if defined(__x86_64__)
@@ -299,12 +310,12 @@ template <bool kPopcnt, bool kSse2>
   return distance_rules::refinedDistance(r, lumaBits, flatA, flatB, n);
 }
 
-// Number of blocks whose Y bytes differ by 3 or less.
+// Number of blocks whose Y bytes agree loosely.
 template <bool kPopcnt>
 [[gnu::always_inline]] inline uint32_t looseLumaPortable(const Blocks& a, const Blocks& b) {
   uint64_t loose = 0;
   for (int k = 0; k < 64; ++k)
-    loose |= static_cast<uint64_t>(distance_rules::absDiff(a.y[k], b.y[k]) <= 3) << k;
+    loose |= static_cast<uint64_t>(distance_rules::absDiff(a.y[k], b.y[k]) <= kLooseStep) << k;
   return bitCount<kPopcnt>(loose);
 }
 
@@ -317,7 +328,7 @@ template <bool kPopcnt>
 // The same 32 blocks at a time. Not forced inline: it may only be inlined
 // into the AVX2 scan, which the compiler does once mayMatch is part of it.
 VESKO_AVX2_TARGET inline uint32_t looseLumaAvx2(const Blocks& a, const Blocks& b) {
-  const __m256i three = _mm256_set1_epi8(3);
+  const __m256i three = _mm256_set1_epi8(static_cast<char>(kLooseStep));
   const __m256i zero = _mm256_setzero_si256();
   uint64_t loose = 0;
   for (int g = 0; g < 2; ++g) {
@@ -331,19 +342,27 @@ VESKO_AVX2_TARGET inline uint32_t looseLumaAvx2(const Blocks& a, const Blocks& b
 }
 #endif
 
-// False when a pair that passed the first tests is certainly more than 24
-// apart; true means the distance must be computed. A distance of 24 or less
-// needs a base value of 24 or less, or at least 21 blocks whose Y bytes agree
-// within 3 (refinementKeepsBase: otherwise a base value above 24 is the
-// distance). Lower bounds of the base value, leaving out the mean terms:
-// with more than 10 luma bits it is row 1 of the table, at least
+// The fewest blocks whose Y bytes agree loosely that let the refinement
+// bring a base value above kLargestMatchDistance down to a match: the
+// fewer of what equal flags and what differing flags need
+// (refinementKeepsBase).
+constexpr uint32_t kLeastLooseLuma =
+    std::min(distance_rules::kLooseBlocksToCap, distance_rules::kLooseLumaBlocksToCap);
+
+// False when a pair that passed the first tests is certainly more than
+// kLargestMatchDistance apart; true means the distance must be computed. A
+// match needs a base value of kLargestMatchDistance or less, or at least
+// kLeastLooseLuma blocks whose Y bytes agree loosely (otherwise a larger
+// base value is the distance). Lower bounds of the base value, leaving out
+// the mean terms (baseDistance numbers its rows): with more than
+// kFewLumaBits luma bits it is row 1 of the table, at least
 // lumaBits + chromaBits + 2 * fineBits / 3 + 2 * cellBits / 3, where
 // chromaBits is either its own count or, for two flat-chroma records,
-// lumaBits (so min of the two bounds it); with 10 or fewer, every other row
-// is at least lumaBits / 2 + fineBits / 4 + cellBits / 4 (row 5, the
-// smallest). Nearly all unrelated pictures that get past the first tests are
-// ruled out here without the rest of the distance and without a branch that
-// goes either way at random.
+// lumaBits (so min of the two bounds it); with kFewLumaBits or fewer, every
+// other row is at least lumaBits / 2 + fineBits / 4 + cellBits / 4 (row 5,
+// the smallest). Nearly all unrelated pictures that get past the first tests
+// are ruled out here without the rest of the distance and without a branch
+// that goes either way at random.
 template <bool kPopcnt, bool kSse2, bool kAvx2>
 [[gnu::always_inline]] inline bool mayMatch(const Hot& a, const Cold& ca, const Blocks& ba,
                                             const Hot& b, const Cold& cb, const Blocks& bb) {
@@ -353,15 +372,16 @@ template <bool kPopcnt, bool kSse2, bool kAvx2>
   const uint32_t chromaBits =
       bitCount<kPopcnt>(((ca.cbMask ^ cb.cbMask) | (ca.crMask ^ cb.crMask)) & keep);
   // The luma and chroma terms of row 1 alone mostly suffice; the fine and
-  // cell terms are counted only when they do not (always with 10 or fewer
-  // luma bits, as the two terms then add up to 20 at most).
+  // cell terms are counted only when they do not (always with kFewLumaBits
+  // or fewer luma bits, as the two terms then add up to twice that at most).
+  static_assert(2 * distance_rules::kFewLumaBits <= kLargestMatchDistance);
   if (lumaBits + std::min(chromaBits, lumaBits) <= kLargestMatchDistance) {
     const uint32_t fineBits = bitCount<kPopcnt>((ca.fineMask ^ cb.fineMask) & keep);
     const uint64_t cellDiff = (ca.cellTL ^ cb.cellTL) | (ca.cellTR ^ cb.cellTR) |
                               (ca.cellBL ^ cb.cellBL) | (ca.cellBR ^ cb.cellBR);
     const uint32_t cellBits = bitCount<kPopcnt>(cellDiff & keep);
     const uint32_t leastBase =
-        lumaBits > 10
+        lumaBits > distance_rules::kFewLumaBits
             ? lumaBits + std::min(chromaBits, lumaBits) + 2 * fineBits / 3 + 2 * cellBits / 3
             : lumaBits / 2 + fineBits / 4 + cellBits / 4;
     if (leastBase <= kLargestMatchDistance) return true;
@@ -374,7 +394,7 @@ template <bool kPopcnt, bool kSse2, bool kAvx2>
 #else
   looseLuma = looseLumaPortable<kPopcnt>(ba, bb);
 #endif
-  return looseLuma >= 21;
+  return looseLuma >= kLeastLooseLuma;
 }
 
 template <bool kPopcnt, bool kSse2>
@@ -386,8 +406,9 @@ template <bool kPopcnt, bool kSse2>
                                                  f.blocks()[j]);
 }
 
-// A hit is stored as (column << 5) | distance: distances are at most 24.
+// A hit is stored as (column << 5) | distance.
 constexpr unsigned kDistanceBits = 5;
+static_assert(kLargestMatchDistance < (1u << kDistanceBits));
 constexpr size_t kMaxPackedRecords = size_t{1} << (32 - kDistanceBits);
 // Rows per tile and columns per chunk: one chunk of the aspect and luma
 // arrays (16 bytes a record) stays in the first-level cache, and of the
@@ -552,13 +573,7 @@ void finishRecord(ImageSignature& record, std::vector<MatchEntry>& entries,
     ++perDistance[entries[k].distance + 1];
     if (k > 0 && entries[k].distance < entries[k - 1].distance) sorted = false;
   }
-  uint32_t same = 0, near = 0, weak = 0;
-  for (uint32_t d = 0; d <= kLargestMatchDistance; ++d) {
-    const uint32_t count = perDistance[d + 1];
-    if (d <= 6) same += count;
-    else if (d <= 20) near += count;
-    else weak += count;
-  }
+  for (uint32_t d = 0; d <= kLargestMatchDistance; ++d) record.addClassCount(d, perDistance[d + 1]);
   if (!sorted) {
     for (uint32_t d = 1; d <= kLargestMatchDistance + 1; ++d) perDistance[d] += perDistance[d - 1];
     scratch.resize(entries.size());
@@ -566,9 +581,6 @@ void finishRecord(ImageSignature& record, std::vector<MatchEntry>& entries,
     entries.swap(scratch);
     scratch.clear();
   }
-  record.sameCount += same;
-  record.nearCount += near;
-  record.weakCount += weak;
   record.matches.assignSorted(std::move(entries));
 }
 

@@ -4,12 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "signature/distance_rules.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
-
-// Largest distance that is recorded as a match.
-inline constexpr uint32_t kLargestMatchDistance = 24;
 
 // The all-pairs pass over pictures in initial order, one pair after the
 // other: every pair (i < j) is measured once with distance(v[i], v[j]); a

@@ -12,6 +12,8 @@ namespace {
 
 using distance_rules::absDiff;
 using distance_rules::BlockAgreement;
+using distance_rules::kLooseStep;
+using distance_rules::kTightStep;
 
 BlockAgreement compareBlocks(const uint8_t (&a)[64][3], const uint8_t (&b)[64][3]) {
   BlockAgreement n;
@@ -19,11 +21,11 @@ BlockAgreement compareBlocks(const uint8_t (&a)[64][3], const uint8_t (&b)[64][3
     const uint32_t dy = absDiff(a[k][0], b[k][0]);
     const uint32_t dcb = absDiff(a[k][1], b[k][1]);
     const uint32_t dcr = absDiff(a[k][2], b[k][2]);
-    const bool chromaTight = dcb <= 1 && dcr <= 1;
-    n.tight += dy <= 1 && chromaTight;
-    n.tightLuma += dy <= 1;
-    n.looseLuma += dy <= 3;
-    n.loose += dy <= 3 && dcb <= 3 && dcr <= 3;
+    const bool chromaTight = dcb <= kTightStep && dcr <= kTightStep;
+    n.tight += dy <= kTightStep && chromaTight;
+    n.tightLuma += dy <= kTightStep;
+    n.looseLuma += dy <= kLooseStep;
+    n.loose += dy <= kLooseStep && dcb <= kLooseStep && dcr <= kLooseStep;
     n.tightChroma += chromaTight;
   }
   return n;

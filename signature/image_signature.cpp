@@ -35,12 +35,7 @@ ImageSignature::ImageSignature(ImageFileHandle image, uint32_t fileLength) {
 }
 
 void ImageSignature::recordMatch(uint32_t distance, ImageSignature* partner) {
-  if (distance <= 6)
-    ++sameCount;
-  else if (distance <= 20)
-    ++nearCount;
-  else
-    ++weakCount;
+  addClassCount(distance);
   matches.insert(distance, partner);
 }
 

@@ -5,6 +5,7 @@
 
 #include "image/image_file.h"
 #include "image/ref_handle.h"
+#include "signature/distance_rules.h"
 #include "signature/match_map.h"
 
 namespace vesko {
@@ -85,13 +86,24 @@ struct ImageSignature {
   void computeSignature(const uint8_t* pixels, uint32_t width, uint32_t height,
                         uint32_t bytesPerPixel = 3);
 
-  // Signature distance: 0 identical; 0-6 same, 7-20 near, 21-24 weak;
-  // 10000 when an early test rules the pair out. Symmetric; reads only the
-  // two records.
+  // Signature distance: 0 identical; a match up to kLargestMatchDistance,
+  // classed by matchClassOf (signature/distance_rules.h); kUnrelatedDistance
+  // when an early test rules the pair out. Symmetric; reads only the two
+  // records.
   uint32_t distanceTo(const ImageSignature& other) const;
 
-  // Counts one match (<= 24) by its class and inserts it into `matches`.
+  // Counts one match (at most kLargestMatchDistance) by its class and
+  // inserts it into `matches`.
   void recordMatch(uint32_t distance, ImageSignature* partner);
+
+  // Adds `count` matches at `distance` to the counter of its class.
+  void addClassCount(uint32_t distance, uint32_t count = 1) {
+    switch (matchClassOf(distance)) {
+      case MatchClass::same: sameCount += count; return;
+      case MatchClass::near: nearCount += count; return;
+      case MatchClass::weak: weakCount += count; return;
+    }
+  }
 };
 
 using SignatureHandle = RefHandle<ImageSignature>;
@@ -111,26 +123,27 @@ inline uint32_t popCount64(uint64_t mask) { return static_cast<uint32_t>(std::po
 // some bands empty).
 void gridBandSizes(uint32_t side, uint32_t sizes[16]);
 
-// The distance of a pair that the early tests rule out.
-inline constexpr uint32_t kUnrelatedDistance = 10000;
-
 // The cheap first tests of the distance, over only the fields they need, so
 // that they can also run over contiguous arrays of those fields. lumaDiff and
 // fineDiff are the XORs of the two records' lumaMask and lumaFineMask;
 // cellDiff is the OR of the XORs of the four cell masks. True when the pair
-// is unrelated: the aspect values differ by 250 or more, more than 24 blocks
-// differ in luma class, or 40 or more of the blocks whose luma class agrees
-// differ in fine class or in a cell class.
+// is unrelated: the aspect values differ too much, too many blocks differ in
+// luma class, or too many of the blocks whose luma class agrees differ in
+// fine class or in a cell class (the bounds are in distance_rules).
 inline bool isUnrelatedPair(int32_t aspectWHa, int32_t aspectWHb, int32_t aspectHWa,
                             int32_t aspectHWb, uint64_t lumaDiff, uint64_t fineDiff,
                             uint64_t cellDiff) {
+  using namespace distance_rules;
   // 64-bit differences: no overflow whatever the aspect values.
   const int64_t dWH = static_cast<int64_t>(aspectWHa) - aspectWHb;
   const int64_t dHW = static_cast<int64_t>(aspectHWa) - aspectHWb;
-  if (dWH >= 250 || dWH <= -250 || dHW >= 250 || dHW <= -250) return true;
-  if (popCount64(lumaDiff) > 24) return true;
+  if (dWH >= kUnrelatedAspectGap || dWH <= -kUnrelatedAspectGap || dHW >= kUnrelatedAspectGap ||
+      dHW <= -kUnrelatedAspectGap)
+    return true;
+  if (popCount64(lumaDiff) > kMostLumaBits) return true;
   const uint64_t keep = ~lumaDiff;
-  return popCount64(fineDiff & keep) >= 40 || popCount64(cellDiff & keep) >= 40;
+  return popCount64(fineDiff & keep) >= kUnrelatedFineCellBits ||
+         popCount64(cellDiff & keep) >= kUnrelatedFineCellBits;
 }
 
 inline bool isUnrelatedPair(const ImageSignature& a, const ImageSignature& b) {
