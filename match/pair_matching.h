@@ -1,9 +1,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "match/pair_scan_fields.h"
 #include "signature/distance_rules.h"
 #include "signature/image_signature.h"
 
@@ -34,84 +39,6 @@ void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distanc
   }
 }
 
-// Copies of every record's distance fields in contiguous arrays, laid out
-// for the all-pairs loop, and the distance computed from them. The loop
-// streams through the aspect and luma-mask arrays for every pair; the other
-// masks and the block colours are read only for the pairs that get past the
-// first tests (about one in five in a photo library), and mostly only the
-// first cache line of each.
-class PairScanFields {
- public:
-  // What the first three tests read: aspects and luma mask, each kept in an
-  // array of its own so that vectors of consecutive records load at once.
-  struct Hot {
-    int32_t aspectWH;
-    int32_t aspectHW;
-    uint64_t lumaMask;
-  };
-  // The other masks, the mean colour and the flag: one cache line.
-  struct alignas(64) Cold {
-    uint64_t fineMask;
-    uint64_t cellTL, cellTR, cellBL, cellBR;
-    uint64_t cbMask, crMask;
-    uint8_t meanY8, meanCb8, meanCr8;
-    uint8_t flatChroma;
-  };
-  // The block colours stored planar, so that one vector holds the same
-  // channel of 16 blocks: 64 Y, then 64 Cb, then 64 Cr bytes.
-  struct alignas(64) Blocks {
-    uint8_t y[64];
-    uint8_t cb[64];
-    uint8_t cr[64];
-  };
-
-  // How the distance is computed. All give the same value for every pair.
-  enum class Kernel {
-    portable,    // bit counts and block comparison in plain C++
-    sse2,        // block comparison with SSE2 vectors (x86-64 only)
-    sse2Popcnt,  // as sse2, and bit counts with the popcnt instruction
-    avx2,        // as sse2Popcnt, and the first tests four columns at a time
-  };
-
-  // Copies the fields of `records`, on up to `workers` threads.
-  explicit PairScanFields(const std::vector<ImageSignature*>& records, unsigned workers = 1);
-
-  size_t size() const { return records_.size(); }
-  // records[i].distanceTo(records[j]), computed from the copies by `kernel`
-  // (which must be available()).
-  uint32_t distance(size_t i, size_t j, Kernel kernel) const;
-  uint32_t distance(size_t i, size_t j) const { return distance(i, j, fastestKernel()); }
-
-  // The columns j0 <= j < j1 whose pair with row i passes the first three
-  // early tests (aspect values and luma bits), ascending, found by the scan
-  // loop of `kernel`.
-  std::vector<uint32_t> columnsPassingFirstTests(size_t i, size_t j0, size_t j1,
-                                                 Kernel kernel) const;
-
-  // True when this processor and build can run `kernel`.
-  static bool available(Kernel kernel);
-  // The fastest available kernel.
-  static Kernel fastestKernel();
-
-  const std::vector<ImageSignature*>& records() const { return records_; }
-  Hot hot(size_t k) const { return {aspectWH_[k], aspectHW_[k], lumaMask_[k]}; }
-  const int32_t* aspectWH() const { return aspectWH_.get(); }
-  const int32_t* aspectHW() const { return aspectHW_.get(); }
-  const uint64_t* lumaMask() const { return lumaMask_.get(); }
-  const Cold* cold() const { return cold_.get(); }
-  const Blocks* blocks() const { return blocks_.get(); }
-
- private:
-  const std::vector<ImageSignature*>& records_;
-  // Left uninitialised until filled, so that the workers that fill them
-  // also take the first touch of their pages.
-  std::unique_ptr<int32_t[]> aspectWH_;
-  std::unique_ptr<int32_t[]> aspectHW_;
-  std::unique_ptr<uint64_t[]> lumaMask_;
-  std::unique_ptr<Cold[]> cold_;
-  std::unique_ptr<Blocks[]> blocks_;
-};
-
 // The all-pairs pass on `workers` threads (0: one per hardware thread; 1 runs
 // the same code on the calling thread alone). Maps and counters come out
 // exactly as from matchAllPairsWith(v, distanceTo): for every record its
@@ -126,5 +53,35 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
 // The number of threads a worker setting stands for: 0 means one per
 // hardware thread; never less than 1.
 unsigned matchingWorkers(unsigned workers);
+
+// Runs work(worker) on up to `workers` threads, worker 0 being the calling
+// thread: the threads of the pass and of the copy of its scan fields. The
+// work is handed out through shared counters, so threads that cannot be
+// started only mean fewer hands. An exception from any worker is rethrown
+// here once all have finished, as the one-thread pass would throw it.
+template <typename Work>
+void runOnWorkers(unsigned workers, Work&& work) {
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto guarded = [&work, &failure, &failureLock](unsigned w) {
+    try {
+      work(w);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    threads.reserve(workers - 1);
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
+  } catch (const std::system_error&) {
+    // No more threads to be had: carry on with those that run.
+  } catch (const std::bad_alloc&) {
+  }
+  guarded(0u);
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace vesko

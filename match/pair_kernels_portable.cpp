@@ -1,0 +1,74 @@
+// The portable kernel: bit counts and block comparisons in plain C++, for
+// every processor.
+#include "match/pair_kernels.h"
+
+namespace vesko::pair_kernels {
+
+namespace {
+
+// Block agreement, byte by byte over the planar copies.
+inline BlockAgreement agreementPortable(const Blocks& a, const Blocks& b) {
+  using distance_rules::absDiff;
+  BlockAgreement n;
+  for (int k = 0; k < 64; ++k) {
+    const uint32_t dy = absDiff(a.y[k], b.y[k]);
+    const uint32_t dcb = absDiff(a.cb[k], b.cb[k]);
+    const uint32_t dcr = absDiff(a.cr[k], b.cr[k]);
+    const bool chromaTight = dcb <= kTightStep && dcr <= kTightStep;
+    n.tight += dy <= kTightStep && chromaTight;
+    n.tightLuma += dy <= kTightStep;
+    n.looseLuma += dy <= kLooseStep;
+    n.loose += dy <= kLooseStep && dcb <= kLooseStep && dcr <= kLooseStep;
+    n.tightChroma += chromaTight;
+  }
+  return n;
+}
+
+// The Y counts alone.
+inline LumaAgreement lumaAgreementPortable(const Blocks& a, const Blocks& b) {
+  LumaAgreement n{0, 0};
+  for (int k = 0; k < 64; ++k) {
+    const uint32_t dy = distance_rules::absDiff(a.y[k], b.y[k]);
+    n.tight += dy <= kTightStep;
+    n.loose += dy <= kLooseStep;
+  }
+  return n;
+}
+
+// Number of blocks whose Y bytes agree loosely.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline uint32_t looseLumaPortable(const Blocks& a, const Blocks& b) {
+  uint64_t loose = 0;
+  for (int k = 0; k < 64; ++k)
+    loose |= static_cast<uint64_t>(distance_rules::absDiff(a.y[k], b.y[k]) <= kLooseStep) << k;
+  return bitCount<kPopcnt>(loose);
+}
+
+struct PortableIsa {
+  static constexpr bool kPopcnt = false;
+  [[gnu::always_inline]] static size_t gatherPassing(const PairScanFields& f, const Hot& a,
+                                                     size_t j0, size_t j1, uint32_t* passed) {
+    return gatherPassingScalar<kPopcnt>(f, a, j0, j1, passed, 0);
+  }
+  [[gnu::always_inline]] static BlockAgreement agreement(const Blocks& a, const Blocks& b) {
+    return agreementPortable(a, b);
+  }
+  [[gnu::always_inline]] static LumaAgreement lumaAgreement(const Blocks& a, const Blocks& b) {
+    return lumaAgreementPortable(a, b);
+  }
+  [[gnu::always_inline]] static uint32_t looseLuma(const Blocks& a, const Blocks& b) {
+    return looseLumaPortable<kPopcnt>(a, b);
+  }
+};
+
+}  // namespace
+
+uint32_t distancePortable(const PairScanFields& f, size_t i, size_t j) {
+  return distanceImpl<PortableIsa>(f, i, j);
+}
+
+void scanTilePortable(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch) {
+  scanTileImpl<PortableIsa>(job, tile, scratch);
+}
+
+}  // namespace vesko::pair_kernels

@@ -1,0 +1,129 @@
+// The copies of the records' distance fields for the all-pairs pass, and
+// the kernel chosen for them.
+#include "match/pair_scan_fields.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "match/pair_kernels.h"
+#include "match/pair_matching.h"
+
+namespace vesko {
+
+PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records, unsigned workers)
+    : records_(records) {
+  const size_t n = records.size();
+  aspectWH_.reset(new int32_t[n]);
+  aspectHW_.reset(new int32_t[n]);
+  lumaMask_.reset(new uint64_t[n]);
+  cold_.reset(new Cold[n]);
+  blocks_.reset(new Blocks[n]);
+  auto fill = [this, &records](size_t k0, size_t k1) {
+    for (size_t k = k0; k < k1; ++k) {
+      const ImageSignature& r = *records[k];
+      aspectWH_[k] = r.aspectWH;
+      aspectHW_[k] = r.aspectHW;
+      lumaMask_[k] = r.lumaMask;
+      Cold& c = cold_[k];
+      c.fineMask = r.lumaFineMask;
+      c.cellTL = r.cellMaskTL;
+      c.cellTR = r.cellMaskTR;
+      c.cellBL = r.cellMaskBL;
+      c.cellBR = r.cellMaskBR;
+      c.cbMask = r.cbMask;
+      c.crMask = r.crMask;
+      c.meanY8 = r.meanY8;
+      c.meanCb8 = r.meanCb8;
+      c.meanCr8 = r.meanCr8;
+      c.flatChroma = r.flatChroma;
+      Blocks& b = blocks_[k];
+      for (int block = 0; block < 64; ++block) {
+        b.y[block] = r.blockMeans[block][0];
+        b.cb[block] = r.blockMeans[block][1];
+        b.cr[block] = r.blockMeans[block][2];
+      }
+    }
+  };
+  // Slices of records handed out in turn; a thread only for every few
+  // thousand records.
+  constexpr size_t kRecordsPerSlice = 4096;
+  std::atomic<size_t> next{0};
+  runOnWorkers(static_cast<unsigned>(std::min<size_t>(std::max(1u, workers),
+                                                      1 + n / kRecordsPerSlice)),
+               [&](unsigned) {
+                 for (size_t k0; (k0 = next.fetch_add(kRecordsPerSlice)) < n;)
+                   fill(k0, std::min(n, k0 + kRecordsPerSlice));
+               });
+}
+
+bool PairScanFields::available(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::portable: return true;
+#if defined(__x86_64__)
+    case Kernel::sse2: return true;  // part of the x86-64 base set
+    case Kernel::sse2Popcnt: {
+      static const bool popcnt = __builtin_cpu_supports("popcnt");
+      return popcnt;
+    }
+    case Kernel::avx2: {
+      static const bool avx2 = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+      return avx2;
+    }
+#else
+    case Kernel::sse2:
+    case Kernel::sse2Popcnt:
+    case Kernel::avx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+PairScanFields::Kernel PairScanFields::fastestKernel() {
+  for (Kernel k : {Kernel::avx2, Kernel::sse2Popcnt, Kernel::sse2})
+    if (available(k)) return k;
+  return Kernel::portable;
+}
+
+uint32_t PairScanFields::distance(size_t i, size_t j, Kernel kernel) const {
+#if defined(__x86_64__)
+  switch (kernel) {
+    case Kernel::avx2:  // differs from sse2Popcnt in the scan loop only
+    case Kernel::sse2Popcnt: return pair_kernels::distanceSse2Popcnt(*this, i, j);
+    case Kernel::sse2: return pair_kernels::distanceSse2(*this, i, j);
+    case Kernel::portable: break;
+  }
+#else
+  (void)kernel;  // the portable kernel is the only one here
+#endif
+  return pair_kernels::distancePortable(*this, i, j);
+}
+
+std::vector<uint32_t> PairScanFields::columnsPassingFirstTests(size_t i, size_t j0, size_t j1,
+                                                              Kernel kernel) const {
+  std::vector<uint32_t> passed(j1 > j0 ? j1 - j0 + 4 : 4);
+  size_t count = 0;
+  if (j1 > j0) {
+    switch (kernel) {
+#if defined(__x86_64__)
+      case Kernel::avx2:
+        count = pair_kernels::gatherPassingAvx2(*this, hot(i), j0, j1, passed.data());
+        break;
+      case Kernel::sse2Popcnt:
+        count = pair_kernels::gatherPassingPopcnt(*this, hot(i), j0, j1, passed.data());
+        break;
+#else
+      case Kernel::avx2:        // not available here
+      case Kernel::sse2Popcnt:  // not available here
+#endif
+      case Kernel::sse2:
+      case Kernel::portable:
+        count = pair_kernels::gatherPassingScalar<false>(*this, hot(i), j0, j1, passed.data(), 0);
+        break;
+    }
+  }
+  passed.resize(count);
+  return passed;
+}
+
+}  // namespace vesko
