@@ -127,19 +127,6 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
     }
   };
 
-  // A second pass over the same records adds to what they hold already:
-  // record match by match exactly as the one-pair pass would.
-  const bool fresh = std::all_of(v.begin(), v.end(), [](const ImageSignature* r) {
-    return r->matches.empty();
-  });
-  if (!fresh) {
-    forEachHit([&v](size_t i, size_t j, uint32_t d) {
-      v[i]->recordMatch(d, v[j]);
-      v[j]->recordMatch(d, v[i]);
-    }, true);
-    return;
-  }
-
   // 2. Every record's entries by ascending partner position: first the
   // partners before it (it is their column), then those after it (its row).
   // Walking the hits in row order appends them in exactly that order. The

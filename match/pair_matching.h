@@ -40,10 +40,11 @@ void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distanc
 }
 
 // The all-pairs pass on `workers` threads (0: one per hardware thread; 1 runs
-// the same code on the calling thread alone). Maps and counters come out
-// exactly as from matchAllPairsWith(v, distanceTo): for every record its
-// matches by ascending distance and, within a distance, by ascending position
-// of the partner in `v`.
+// the same code on the calling thread alone) over records not matched before
+// (empty maps, counters at 0): each record's map is set, not added to. Maps
+// and counters come out exactly as from matchAllPairsWith(v, distanceTo): for
+// every record its matches by ascending distance and, within a distance, by
+// ascending position of the partner in `v`.
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers);
 // The same pass with the distance kernel given (which must be available):
 // lets tests run every kernel the processor has.
