@@ -8,7 +8,7 @@ namespace vesko {
 struct ImageSignature;
 
 struct MatchEntry {
-  uint32_t distance;         // 0 to 24
+  uint32_t distance;         // 0 to kLargestMatchDistance
   ImageSignature* partner;   // non-owning
 };
 
