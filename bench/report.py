@@ -200,8 +200,8 @@ for corpus, title in SETS:
            else "× floor: the tool's load time against the floor's, on the same number of cores."))
     say("")
     say("| run | load s | files/s | MB/s | sort s | output s | total s | × floor | cores busy | cores busy, load "
-        "| peak RSS MiB | bound MiB |")
-    say("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+        "| others busy | peak RSS MiB | bound MiB |")
+    say("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     rows = {}
     for kind, label in KINDS:
         runs = []
@@ -215,13 +215,13 @@ for corpus, title in SETS:
                 watched = keyvalues(pathlib.Path(base + ".load")) if pathlib.Path(base + ".load").exists() else {}
                 load_busy = (float(watched["load_cpu"]) / float(watched["load_wall"])
                              if watched.get("load_wall") and float(watched["load_wall"]) > 0 else None)
-                runs.append(dict(total=t["TOTAL"], load=load, sort=t["sort"], output=t["output"], rss=rss,
+                runs.append(dict(others=others_busy(time_file), total=t["TOTAL"], load=load, sort=t["sort"], output=t["output"], rss=rss,
                                  sums=(t["fileLoad"], t["jpeg-dec"], t["sort-ini"]), busy=busy, load_busy=load_busy,
                                  near=t.get("near|same"), base=base))
             else:
                 f = keyvalues(pathlib.Path(base + ".out"))
                 wall = float(f["wall"])
-                runs.append(dict(total=wall, load=wall, sort=None, output=None, rss=rss, busy=busy, load_busy=None,
+                runs.append(dict(others=others_busy(time_file), total=wall, load=wall, sort=None, output=None, rss=rss, busy=busy, load_busy=None,
                                  sums=(float(f["read_sum"]), float(f["decode_sum"]), None), base=base))
         if not runs:
             continue
@@ -241,11 +241,13 @@ for corpus, title in SETS:
         say(f"| {label} | {fmt(row['load'])} | {fmt(rate(n, row['load']), 1)} | "
             f"{fmt(rate(size / 1e6, row['load']), 1)} | {fmt(row['sort'])} | {fmt(row['output'])} | "
             f"{fmt(row['total'])} | {fmt(row['ratio'], 2) if row['ratio'] else '–'} | {fmt(row['busy'], 1)} | "
-            f"{fmt(row['load_busy'], 1) if row['load_busy'] else '–'} | {row['rss'] / 1024:.1f} | "
+            f"{fmt(row['load_busy'], 1) if row['load_busy'] else '–'} | "
+            f"{fmt(row['others'], 1) if row['others'] is not None else '–'} | {row['rss'] / 1024:.1f} | "
             f"{fmt(row['bound'] / 2**20, 1) if row['bound'] else '–'} |")
     say("")
     say("Cores busy: (user + system time) / wall time of the process, over the whole run; for the tool also up to "
-        "the end of its load pass. Load time summed over files (seconds; the tool's fileLoad / jpeg-dec / sort-ini "
+        "the end of its load pass. Others busy: the cores other processes of the machine kept busy during the run "
+        "shown, on average. Load time summed over files (seconds; the tool's fileLoad / jpeg-dec / sort-ini "
         "lines, the floor's read / decode):")
     say("")
     for kind, label in KINDS:
