@@ -23,6 +23,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "match/grouping.h"
+#include "tests/match/chain_order_reference.h"
 #include "match/image_list.h"
 #include "match/initial_order_tree.h"
 #include "signature/image_signature.h"

@@ -3,20 +3,11 @@
 #include "match/alike_classes.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace vesko {
 
 namespace {
-
-bool loadSeqBefore(const ImageSignature* a, const ImageSignature* b) {
-  return a->loadSeq < b->loadSeq;
-}
-
-bool inGroupBeforePtr(const ImageSignature* a, const ImageSignature* b) {
-  return inGroupBefore(*a, *b);
-}
 
 // Closing a group that holds one single picture: that picture is alone, so it
 // has no sub-group number either.
@@ -131,48 +122,6 @@ void orderComponent(ImageSignature& picture, std::vector<ImageSignature*>& out) 
   out = component.members();
 }
 
-void orderComponentReference(ImageSignature& picture, std::vector<ImageSignature*>& V) {
-  // 1. The component set, ordered by loadSeq with unique keys.
-  auto bySeq = [](const ImageSignature* a, const ImageSignature* b) { return loadSeqBefore(a, b); };
-  std::set<ImageSignature*, decltype(bySeq)> set(bySeq);
-  std::vector<ImageSignature*> pending{&picture};
-  set.insert(&picture);
-  while (!pending.empty()) {
-    ImageSignature* r = pending.back();
-    pending.pop_back();
-    forEachMatch(*r, [&](const MatchEntry& e) {
-      if (set.insert(e.partner).second) pending.push_back(e.partner);
-      return true;
-    });
-  }
-  // 2. Into a collection ordered by inGroupBefore (equivalent entries after
-  // existing ones), then copied into V.
-  auto byGroup = [](const ImageSignature* a, const ImageSignature* b) { return inGroupBeforePtr(a, b); };
-  std::multiset<ImageSignature*, decltype(byGroup)> collection(byGroup);
-  for (ImageSignature* r : set) collection.insert(r);
-  V.assign(collection.begin(), collection.end());
-
-  // 3. Each step recomputes every candidate's link distance from its map.
-  const size_t n = V.size();
-  std::set<const ImageSignature*> placed;
-  if (n > 0) placed.insert(V[0]);
-  std::vector<uint32_t> D(n);
-  for (size_t p = 1; p < n; ++p) {
-    for (size_t c = p; c < n; ++c) {
-      D[c] = kNoLink;
-      forEachMatch(*V[c], [&](const MatchEntry& e) {
-        if (placed.count(e.partner) && e.distance < D[c]) D[c] = e.distance;
-        return true;
-      });
-    }
-    size_t chosen = n;
-    for (size_t c = p; c < n; ++c)
-      if (D[c] < kNoLink && (chosen == n || D[c] < D[chosen])) chosen = c;
-    if (chosen != n && chosen != p) std::swap(V[p], V[chosen]);
-    placed.insert(V[p]);
-  }
-}
-
 void formSubGroup(const ComponentVector& component, size_t position, uint32_t groupNo,
                   uint16_t subGroupNo, std::vector<ImageSignature*>& result) {
   ImageSignature& leader = *component[position];
@@ -248,12 +197,6 @@ void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& resul
     formSubGroup(work, j, groupCounter, static_cast<uint16_t>(subGroups), result);
   }
   applyLonePictureRule(subGroups, result);
-}
-
-void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& result,
-                    uint32_t& groupCounter) {
-  ComponentVector work;
-  groupComponent(picture, result, groupCounter, work);
 }
 
 std::vector<ImageSignature*> buildGroupsOver(const std::vector<ImageSignature*>& initialOrder) {

@@ -58,8 +58,6 @@ class ComponentVector {
 // picture is grouped already. `work` is scratch space that may be reused.
 void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& result,
                     uint32_t& groupCounter, ComponentVector& work);
-void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& result,
-                    uint32_t& groupCounter);
 
 // The picture and everything reachable from it through `matches` (any stored
 // distance), in ascending loadSeq (the record's add order stands in for its
@@ -74,11 +72,6 @@ void collectComponent(ImageSignature& picture, ComponentVector& component);
 // Needs symmetric maps (every link in both pictures' maps with one distance).
 void orderComponent(ImageSignature& picture, ComponentVector& component);
 void orderComponent(ImageSignature& picture, std::vector<ImageSignature*>& component);
-
-// The same order computed step by step as the procedure is written: every
-// step recomputes every candidate's link distance from its own map. Cubic in
-// the component size; kept to check orderComponent against.
-void orderComponentReference(ImageSignature& picture, std::vector<ImageSignature*>& component);
 
 // Makes component[position] the leader of sub-group `subGroupNo` of group
 // `groupNo`, takes along its ungrouped partners at kSameDistance or less that

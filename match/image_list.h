@@ -22,8 +22,8 @@ class ImageList {
   ~ImageList();
 
   // Builds the record of one file argument (image may be empty) and inserts
-  // it in initial order. Always true.
-  bool add(ImageFileHandle image, uint32_t fileSize);
+  // it in initial order.
+  void add(ImageFileHandle image, uint32_t fileSize);
   // Inserts an already built record (used when signatures are computed
   // elsewhere, e.g. by load workers). Takes one reference and sets the
   // record's loadSeq to the number of records added before it.
@@ -54,10 +54,5 @@ class ImageList {
   std::vector<std::unique_ptr<AlikeClass>> alike_;  // classes of equal records, from matching
   uint32_t nextSeq_ = 0;
 };
-
-// The initial-order rule: true when a sorts before b. Keys in order:
-// orientedAspect (tie band of 100, ascending), lumaMask4, lumaMask, mean
-// colour Cr/Cb/Y (ascending), area, jpegWidth, fileSize (descending).
-bool initialOrderBefore(const ImageSignature& a, const ImageSignature& b);
 
 }  // namespace vesko

@@ -39,4 +39,9 @@ class InitialOrderTree {
   size_t size_ = 0;
 };
 
+// The initial-order rule: true when a sorts before b. Keys in order:
+// orientedAspect (tie band of 100, ascending), lumaMask4, lumaMask, mean
+// colour Cr/Cb/Y (ascending), area, jpegWidth, fileSize (descending).
+bool initialOrderBefore(const ImageSignature& a, const ImageSignature& b);
+
 }  // namespace vesko

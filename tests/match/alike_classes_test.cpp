@@ -12,6 +12,7 @@
 
 #include "match/alike_classes.h"
 #include "match/grouping.h"
+#include "match/chain_order_reference.h"
 #include "match/pair_matching.h"
 #include "match_fixtures.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "match/grouping.h"
+#include "match/chain_order_reference.h"
 #include "match/image_list.h"
 #include "match_fixtures.h"
 #include "support/test_support.h"
