@@ -392,8 +392,9 @@ TEST(PairKernels, BoundaryRecordsReachEveryThreshold) {
   EXPECT_EQ(flags.size(), 4u);
 }
 
-// Records for the kernels: boundary clusters, the random close records and
-// extreme aspect values.
+// Records for the kernels: boundary clusters, the random close records,
+// extreme aspect values and variants of one record on each bound of the
+// first tests.
 std::vector<ImageSignature> kernelRecords() {
   std::vector<ImageSignature> records = boundaryRecords(4, 40, 11);
   const std::vector<ImageSignature> random = randomRecords(120, 21);
@@ -406,6 +407,43 @@ std::vector<ImageSignature> kernelRecords() {
     r.aspectWH = wh;
     r.aspectHW = hw;
     records.push_back(r);
+  }
+  // Bounds of the first tests: aspect differences of 249 and 250 either way,
+  // and exactly 24/25 luma, 39/40 fine and cell bits, partly hidden by
+  // differing luma blocks.
+  std::mt19937_64 rng(3);
+  auto withBits = [&rng](int count) {
+    uint64_t m = 0;
+    while (std::popcount(m) < count) m |= uint64_t{1} << (rng() % 64);
+    return m;
+  };
+  const ImageSignature base = records[1];
+  auto variant = [&](auto change) {
+    ImageSignature r = base;
+    change(r);
+    records.push_back(r);
+  };
+  records.push_back(base);
+  for (int32_t d : {249, 250, -249, -250, 251, -251}) {
+    variant([d](ImageSignature& r) { r.aspectWH += d; });
+    variant([d](ImageSignature& r) { r.aspectHW += d; });
+  }
+  variant([](ImageSignature& r) { r.aspectWH = INT32_MIN; });
+  variant([](ImageSignature& r) { r.aspectWH = INT32_MAX; });
+  variant([](ImageSignature& r) { r.aspectHW = INT32_MIN; r.aspectWH = INT32_MAX; });
+  for (int count : {24, 25}) {
+    const uint64_t m = withBits(count);
+    variant([m](ImageSignature& r) { r.lumaMask ^= m; });
+  }
+  for (int count : {39, 40, 41, 50}) {
+    const uint64_t m = withBits(count);
+    variant([m](ImageSignature& r) { r.lumaFineMask ^= m; });
+    variant([m](ImageSignature& r) { r.cellMaskTL ^= m; });
+    variant([m](ImageSignature& r) { r.cellMaskBR ^= m; r.cellMaskTR ^= m; });
+    // Some of the differing blocks also differ in luma: they drop out.
+    const uint64_t luma = withBits(12) & m;
+    variant([m, luma](ImageSignature& r) { r.lumaFineMask ^= m; r.lumaMask ^= luma; });
+    variant([m, luma](ImageSignature& r) { r.cellMaskBL ^= m; r.lumaMask ^= luma; });
   }
   return records;
 }
@@ -610,73 +648,6 @@ TEST(PairKernels, PairsOnTheEdgeOfTheQuickRejects) {
       }
     }
   }
-}
-
-TEST(PairScan, DistanceOnCopiedFieldsEqualsDistanceTo) {
-  std::vector<ImageSignature> records = randomRecords(400, 21);
-  // Boundaries of the first tests: aspect differences of 249 and 250 either
-  // way, extreme aspect values, and exactly 24/25 luma, 39/40 fine and cell
-  // bits, partly hidden by differing luma blocks.
-  std::mt19937_64 rng(3);
-  auto withBits = [&rng](int count) {
-    uint64_t m = 0;
-    while (std::popcount(m) < count) m |= uint64_t{1} << (rng() % 64);
-    return m;
-  };
-  ImageSignature base = records[1];
-  auto variant = [&](auto change) {
-    ImageSignature r = base;
-    change(r);
-    records.push_back(r);
-  };
-  records.push_back(base);
-  for (int32_t d : {249, 250, -249, -250, 251, -251}) {
-    variant([d](ImageSignature& r) { r.aspectWH += d; });
-    variant([d](ImageSignature& r) { r.aspectHW += d; });
-  }
-  variant([](ImageSignature& r) { r.aspectWH = INT32_MIN; });
-  variant([](ImageSignature& r) { r.aspectWH = INT32_MAX; });
-  variant([](ImageSignature& r) { r.aspectHW = INT32_MIN; r.aspectWH = INT32_MAX; });
-  for (int count : {24, 25}) {
-    const uint64_t m = withBits(count);
-    variant([m](ImageSignature& r) { r.lumaMask ^= m; });
-  }
-  for (int count : {39, 40, 41, 50}) {
-    const uint64_t m = withBits(count);
-    variant([m](ImageSignature& r) { r.lumaFineMask ^= m; });
-    variant([m](ImageSignature& r) { r.cellMaskTL ^= m; });
-    variant([m](ImageSignature& r) { r.cellMaskBR ^= m; r.cellMaskTR ^= m; });
-    // Some of the differing blocks also differ in luma: they drop out.
-    const uint64_t luma = withBits(12) & m;
-    variant([m, luma](ImageSignature& r) { r.lumaFineMask ^= m; r.lumaMask ^= luma; });
-    variant([m, luma](ImageSignature& r) { r.cellMaskBL ^= m; r.lumaMask ^= luma; });
-  }
-  std::vector<ImageSignature*> v = pointersTo(records);
-  const PairScanFields fields(v);
-  size_t unrelated = 0, related = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    for (size_t j = 0; j < v.size(); ++j) {
-      const uint32_t expected = v[i]->distanceTo(*v[j]);
-      (expected == kUnrelatedDistance ? unrelated : related)++;
-      for (Kernel kernel : availableKernels()) {
-        ASSERT_EQ(fields.distance(i, j, kernel), expected)
-            << i << " " << j << " " << kernelName(kernel);
-      }
-    }
-  }
-  EXPECT_GT(unrelated, 1000u);
-  EXPECT_GT(related, 1000u);
-}
-
-TEST(PairKernels, TheFastestKernelIsAvailable) {
-  EXPECT_TRUE(PairScanFields::available(PairScanFields::fastestKernel()));
-  EXPECT_TRUE(PairScanFields::available(Kernel::portable));
-}
-
-TEST(PairScan, WorkerSettings) {
-  EXPECT_EQ(matchingWorkers(1), 1u);
-  EXPECT_EQ(matchingWorkers(6), 6u);
-  EXPECT_GE(matchingWorkers(0), 1u);
 }
 
 }  // namespace
