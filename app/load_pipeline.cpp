@@ -2,8 +2,12 @@
 // once, with every result handed back strictly in command-line order.
 #include "app/load_pipeline.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -13,6 +17,7 @@
 
 #include "image/jpeg_loader.h"
 #include "platform/clock.h"
+#include "platform/file_open.h"
 
 namespace vesko {
 
@@ -78,29 +83,78 @@ unsigned effectiveWorkers(unsigned workers) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+uint64_t resultBytes(const LoadedFile& file) {
+  // Text that fits in the string itself takes no storage of its own.
+  const auto heapBytes = [](const std::string& text) -> uint64_t {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+  };
+  uint64_t bytes = sizeof(LoadedFile) + heapBytes(file.messages);
+  if (file.record) bytes += sizeof(ImageSignature) + heapBytes(file.record->path);
+  return bytes;
+}
+
 namespace {
 
-// How many files a worker may start beyond the one awaiting its commit, per
-// worker. A finished result is small (the record and a few lines of text):
-// the pictures and file bytes live only inside the worker that loads them.
-constexpr size_t kWindowPerWorker = 4;
+// The order files begin in. A file that takes long and begins late ends the
+// run alone on one core, so a file begins ahead of its turn by an amount
+// that grows with its size: files begin in the order of i - pull(i), with
+//
+//   pull(i) = kPullPerWorker * workers * size(i) / mean size, below kMaxPull,
+//
+// and in command-line order where that is equal (files of one size begin in
+// command-line order). While a file of m mean sizes loads, the other
+// workers load about m * workers files; the factor allows for multi-scan
+// files, which cost more per byte than the size tells.
+constexpr double kPullPerWorker = 4;
+constexpr size_t kMaxPull = 1024;
+constexpr size_t kStatChunk = 64;  // paths a worker looks up at a time
+constexpr uint64_t kLargestSize = uint64_t{1} << 62;  // sizes beyond count as this
 
-// One finished file waiting for its turn, or what its loading threw.
+// A file's size as stat reports it, 0 when it has none or there is no
+// memory for its name; only the start order depends on it (the load itself
+// looks at the file again).
+uint64_t sizeHint(const char* path) {
+  struct stat st{};
+  try {
+    if (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return std::min(static_cast<uint64_t>(st.st_size), kLargestSize);
+}
+
+// One file not yet committed: once it is done, its result or what its
+// loading threw.
 struct Slot {
   LoadedFile file;
   std::exception_ptr failure;
+  uint64_t bytes = 0;  // resultBytes of the file, once done
+  bool begun = false;
   bool ready = false;
 };
 
+// The workers begin files in start order and hand each result to the
+// calling thread, which takes them in command-line order. Every file is
+// committed in the end:
+// - the file the commit awaits is always a candidate until it begins, and
+//   may begin whatever the waiting results hold; a commit wakes a worker
+//   waiting for room whenever one may begin a file;
+// - a file that has begun ends: the only wait inside it is at the gate,
+//   whose progress needs no commit (see image/load_gate.h); a worker waits
+//   for room only between files, holding nothing at the gate.
+// The calling thread is woken only for the file it awaits, and a worker
+// only when a file may begin (it wakes the next one if more may).
 class OrderedLoader {
  public:
   // Starts up to `threads` workers. Starts stop at the first that fails for
   // want of threads or memory; the workers already running carry the whole
-  // pass, and the window stays as planned (a finished result is small).
+  // pass.
   OrderedLoader(const std::vector<const char*>& paths, unsigned threads, bool useScaledDecode,
-                const LoadLimits& limits, const ThreadStart& startThread)
-      : paths_(paths), useScaledDecode_(useScaledDecode), window_(threads * kWindowPerWorker),
-        gate_(limits.budget, limits.keepBytes), slots_(window_) {
+                const LoadLimits& limits, const ThreadStart& startThread, const LoadWatch* watch)
+      : paths_(paths), useScaledDecode_(useScaledDecode), plannedWorkers_(threads),
+        resultBudget_(limits.resultBytes),
+        resultCount_(std::clamp<size_t>(limits.resultCount, 1, paths.size())), watch_(watch),
+        gate_(limits.budget, limits.keepBytes), keys_(paths.size()), begun_(paths.size()) {
     try {
       workers_.reserve(threads);  // so that no thread is left out of the list
       for (unsigned t = 0; t < threads; ++t) {
@@ -117,68 +171,212 @@ class OrderedLoader {
 
   size_t workerCount() const { return workers_.size(); }
 
-  // Waits for file k (files are taken 0, 1, 2, ...), frees its slot for a
-  // later file and returns it; rethrows what its loading threw.
+  // Waits for file k (files are taken 0, 1, 2, ...), frees its slot and
+  // returns it; rethrows what its loading threw.
   LoadedFile take(size_t k) {
     Slot taken;
+    bool wakeWorker;
     {
       std::unique_lock lock(mutex_);
-      Slot& slot = slots_[k % window_];
-      resultReady_.wait(lock, [&] { return slot.ready; });
-      taken = std::move(slot);
-      slot = Slot{};
+      if (!nextReady()) {
+        takerWaits_ = true;
+        resultReady_.wait(lock, [&] { return nextReady(); });
+        takerWaits_ = false;
+      }
+      if (slots_.empty() || !slots_.front().ready) std::rethrow_exception(shortage_);
+      taken = std::move(slots_.front());
+      slots_.pop_front();
       committed_ = k + 1;
+      waitingBytes_ -= taken.bytes;
+      --waitingFiles_;
+      admit();
+      // The room this commit frees lets one waiting worker go on; that one
+      // wakes the next if room is left.
+      wakeWorker = idleWorkers_ > 0 && pick() != kNone;
     }
-    roomReady_.notify_all();
+    if (wakeWorker) roomReady_.notify_one();
     if (taken.failure) std::rethrow_exception(taken.failure);
     return std::move(taken.file);
   }
 
  private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // The heap order of the candidates: `a` begins after `b`.
+  struct BeginsLater {
+    const std::vector<int64_t>* keys;
+    bool operator()(size_t a, size_t b) const {
+      const int64_t ka = (*keys)[a], kb = (*keys)[b];
+      return ka != kb ? ka > kb : a > b;
+    }
+  };
+
+  // All below with mutex_ held.
+  //
+  // The file the commit awaits is done, or it cannot be begun any more.
+  bool nextReady() const {
+    if (!slots_.empty() && slots_.front().ready) return true;
+    return shortage_ && (slots_.empty() || !slots_.front().begun);
+  }
+  // The file a worker may begin now, or kNone: the first candidate in start
+  // order while the waiting results stay below their byte limit, otherwise
+  // only the file the commit awaits.
+  size_t pick() const {
+    if (stop_ || candidates_ == 0) return kNone;
+    if (waitingBytes_ < resultBudget_) return heap_.front();
+    return committed_ < admitted_ && !begun_[committed_] ? committed_ : kNone;
+  }
+  bool finishedStarting() const {
+    return stop_ || (candidates_ == 0 && admitted_ >= paths_.size());
+  }
+  // Makes the next files in command-line order candidates, up to kMaxPull
+  // of them and below the count limit: a file further on begins after these
+  // (its pull is smaller than the distance), so the heap's first is the
+  // first of all files in start order.
+  void admit() {
+    const size_t limit = std::min(paths_.size(), committed_ + resultCount_);
+    while (candidates_ <= kMaxPull && admitted_ < limit) {
+      heap_.push_back(admitted_++);
+      std::push_heap(heap_.begin(), heap_.end(), BeginsLater{&keys_});
+      ++candidates_;
+    }
+  }
+  // File i begins. The file the commit awaits may begin out of heap order:
+  // its entry stays until it comes first and is dropped then.
+  void markBegun(size_t i) {
+    begun_[i] = 1;
+    --candidates_;
+    while (!heap_.empty() && begun_[heap_.front()]) {
+      std::pop_heap(heap_.begin(), heap_.end(), BeginsLater{&keys_});
+      heap_.pop_back();
+    }
+    admit();
+  }
+  // Ends the pass for want of memory for the bookkeeping: no file begins any
+  // more and the commit of the first file not begun rethrows `failure`.
+  void runShort(std::exception_ptr failure, std::unique_lock<std::mutex>& lock) {
+    shortage_ = std::move(failure);
+    stop_ = true;
+    const bool wakeTaker = takerWaits_;
+    lock.unlock();
+    if (wakeTaker) resultReady_.notify_one();
+    roomReady_.notify_all();
+  }
+
+  // Looks up the size of every path, a chunk at a time, with the other
+  // workers; the worker that finishes the last chunk sets the start order.
+  void lookUpSizes() {
+    const size_t n = paths_.size();
+    for (size_t from; (from = sizesBegun_.fetch_add(kStatChunk)) < n;) {
+      const size_t to = std::min(n, from + kStatChunk);
+      for (size_t i = from; i < to; ++i) keys_[i] = static_cast<int64_t>(sizeHint(paths_[i]));
+      if (sizesDone_.fetch_add(to - from) + (to - from) == n) setStartOrder();
+    }
+  }
+
+  // keys_ holds the sizes; they become the start keys.
+  void setStartOrder() {
+    double total = 0;
+    for (int64_t size : keys_) total += static_cast<double>(size);
+    const double perByte =
+        total > 0 ? kPullPerWorker * plannedWorkers_ * static_cast<double>(keys_.size()) / total
+                  : 0;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      const double pull = std::min(static_cast<double>(kMaxPull - 1),
+                                   static_cast<double>(keys_[i]) * perByte);
+      keys_[i] = static_cast<int64_t>(i) - static_cast<int64_t>(pull);
+    }
+    std::unique_lock lock(mutex_);
+    startOrderSet_ = true;
+    try {
+      admit();
+    } catch (...) {
+      runShort(std::current_exception(), lock);
+      return;
+    }
+    lock.unlock();
+    roomReady_.notify_all();
+  }
+
   void work() {
+    lookUpSizes();
+    {
+      std::unique_lock lock(mutex_);
+      roomReady_.wait(lock, [&] { return startOrderSet_ || stop_; });
+    }
     // This worker's load buffer: it keeps its storage for the next file
     // unless a file made it larger than the gate keeps.
     std::vector<uint8_t> buffer;
     for (;;) {
-      size_t i;
+      size_t i, order;
       // Nothing may leave the thread: what loading a file throws, even on
       // its way into the gate, is handed to the commit of that file.
       Slot done;
       bool begun = false;
+      bool wakeWorker;
       {
         std::unique_lock lock(mutex_);
-        roomReady_.wait(lock, [&] {
-          return stop_ || next_ >= paths_.size() || next_ < committed_ + window_;
-        });
-        if (stop_ || next_ >= paths_.size()) return;
-        i = next_++;
-        // Under the same lock that hands out the indices, so files begin at
-        // the gate in ascending order and only one file is ever the oldest.
+        i = pick();
+        if (i == kNone) {
+          if (watch_ && watch_->idle) watch_->idle(waitingFiles_, waitingBytes_);
+          if (finishedStarting()) return;
+          ++idleWorkers_;
+          roomReady_.wait(lock, [&] { return finishedStarting() || (i = pick()) != kNone; });
+          --idleWorkers_;
+          if (i == kNone) {
+            if (watch_ && watch_->idle) watch_->idle(waitingFiles_, waitingBytes_);
+            return;
+          }
+        }
         try {
-          gate_.begin(i);
+          while (slots_.size() <= i - committed_) slots_.emplace_back();
+          markBegun(i);
+        } catch (...) {
+          runShort(std::current_exception(), lock);
+          return;
+        }
+        slots_[i - committed_].begun = true;
+        // Files enter the gate in the order they begin, under the lock that
+        // picks them: that order is the gate's, so only one file is ever
+        // the oldest.
+        order = begunSoFar_++;
+        try {
+          gate_.begin(order);
           begun = true;
         } catch (...) {
           done.failure = std::current_exception();
         }
+        wakeWorker = idleWorkers_ > 0 && pick() != kNone;
       }
+      if (wakeWorker) roomReady_.notify_one();
       if (begun) {
+        if (watch_ && watch_->loading) watch_->loading(i, order);
         LoadTicket ticket;
         ticket.gate = &gate_;
-        ticket.index = i;
+        ticket.index = order;
         try {
           loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket);
         } catch (...) {
           done.file = LoadedFile{};
           done.failure = std::current_exception();
         }
-        gate_.end(i);
+        gate_.end(order);
       }
+      done.bytes = resultBytes(done.file);
+      done.begun = true;
       done.ready = true;
+      bool wakeTaker;
       {
         std::lock_guard lock(mutex_);
-        slots_[i % window_] = std::move(done);
+        Slot& slot = slots_[i - committed_];
+        slot = std::move(done);
+        waitingBytes_ += slot.bytes;
+        ++waitingFiles_;
+        if (watch_ && watch_->finished) watch_->finished(i, waitingFiles_, waitingBytes_);
+        // Only the file the commit awaits is worth waking it for.
+        wakeTaker = takerWaits_ && i == committed_;
       }
-      resultReady_.notify_one();
+      if (wakeTaker) resultReady_.notify_one();
     }
   }
 
@@ -195,14 +393,35 @@ class OrderedLoader {
 
   const std::vector<const char*>& paths_;
   const bool useScaledDecode_;
-  const size_t window_;
+  const unsigned plannedWorkers_;
+  const uint64_t resultBudget_;
+  const size_t resultCount_;
+  const LoadWatch* const watch_;
   LoadGate gate_;  // bounds the large allocations of the files loading at once
+  // Sizes, then start keys: files begin in ascending key order.
+  std::vector<int64_t> keys_;
+  std::atomic<size_t> sizesBegun_{0};
+  std::atomic<size_t> sizesDone_{0};
+
   std::mutex mutex_;
-  std::condition_variable roomReady_;    // a worker may start another file
-  std::condition_variable resultReady_;  // a file finished
-  std::vector<Slot> slots_;              // file i waits in slot i % window_
-  size_t next_ = 0;                      // first file no worker has taken
-  size_t committed_ = 0;                 // files handed back so far
+  std::condition_variable roomReady_;    // a waiting worker may begin another file
+  std::condition_variable resultReady_;  // the file the commit awaits is done
+  bool startOrderSet_ = false;
+  std::vector<char> begun_;   // file i has begun
+  std::vector<size_t> heap_;  // the candidates (and files begun out of turn), a heap
+  size_t candidates_ = 0;     // files in heap_ not begun
+  size_t admitted_ = 0;       // files made candidates so far: 0 .. admitted_ - 1
+  size_t begunSoFar_ = 0;     // the gate's index of the next file to begin
+  // Every file from the one the commit awaits to the last begun, in order:
+  // slots_[j] is file committed_ + j. A deque, so that adding at the back
+  // and taking at the front never move the others.
+  std::deque<Slot> slots_;
+  std::exception_ptr shortage_;  // no memory for the bookkeeping of a file to begin
+  size_t committed_ = 0;         // files handed back so far
+  size_t waitingFiles_ = 0;      // files done and not committed
+  uint64_t waitingBytes_ = 0;    // their resultBytes
+  size_t idleWorkers_ = 0;       // workers waiting for room
+  bool takerWaits_ = false;      // the commit waits for file committed_
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
@@ -211,13 +430,14 @@ class OrderedLoader {
 
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
-                 const LoadLimits& limits, const ThreadStart& startThread) {
+                 const LoadLimits& limits, const ThreadStart& startThread,
+                 const LoadWatch* watch) {
   const size_t threads = std::min<size_t>(effectiveWorkers(workers), paths.size());
   if (threads > 1) {
     // Later files may already be loading when a commit ends the pass: the
     // loader's destructor stops the workers and waits for them.
     OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, limits,
-                         startThread);
+                         startThread, watch);
     if (loader.workerCount() > 0) {
       for (size_t k = 0; k < paths.size(); ++k) {
         LoadedFile file = loader.take(k);
