@@ -7,6 +7,7 @@
 #include "output/listings.h"
 #include "output/timestamps.h"
 #include "platform/clock.h"
+#include "platform/file_times.h"
 
 namespace vesko {
 
@@ -74,18 +75,19 @@ void RunContext::runOutputPhase() {
   if (verbose) std::fputs("outputs...\n", err);
 
   const auto& result = imageList.workingVector;
+  const ListingOutput output = listingOutput();
   if (rewriteTimestamps) {
-    TimestampSequence sequence(*this);
+    TimestampSequence sequence(currentFileTime(), imageList.recordCount());
     stampFiles(result, sequence);
   } else if (printAll) {
-    printAllNames(result, *this);
+    printAllNames(result, output);
   } else if (notSameDir) {
-    GroupBuffer buffer(*this);
+    GroupBuffer buffer(output);
     printNotSameDirNames(result, buffer);
   } else if (sameOnly) {
-    printSameNames(result, *this);
+    printSameNames(result, output);
   } else {
-    printNearNames(result, *this);
+    printNearNames(result, output);
   }
 
   const uint64_t now = tickCounter();

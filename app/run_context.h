@@ -7,6 +7,7 @@
 #include "app/load_pipeline.h"
 #include "image/image_file.h"
 #include "match/image_list.h"
+#include "output/listings.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
@@ -53,9 +54,8 @@ struct RunContext {
   bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
 
-  // Prints one picture's line: its quoted path, or a copy/move batch line.
-  void printName(uint32_t groupNo, uint16_t subGroupNo, uint16_t memberNo,
-                 const ImageSignature& signature);
+  // The streams and batch form the listings write with.
+  ListingOutput listingOutput() const { return {out, err, batchMode, prefix}; }
 };
 
 }  // namespace vesko

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_context.h"
 
 namespace vesko {
 
@@ -47,21 +46,22 @@ std::string percentsDoubled(const char* text) {
   return written;
 }
 
-void printOne(RunContext& run, const ImageSignature& picture) {
-  run.printName(picture.groupNo, picture.subGroupNo, picture.memberNo, picture);
+void printOne(const ListingOutput& output, const ImageSignature& picture) {
+  printName(output, picture.groupNo, picture.subGroupNo, picture.memberNo, picture);
 }
 
 }  // namespace
 
-void RunContext::printName(uint32_t groupNo, uint16_t subGroupNo, uint16_t memberNo,
-                           const ImageSignature& signature) {
+void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
+               uint16_t memberNo, const ImageSignature& signature) {
+  FILE* const out = output.out;
   const char* path = signature.path.c_str();
-  if (batchMode == 0) {
+  if (output.batchMode == 0) {
     std::fprintf(out, "\"%s\"\n", path);
     return;
   }
   if (hasUnsafeBatchCharacter(signature.path)) {
-    std::fprintf(err, "%s : file name cannot be written to a batch line\n",
+    std::fprintf(output.err, "%s : file name cannot be written to a batch line\n",
                  maskedForMessage(signature.path).c_str());
     return;
   }
@@ -70,37 +70,37 @@ void RunContext::printName(uint32_t groupNo, uint16_t subGroupNo, uint16_t membe
   // the file exactly as the cut name reads, and the line may carry up to
   // twice as many characters for it.
   char newName[2048];
-  std::snprintf(newName, sizeof newName, "%s%05d%02d-%02d-%04dx%04d.jpg", prefix.c_str(),
+  std::snprintf(newName, sizeof newName, "%s%05d%02d-%02d-%04dx%04d.jpg", output.prefix.c_str(),
                 static_cast<int>(groupNo), static_cast<int>(subGroupNo),
                 static_cast<int>(memberNo), static_cast<int>(signature.jpegWidth),
                 static_cast<int>(signature.jpegHeight));
-  const char* verb = batchMode == 2 ? "move" : "copy";
+  const char* verb = output.batchMode == 2 ? "move" : "copy";
   std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb, percentsDoubled(path).c_str(),
                percentsDoubled(newName).c_str());
 }
 
-void printAllNames(const std::vector<ImageSignature*>& resultOrder, RunContext& run) {
-  for (const ImageSignature* picture : resultOrder) printOne(run, *picture);
+void printAllNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
+  for (const ImageSignature* picture : resultOrder) printOne(output, *picture);
 }
 
-void printNearNames(const std::vector<ImageSignature*>& resultOrder, RunContext& run) {
+void printNearNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
   uint32_t lastGroup = 0;
   for (const ImageSignature* picture : resultOrder) {
     if (picture->subGroupNo == 0) continue;
-    if (lastGroup != 0 && lastGroup != picture->groupNo) std::fputs("\n", run.out);
-    printOne(run, *picture);
+    if (lastGroup != 0 && lastGroup != picture->groupNo) std::fputs("\n", output.out);
+    printOne(output, *picture);
     lastGroup = picture->groupNo;
   }
 }
 
-void printSameNames(const std::vector<ImageSignature*>& resultOrder, RunContext& run) {
+void printSameNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
   uint32_t lastGroup = 0;
   uint16_t lastSubGroup = 0;
   for (const ImageSignature* picture : resultOrder) {
     if (picture->memberNo == 0) continue;
     if (lastGroup != 0 && (lastGroup != picture->groupNo || lastSubGroup != picture->subGroupNo))
-      std::fputs("\n", run.out);
-    printOne(run, *picture);
+      std::fputs("\n", output.out);
+    printOne(output, *picture);
     lastGroup = picture->groupNo;
     lastSubGroup = picture->subGroupNo;
   }
@@ -114,8 +114,8 @@ void GroupBuffer::flush() {
     // strncmp stops at the end of either text, so a path shorter than the
     // directory part differs.
     if (std::strncmp(first, pictures[i]->path.c_str(), length) != 0) {
-      for (const ImageSignature* picture : pictures) printOne(run, *picture);
-      std::fputs("\n", run.out);
+      for (const ImageSignature* picture : pictures) printOne(output, *picture);
+      std::fputs("\n", output.out);
       return;
     }
   }

@@ -1,15 +1,10 @@
 #include "output/timestamps.h"
 
-#include "app/run_context.h"
 #include "platform/file_times.h"
 
 namespace vesko {
 
-TimestampSequence::TimestampSequence(RunContext& r)
-    : TimestampSequence(r, currentFileTime(), r.imageList.recordCount()) {}
-
-TimestampSequence::TimestampSequence(RunContext& r, uint64_t nowFileTime, size_t recordCount)
-    : run(r) {
+TimestampSequence::TimestampSequence(uint64_t nowFileTime, size_t recordCount) {
   // Whole minutes only, and far enough back that the last picture still
   // lies before the current minute.
   const uint64_t minute = nowFileTime / kFileTimeMinute * kFileTimeMinute;

@@ -7,18 +7,13 @@
 
 namespace vesko {
 
-struct RunContext;
-
 constexpr uint64_t kFileTimeMinute = 600000000ull;  // 100-ns units
 
 // The next file time to assign; starts at the current minute minus
 // (N + 1) minutes, N the number of records.
 struct TimestampSequence {
-  // Reads the current time and the record count of the run's image list.
-  explicit TimestampSequence(RunContext& run);
-  // The same from a given current time and record count.
-  TimestampSequence(RunContext& run, uint64_t nowFileTime, size_t recordCount);
-  RunContext& run;
+  // From the current time (file-time units) and the run's record count.
+  TimestampSequence(uint64_t nowFileTime, size_t recordCount);
   uint64_t nextTime = 0;
 };
 

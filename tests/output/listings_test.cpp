@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -30,18 +29,18 @@ struct Pic {
 
 enum class Listing { All, Near, Same, NotSameDir };
 
-// A run context writing into memory, and records in result order.
+// Listing output into memory, and records in result order.
 struct Harness {
   Capture out;
   Capture err;
-  RunContext run;
+  ListingOutput output;
   std::deque<ImageSignature> storage;
   std::vector<ImageSignature*> order;
 
   explicit Harness(const std::vector<Pic>& pics, int32_t batchMode = 0) {
-    run.out = out.stream;
-    run.err = err.stream;
-    run.batchMode = batchMode;
+    output.out = out.stream;
+    output.err = err.stream;
+    output.batchMode = batchMode;
     for (const Pic& p : pics) {
       ImageSignature& s = storage.emplace_back();
       s.path = p.path;
@@ -56,11 +55,11 @@ struct Harness {
 
   void print(Listing listing) {
     switch (listing) {
-      case Listing::All: printAllNames(order, run); break;
-      case Listing::Near: printNearNames(order, run); break;
-      case Listing::Same: printSameNames(order, run); break;
+      case Listing::All: printAllNames(order, output); break;
+      case Listing::Near: printNearNames(order, output); break;
+      case Listing::Same: printSameNames(order, output); break;
       case Listing::NotSameDir: {
-        GroupBuffer buffer(run);
+        GroupBuffer buffer(output);
         printNotSameDirNames(order, buffer);
       } break;  // the buffer's destruction judges the last group
     }
@@ -176,7 +175,7 @@ TEST(NotSameDirListing, PrintsOnlyGroupsThatLeaveTheFirstDirectory) {
 TEST(NotSameDirListing, FlushLeavesTheBufferFilled) {
   Harness h({{"d\\a", 1, 1, 1}, {"e\\b", 1, 1, 2}});
   {
-    GroupBuffer buffer(h.run);
+    GroupBuffer buffer(h.output);
     buffer.pictures = {h.order[0], h.order[1]};
     buffer.flush();
     EXPECT_EQ(buffer.pictures.size(), 2u);
@@ -197,9 +196,9 @@ void runLineCases(const std::vector<LineCase>& cases) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h({c.pic}, c.batchMode);
-    h.run.prefix = c.prefix;
+    h.output.prefix = c.prefix;
     const ImageSignature& s = *h.order[0];
-    h.run.printName(s.groupNo, s.subGroupNo, s.memberNo, s);
+    printName(h.output, s.groupNo, s.subGroupNo, s.memberNo, s);
     EXPECT_EQ(h.out.text(), c.expected);
     EXPECT_EQ(h.err.text(), "");
   }
@@ -283,7 +282,7 @@ TEST(PrintName, NamesThatCannotBeQuotedGetNoBatchLine) {
       Harness h({{"ok1.jpg", 1, 1, 1, 10, 20}, {c.path.c_str(), 1, 1, 2, 10, 20},
                  {"ok2.jpg", 1, 1, 3, 10, 20}},
                 mode);
-      printAllNames(h.order, h.run);
+      printAllNames(h.order, h.output);
       std::string expected =
           std::string(verb) + "\t\"ok1.jpg\"\t\"tmp\\img0000101-01-0010x0020.jpg\"\n";
       if (c.shown.empty())
@@ -298,7 +297,7 @@ TEST(PrintName, NamesThatCannotBeQuotedGetNoBatchLine) {
 
 TEST(PrintName, PlainListingKeepsUnsafeNames) {
   Harness h({{"a\"b.jpg", 1, 1, 1}, {"c\nd.jpg", 1, 1, 2}});
-  printNearNames(h.order, h.run);
+  printNearNames(h.order, h.output);
   EXPECT_EQ(h.out.text(), "\"a\"b.jpg\"\n\"c\nd.jpg\"\n");
   EXPECT_EQ(h.err.text(), "");
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
+#include "match/image_list.h"
 #include "platform/file_times.h"
 #include "support/test_support.h"
 
@@ -74,11 +74,6 @@ TEST(StampFiles, WholeMinutesInResultOrder) {
   for (const StampCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    test::CapturedStream out, err;
-    RunContext run;
-    run.out = out.stream;
-    run.err = err.stream;
-    run.batchMode = 1;  // must not lead to any output
     std::deque<ImageSignature> storage;
     std::vector<ImageSignature*> order;
     for (const std::string& f : c.files) {
@@ -93,7 +88,7 @@ TEST(StampFiles, WholeMinutesInResultOrder) {
       order.push_back(&s);
     }
 
-    TimestampSequence sequence(run, kNow, order.size());
+    TimestampSequence sequence(kNow, order.size());
     stampFiles(order, sequence);
 
     EXPECT_EQ(sequence.nextTime, (static_cast<uint64_t>(kNowMinuteUnix) + kFileTimeUnixEpochSeconds) *
@@ -109,20 +104,18 @@ TEST(StampFiles, WholeMinutesInResultOrder) {
       EXPECT_EQ(s.atime.tv_nsec, 0);
     }
     EXPECT_FALSE(statFile(dir.file("missing.jpg")).ok) << "a missing file must not be created";
-    EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(err.text(), "");
   }
 }
 
 TEST(StampFiles, RealClockAndRecordCountOfTheRun) {
   TempDir dir;
-  RunContext run;
+  ImageList list;
   std::vector<ImageSignature*> order;
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
     writeFile(dir.file(name), std::string("x"));
     auto* record = new ImageSignature();  // the image list owns it from here
     record->path = dir.file(name);
-    run.imageList.addRecord(record);
+    list.addRecord(record);
     order.push_back(record);
   }
   // time() may read a coarser clock than the file-time clock and lag it by a
@@ -133,7 +126,7 @@ TEST(StampFiles, RealClockAndRecordCountOfTheRun) {
     return static_cast<int64_t>(ts.tv_sec);
   };
   const int64_t before = realSeconds();
-  TimestampSequence sequence(run);
+  TimestampSequence sequence(currentFileTime(), list.recordCount());
   stampFiles(order, sequence);
   const int64_t after = realSeconds();
 
