@@ -17,6 +17,7 @@
 
 #include "image/jpeg_loader.h"
 #include "platform/clock.h"
+#include "platform/workers.h"
 #include "platform/file_open.h"
 
 namespace vesko {
@@ -76,11 +77,6 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
   const uint64_t t3 = tickCounter();
   result.record = SignatureHandle(new ImageSignature(std::move(decoded.image), result.fileSize));
   result.signatureTicks = tickCounter() - t3;
-}
-
-unsigned effectiveWorkers(unsigned workers) {
-  if (workers != 0) return workers;
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 uint64_t resultBytes(const LoadedFile& file) {
@@ -432,7 +428,7 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
                  const LoadLimits& limits, const ThreadStart& startThread,
                  const LoadWatch* watch) {
-  const size_t threads = std::min<size_t>(effectiveWorkers(workers), paths.size());
+  const size_t threads = std::min<size_t>(workerCount(workers), paths.size());
   if (threads > 1) {
     // Later files may already be loading when a commit ends the pass: the
     // loader's destructor stops the workers and waits for them.

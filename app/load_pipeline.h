@@ -103,8 +103,4 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
                  const LoadLimits& limits = LoadLimits{}, const ThreadStart& startThread = {},
                  const LoadWatch* watch = nullptr);
 
-// The number of workers a setting of 0 stands for: one per hardware thread,
-// at least 1. Other settings are returned as they are.
-unsigned effectiveWorkers(unsigned workers);
-
 }  // namespace vesko

@@ -68,11 +68,6 @@ void finishRecord(ImageSignature& record, std::vector<MatchEntry>& entries,
 
 }  // namespace
 
-unsigned matchingWorkers(unsigned workers) {
-  if (workers == 0) workers = std::thread::hardware_concurrency();
-  return std::max(1u, workers);
-}
-
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
   matchAllPairsParallel(v, workers, PairScanFields::fastestKernel());
 }
@@ -88,7 +83,7 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
     });
     return;
   }
-  workers = matchingWorkers(workers);
+  workers = workerCount(workers);
 
   // 1. Scan: tiles of rows handed out in ascending order (the long rows
   // first). Enough tiles that every worker gets several. The copies of the

@@ -1,14 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "match/pair_scan_fields.h"
+#include "platform/workers.h"
 #include "signature/distance_rules.h"
 #include "signature/image_signature.h"
 
@@ -50,39 +46,5 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
 // lets tests run every kernel the processor has.
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                            PairScanFields::Kernel kernel);
-
-// The number of threads a worker setting stands for: 0 means one per
-// hardware thread; never less than 1.
-unsigned matchingWorkers(unsigned workers);
-
-// Runs work(worker) on up to `workers` threads, worker 0 being the calling
-// thread: the threads of the pass and of the copy of its scan fields. The
-// work is handed out through shared counters, so threads that cannot be
-// started only mean fewer hands. An exception from any worker is rethrown
-// here once all have finished, as the one-thread pass would throw it.
-template <typename Work>
-void runOnWorkers(unsigned workers, Work&& work) {
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto guarded = [&work, &failure, &failureLock](unsigned w) {
-    try {
-      work(w);
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(workers - 1);
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
-  } catch (const std::system_error&) {
-    // No more threads to be had: carry on with those that run.
-  } catch (const std::bad_alloc&) {
-  }
-  guarded(0u);
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 }  // namespace vesko

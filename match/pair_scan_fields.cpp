@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "match/pair_kernels.h"
-#include "match/pair_matching.h"
+#include "platform/workers.h"
 
 namespace vesko {
 
