@@ -124,7 +124,7 @@ say(f"Machine: {meta['cpu']}, {cores} hardware threads, {meta['memory']}, Linux 
     f"libjpeg62-turbo {meta['libjpeg']}. One-thread runs: {meta['serial_how']}. "
     "Each run kind repeated (count below; the repetition with the median time is shown, peak memory is the "
     "largest of all repetitions). Load average of the machine (1, 5, 15 minutes) before the runs "
-    f"{meta.get('load_before', '?')}, after them {meta.get('load_after', '?')}; the whole bench took "
+    f"{meta.get('load_before', '?')}, after them {meta.get('load_after', '?')}; the runs of the sets and of matching took "
     f"{int(meta.get('seconds', 0)) // 60} min {int(meta.get('seconds', 0)) % 60} s.")
 others = [(others_busy(p), p.name[: -len(".time")]) for p in sorted(RUNS.glob("*.*.*.time"))]
 others = [o for o in others if o[0] is not None]
