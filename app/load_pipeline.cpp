@@ -2,8 +2,6 @@
 // once, with every result handed back strictly in command-line order.
 #include "app/load_pipeline.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -106,17 +104,14 @@ constexpr size_t kMaxPull = 1024;
 constexpr size_t kStatChunk = 64;  // paths a worker looks up at a time
 constexpr uint64_t kLargestSize = uint64_t{1} << 62;  // sizes beyond count as this
 
-// A file's size as stat reports it, 0 when it has none or there is no
-// memory for its name; only the start order depends on it (the load itself
-// looks at the file again).
+// A file's size, 0 when it has none or there is no memory for its name; only
+// the start order depends on it (the load itself looks at the file again).
 uint64_t sizeHint(const char* path) {
-  struct stat st{};
   try {
-    if (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return std::min(regularFileSize(path), kLargestSize);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  return std::min(static_cast<uint64_t>(st.st_size), kLargestSize);
 }
 
 // One file not yet committed: once it is done, its result or what its

@@ -35,4 +35,10 @@ FILE* openRegularFile(const char* path, const char* mode) {
   return f;
 }
 
+uint64_t regularFileSize(const char* path) {
+  struct stat st{};
+  if (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 }  // namespace vesko

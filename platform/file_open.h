@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,5 +14,9 @@ std::string nativePath(const char* path);
 // Only regular files (links followed) are opened: a directory, FIFO, socket
 // or device yields nullptr, as does a file that cannot be opened.
 FILE* openRegularFile(const char* path, const char* mode);
+
+// The size in bytes of the regular file at `path` (links followed), after
+// nativePath(); 0 for anything else and for a path that cannot be looked up.
+uint64_t regularFileSize(const char* path);
 
 }  // namespace vesko
