@@ -118,7 +118,8 @@ def verdict(target, measured, met, why=""):
     verdicts.append((target, measured, "yes" if met else "**no**" + (f": {why}" if why else "")))
 
 
-say(f"Measured {meta['date']} on commit `{meta['commit']}` ({meta['commit_subject']}).")
+say(f"Measured {meta['date']} on commit `{meta['commit']}` ({meta['commit_subject']})"
+    + (f"; the last commit outside bench/ is {meta['code_commit']}." if meta.get("code_commit") else "."))
 say("")
 say(f"Machine: {meta['cpu']}, {cores} hardware threads, {meta['memory']}, Linux {meta['kernel']}, "
     f"libjpeg62-turbo {meta['libjpeg']}. One-thread runs: {meta['serial_how']}. "
