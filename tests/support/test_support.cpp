@@ -158,6 +158,135 @@ std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality, bool progres
   return compress(rgb.width, rgb.height, 4, JCS_CMYK, cmyk, quality, true, progressive);
 }
 
+std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& e) {
+  std::vector<uint8_t> rows = bmp.pixels;
+  int components = bmp.channels;
+  J_COLOR_SPACE space = bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  if (e.cmyk) {
+    rows.assign(static_cast<size_t>(bmp.width) * bmp.height * 4, 0);
+    for (size_t i = 0, j = 0; i < bmp.pixels.size(); i += 3, j += 4) {
+      const unsigned r = bmp.pixels[i], g = bmp.pixels[i + 1], b = bmp.pixels[i + 2];
+      const unsigned k = std::max({r, g, b});
+      rows[j] = static_cast<uint8_t>(k ? (r * 255 + k / 2) / k : 0);
+      rows[j + 1] = static_cast<uint8_t>(k ? (g * 255 + k / 2) / k : 0);
+      rows[j + 2] = static_cast<uint8_t>(k ? (b * 255 + k / 2) / k : 0);
+      rows[j + 3] = static_cast<uint8_t>(k);
+    }
+    components = 4;
+    space = JCS_CMYK;
+  }
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* mem = nullptr;
+  unsigned long memSize = 0;
+  jpeg_mem_dest(&cinfo, &mem, &memSize);
+  cinfo.image_width = static_cast<JDIMENSION>(bmp.width);
+  cinfo.image_height = static_cast<JDIMENSION>(bmp.height);
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  if (space == JCS_CMYK) {
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    cinfo.write_Adobe_marker = TRUE;
+  }
+  jpeg_set_quality(&cinfo, e.quality, TRUE);
+  for (size_t c = 0; c < e.sampling.size() && c < static_cast<size_t>(cinfo.num_components); ++c) {
+    cinfo.comp_info[c].h_samp_factor = e.sampling[c].first;
+    cinfo.comp_info[c].v_samp_factor = e.sampling[c].second;
+  }
+  if (e.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> script;
+  for (const ScanScript& scan : e.scans) {
+    jpeg_scan_info info{};
+    info.comps_in_scan = static_cast<int>(scan.components.size());
+    for (size_t i = 0; i < scan.components.size(); ++i) info.component_index[i] = scan.components[i];
+    info.Ss = scan.ss;
+    info.Se = scan.se;
+    info.Ah = scan.ah;
+    info.Al = scan.al;
+    script.push_back(info);
+  }
+  if (!script.empty()) {
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  }
+  cinfo.arith_code = e.arithmetic ? TRUE : FALSE;
+  cinfo.restart_interval = e.restartInterval;
+  cinfo.restart_in_rows = e.restartRows;
+  jpeg_start_compress(&cinfo, TRUE);
+  const size_t stride = static_cast<size_t>(bmp.width) * components;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = &rows[cinfo.next_scanline * stride];
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> out(mem, mem + memSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(mem);
+  return out;
+}
+
+namespace {
+
+// Offset just past the entropy-coded data that starts at `pos`: the first
+// marker that is neither a restart marker nor a stuffed 0xFF.
+size_t dataEnd(const std::vector<uint8_t>& jpeg, size_t pos) {
+  while (pos + 1 < jpeg.size()) {
+    if (jpeg[pos] != 0xFF) {
+      ++pos;
+      continue;
+    }
+    size_t q = pos + 1;
+    while (q < jpeg.size() && jpeg[q] == 0xFF) ++q;
+    if (q < jpeg.size() && (jpeg[q] == 0x00 || (jpeg[q] >= 0xD0 && jpeg[q] <= 0xD7))) {
+      pos = q + 1;
+      continue;
+    }
+    return pos;
+  }
+  return jpeg.size();
+}
+
+}  // namespace
+
+JpegParts splitScans(const std::vector<uint8_t>& jpeg) {
+  JpegParts parts;
+  size_t pos = 2;
+  size_t unitStart = 0;  // 0: still in the head
+  bool sawFrame = false;
+  while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
+    const uint8_t code = jpeg[pos + 1];
+    if (code == 0xD9) break;
+    const size_t segmentEnd = pos + 2 + ((size_t{jpeg[pos + 2]} << 8) | jpeg[pos + 3]);
+    const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (sawFrame && unitStart == 0) {
+      parts.head.assign(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(pos));
+      unitStart = pos;
+    }
+    sawFrame = sawFrame || frame;
+    if (code == 0xDA) {
+      const size_t end = dataEnd(jpeg, segmentEnd);
+      parts.scans.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(unitStart),
+                               jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+      unitStart = end;
+      pos = end;
+    } else {
+      pos = segmentEnd;
+    }
+  }
+  parts.tail.assign(jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(pos, jpeg.size())), jpeg.end());
+  return parts;
+}
+
+std::vector<uint8_t> joinScans(const JpegParts& parts) {
+  std::vector<uint8_t> out = parts.head;
+  for (const auto& scan : parts.scans) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), parts.tail.begin(), parts.tail.end());
+  return out;
+}
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

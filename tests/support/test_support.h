@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesko::test {
@@ -39,6 +40,44 @@ std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality = 90);
 std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality = 90, bool progressive = false);
 // The same as encodeJpeg, written as a progressive (multi-scan) file.
 std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality = 90);
+
+// One scan of a scan script: frame component indices, the band and the
+// successive approximation bits.
+struct ScanScript {
+  std::vector<int> components;
+  int ss = 0, se = 0, ah = 0, al = 0;
+};
+
+// What libjpeg's compressor is told for one file. The picture's channels
+// choose the colour space: 1 grey, 3 YCbCr (or, with cmyk, an Adobe CMYK
+// file whose decoded pixels give the RGB picture back, as encodeCmykJpeg).
+struct JpegEncoding {
+  int quality = 90;
+  bool cmyk = false;
+  // Sampling factors (h, v) per component, luma first; empty: libjpeg's
+  // defaults (2x2 luma for YCbCr).
+  std::vector<std::pair<int, int>> sampling;
+  bool progressive = false;  // libjpeg's own progression
+  // A scan script instead of libjpeg's (libjpeg refuses an incomplete DC
+  // or a band out of order).
+  std::vector<ScanScript> scans;
+  bool arithmetic = false;
+  unsigned restartInterval = 0;  // MCUs between restart markers
+  int restartRows = 0;           // or MCU rows
+};
+std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& encoding);
+
+// A JPEG cut at its scans: what comes up to the first table or scan after
+// the frame, each scan with the markers written just before it (its tables,
+// restart interval) and its data, and what follows the last scan. Joined
+// again in another order they make a file with the scans in that order.
+struct JpegParts {
+  std::vector<uint8_t> head;
+  std::vector<std::vector<uint8_t>> scans;
+  std::vector<uint8_t> tail;
+};
+JpegParts splitScans(const std::vector<uint8_t>& jpeg);
+std::vector<uint8_t> joinScans(const JpegParts& parts);
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
