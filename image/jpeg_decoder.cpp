@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -72,11 +73,17 @@ void limitScans(j_common_ptr cinfo) {
   (*cinfo->err->error_exit)(cinfo);
 }
 
-// The source manager over bytes in memory. The input is not copied; when it
-// runs out, the source hands out an end-of-image marker, again and again.
+// The source manager over bytes in memory. The input is not copied: libjpeg
+// reads it in place, either whole or as spans of it one after the other
+// (the reduced read), which libjpeg cannot tell from one run of the same
+// bytes. When the input runs out, the source hands out an end-of-image
+// marker, again and again.
 struct MemorySource {
   jpeg_source_mgr pub;
   JOCTET* eoiBuffer;
+  const uint8_t* base;
+  const ByteSpan* nextSpan;  // spans still to hand out after the current one
+  size_t spansLeft;
 };
 
 void initSource(j_decompress_ptr) {}
@@ -84,6 +91,15 @@ void termSource(j_decompress_ptr) {}
 
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  while (src->spansLeft > 0) {
+    const ByteSpan span = *src->nextSpan++;
+    --src->spansLeft;
+    if (span.end > span.begin) {
+      src->pub.next_input_byte = src->base + span.begin;
+      src->pub.bytes_in_buffer = span.end - span.begin;
+      return TRUE;
+    }
+  }
   src->eoiBuffer[0] = 0xFF;
   src->eoiBuffer[1] = JPEG_EOI;
   src->pub.next_input_byte = src->eoiBuffer;
@@ -94,15 +110,17 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
 void skipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
-  const size_t n = static_cast<size_t>(count);
-  if (n >= src->pub.bytes_in_buffer) {
-    // Consume the rest; the next read meets the end-of-image marker.
+  size_t n = static_cast<size_t>(count);
+  while (n >= src->pub.bytes_in_buffer) {
+    n -= src->pub.bytes_in_buffer;
     src->pub.next_input_byte += src->pub.bytes_in_buffer;
     src->pub.bytes_in_buffer = 0;
-  } else {
-    src->pub.next_input_byte += n;
-    src->pub.bytes_in_buffer -= n;
+    // Without another span the next read meets the end-of-image marker.
+    if (src->spansLeft == 0) return;
+    fillInputBuffer(cinfo);
   }
+  src->pub.next_input_byte += n;
+  src->pub.bytes_in_buffer -= n;
 }
 
 void installMemorySource(j_decompress_ptr cinfo, const uint8_t* bytes, size_t count) {
@@ -121,11 +139,22 @@ void installMemorySource(j_decompress_ptr cinfo, const uint8_t* bytes, size_t co
   src->pub.term_source = termSource;
   src->pub.next_input_byte = bytes;
   src->pub.bytes_in_buffer = count;
+  src->base = bytes;
+  src->nextSpan = nullptr;
+  src->spansLeft = 0;
 }
 
 j_decompress_ptr dinfo(void* p) { return static_cast<j_decompress_ptr>(p); }
 
 }  // namespace
+
+bool scanSkippingVerified() {
+#if defined(LIBJPEG_TURBO_VERSION_NUMBER) && LIBJPEG_TURBO_VERSION_NUMBER == 2001005
+  return true;
+#else
+  return false;
+#endif
+}
 
 JpegDecoder::JpegDecoder() = default;
 
@@ -140,6 +169,7 @@ void JpegDecoder::destroy() {
     jpeg_destroy_decompress(dinfo(decompressor));
     live = 0;
   }
+  coefficients.release();
 }
 
 const std::string& JpegDecoder::messages() const {
@@ -156,10 +186,14 @@ size_t JpegDecoder::outputRowBytes() const {
   return static_cast<size_t>(dinfo(decompressor)->output_width) * static_cast<size_t>(outputBits) / 8;
 }
 
-bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
-                       LoadTicket* ticket) {
-  decompressor = new jpeg_decompress_struct{};
+void JpegDecoder::begin() {
+  destroy();
+  if (!decompressor) decompressor = new jpeg_decompress_struct{};
+  delete errorManager;
+  errorManager = nullptr;
   errorManager = new JpegErrorManager{};
+  keptSpans.clear();
+  droppedScans = 0;
   j_decompress_ptr cinfo = dinfo(decompressor);
   cinfo->err = jpeg_std_error(&errorManager->pub);
   errorManager->pub.error_exit = fatalError;
@@ -168,16 +202,57 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
   errorManager->pub.first_addon_message = kTooManyScans;
   errorManager->pub.last_addon_message = kTooManyScans;
   errorManager->progress.progress_monitor = limitScans;
-  if (!headerSteps(bytes, byteCount, useScaledDecode)) {
+}
+
+bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
+                       LoadTicket* ticket, const DecodeSettings& settings) {
+  begin();
+  if (!headerSteps(bytes, byteCount, useScaledDecode, settings)) {
     destroy();
     return false;
   }
+  ScanPlan plan;
+  if (settings.skipUnreadScans && scanSkippingVerified()) plan = reducedRead(bytes, byteCount);
   // Outside the guarded steps: waiting here holds nothing of libjpeg's
-  // beyond the header.
+  // beyond the header. The reduced read needs what the full one does (the
+  // same frame), and its check of the scan data needs a sixteenth of the
+  // coefficient buffer, given back before libjpeg allocates it.
   if (ticket) ticket->reserve(workBytes);
-  if (!startSteps()) {
-    destroy();
-    return false;
+  bool reduced = false;
+  if (plan.usable()) {
+    try {
+      reduced = scansDecodeCleanly(bytes, plan);
+    } catch (const std::bad_alloc&) {
+      // The check is only a way to go faster.
+    }
+  }
+  if (reduced) {
+    droppedScans = plan.droppedScans;
+    keptSpans = std::move(plan.kept);
+    plan = ScanPlan{};
+    if (startReduced(bytes) && errorManager->pub.num_warnings == 0) {
+      // Read without the dropped scans.
+    } else if (outOfMemory()) {
+      destroy();
+      return false;
+    } else {
+      // Something the checks did not foresee made libjpeg warn or fail:
+      // the file is read again in full, so that what it reports is what
+      // the full read reports.
+      begin();
+      if (!headerSteps(bytes, byteCount, useScaledDecode, settings)) {
+        destroy();
+        return false;
+      }
+      reduced = false;
+    }
+  }
+  if (!reduced) {
+    dinfo(decompressor)->do_block_smoothing = settings.blockSmoothing ? TRUE : FALSE;
+    if (!startSteps()) {
+      destroy();
+      return false;
+    }
   }
   if (outputBits == 8)
     for (uint32_t v = 0; v < 256; ++v) greyRamp[v] = 0xFF000000u | (v << 16) | (v << 8) | v;
@@ -187,26 +262,34 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
 // Every libjpeg call that may fail runs below a setjmp in these small
 // functions; their locals are trivially destructible, so the jump back skips
 // no destructor.
-bool JpegDecoder::headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode) {
+bool JpegDecoder::headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
+                              const DecodeSettings& settings) {
   j_decompress_ptr cinfo = dinfo(decompressor);
   if (setjmp(errorManager->jump)) return false;
   jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
   live = 1;
+  coefficients.attach(cinfo);
   // Creation clears every field but the error manager.
   cinfo->progress = &errorManager->progress;
   installMemorySource(cinfo, bytes, byteCount);
   jpeg_read_header(cinfo, TRUE);
   headerWidth = static_cast<int32_t>(cinfo->image_width);
   headerHeight = static_cast<int32_t>(cinfo->image_height);
-  if (useScaledDecode && headerWidth >= 512 && headerHeight >= 512) {
+  unsigned denom = 1;
+  if (settings.scaleDenom != 0) {
+    denom = settings.scaleDenom;
+  } else if (useScaledDecode && headerWidth >= 512 && headerHeight >= 512) {
+    if (headerWidth >= 2048 && headerHeight >= 2048)
+      denom = 8;
+    else if (headerWidth >= 1024)
+      denom = 4;
+    else
+      denom = 2;
+  }
+  if (denom > 1) {
     cinfo->dct_method = JDCT_IFAST;
     cinfo->scale_num = 1;
-    if (headerWidth >= 2048 && headerHeight >= 2048)
-      cinfo->scale_denom = 8;
-    else if (headerWidth >= 1024)
-      cinfo->scale_denom = 4;
-    else
-      cinfo->scale_denom = 2;
+    cinfo->scale_denom = denom;
   }
   // Refuse pictures whose bitmap, or the whole-picture coefficient buffer
   // that multi-scan files need, would exceed the allocation limit: a tiny
@@ -229,6 +312,58 @@ bool JpegDecoder::headerSteps(const uint8_t* bytes, size_t byteCount, bool useSc
   }
   workBytes = bitmapBytes + coefBytes;
   return true;
+}
+
+ScanPlan JpegDecoder::reducedRead(const uint8_t* bytes, size_t byteCount) {
+  j_decompress_ptr cinfo = dinfo(decompressor);
+  // A warning of the header is the file's first either way, but the
+  // reduced read is only used when it meets none.
+  if (!cinfo->progressive_mode || cinfo->arith_code || errorManager->pub.num_warnings != 0)
+    return ScanPlan{};
+  // The components libjpeg gives the 1 x 1 transform at this scale, which
+  // reads the DC coefficient alone.
+  uint32_t unreadAc = 0;
+  for (int c = 0; c < cinfo->num_components && c < 32; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+#if JPEG_LIB_VERSION >= 70
+    const bool dcOnly = comp.DCT_h_scaled_size == 1 && comp.DCT_v_scaled_size == 1;
+#else
+    const bool dcOnly = comp.DCT_scaled_size == 1;
+#endif
+    if (dcOnly) unreadAc |= 1u << c;
+  }
+  if (unreadAc == 0) return ScanPlan{};
+  ScanPlan plan = planScans(bytes, byteCount, unreadAc, kMaxScans);
+  if (!plan.usable()) return plan;
+  // The walk must have read the frame libjpeg read.
+  bool same = plan.width == cinfo->image_width && plan.height == cinfo->image_height &&
+              static_cast<int>(plan.components.size()) == cinfo->num_components;
+  for (int c = 0; same && c < cinfo->num_components; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    same = plan.components[c].id == comp.component_id && plan.components[c].h == comp.h_samp_factor &&
+           plan.components[c].v == comp.v_samp_factor;
+  }
+  // libjpeg has read the header up to the first scan's data, which the
+  // reduced read keeps: from there on it reads the kept spans.
+  const auto* src = cinfo->src;
+  const size_t position = static_cast<size_t>(src->next_input_byte - bytes);
+  if (!same || src->bytes_in_buffer != byteCount - position || plan.kept.empty() ||
+      plan.kept[0].begin != 0 || position > plan.kept[0].end)
+    plan.verdict = ScanPlanVerdict::markerLayout;
+  return plan;
+}
+
+bool JpegDecoder::startReduced(const uint8_t* bytes) {
+  j_decompress_ptr cinfo = dinfo(decompressor);
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  const size_t position = static_cast<size_t>(src->pub.next_input_byte - bytes);
+  src->pub.bytes_in_buffer = keptSpans[0].end - position;
+  src->nextSpan = keptSpans.data() + 1;
+  src->spansLeft = keptSpans.size() - 1;
+  // Without the AC scans libjpeg would smooth the blocks of a progression
+  // it sees as incomplete; the full read of a complete one does not.
+  cinfo->do_block_smoothing = FALSE;
+  return startSteps();
 }
 
 bool JpegDecoder::startSteps() {
@@ -282,6 +417,7 @@ bool JpegDecoder::readSteps(uint8_t* destination) {
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
   live = 0;
+  coefficients.release();
   return true;
 }
 

@@ -2,11 +2,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "image/coefficient_memory.h"
+#include "image/scan_filter.h"
 
 namespace vesko {
 
 struct JpegErrorManager;
 struct LoadTicket;
+
+// How a file is decoded. The defaults are the program's; the others let
+// tests compare the ways of decoding one file.
+struct DecodeSettings {
+  // 0: the scale follows the picture size (when scaled decoding is on);
+  // 1, 2, 4 or 8: that scale whatever the size, the fast transform below 1.
+  uint8_t scaleDenom = 0;
+  // Progressive files at 1/8 scale are read without the scans that cannot
+  // change the picture (image/scan_filter.h), where that gives the same
+  // bytes and messages.
+  bool skipUnreadScans = true;
+  // libjpeg's block smoothing of progressive files decoded in full (the
+  // reduced read always runs without it).
+  bool blockSmoothing = true;
+};
+
+// Whether the reduced read of progressive files is used with the libjpeg
+// this is built against: its exactness rests on how libjpeg-turbo 2.1.5
+// decodes, so other versions read every file in full.
+bool scanSkippingVerified();
 
 // One libjpeg decompression of bytes held in memory. A fatal libjpeg error
 // never ends the process: the decoder jumps back, keeps libjpeg's formatted
@@ -33,7 +57,7 @@ class JpegDecoder {
   // With a ticket, both are reserved at its gate (which may wait) before
   // decompression starts and allocates.
   bool open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
-            LoadTicket* ticket = nullptr);
+            LoadTicket* ticket = nullptr, const DecodeSettings& settings = {});
   // Writes every row into destination, outputRowBytes() bytes a row, then
   // finishes and destroys the libjpeg object. False on a fatal error.
   bool readAll(uint8_t* destination);
@@ -58,9 +82,18 @@ class JpegDecoder {
   int32_t outputBits = 0;                   // 8 or 24
   uint32_t greyRamp[256] = {};              // for 8-bit output: 0xFFvvvvvv
   uint64_t workBytes = 0;                   // bitmap plus coefficient buffer, from the header
+  int droppedScans = 0;                     // scans the reduced read left out, 0 for a full read
+  std::vector<ByteSpan> keptSpans;          // what libjpeg reads in the reduced read
+  CoefficientMemory coefficients;           // the coefficient buffer, from the thread's kept block
 
  private:
-  bool headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode);
+  void begin();
+  bool headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
+                   const DecodeSettings& settings);
+  // The AC scans that cannot change the picture, when reading without them
+  // gives what the full read gives (checked down to their entropy data).
+  ScanPlan reducedRead(const uint8_t* bytes, size_t byteCount);
+  bool startReduced(const uint8_t* bytes);
   bool startSteps();
   bool readSteps(uint8_t* destination);
   void destroy();

@@ -9,7 +9,29 @@
 
 namespace vesko {
 
-bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket) {
+namespace {
+
+// Storage for `size` bytes whose values do not matter; false or
+// std::bad_alloc when there is none.
+bool makeRoom(std::vector<uint8_t>& buffer, size_t size) {
+  buffer.resize(size);
+  return true;
+}
+
+bool makeRoom(LoadBuffer& buffer, size_t size) { return buffer.resizeForOverwrite(size); }
+
+// Growing would hold the old storage and the new at once; the old bytes
+// are not needed.
+void dropSmallStorage(std::vector<uint8_t>& buffer, size_t size) {
+  if (size > buffer.capacity()) std::vector<uint8_t>().swap(buffer);
+}
+
+void dropSmallStorage(LoadBuffer& buffer, size_t size) {
+  if (size > buffer.capacity()) buffer.release();
+}
+
+template <class Buffer>
+bool readWholeFile(const char* path, Buffer& buffer, LoadTicket* ticket) {
   FILE* f = openRegularFile(path, "rb");
   if (!f) return false;
   bool ok = false;
@@ -19,14 +41,13 @@ bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ti
     if (size > 0 && static_cast<unsigned long>(size) <= std::numeric_limits<uint32_t>::max() &&
         std::fseek(f, 0, SEEK_SET) == 0) {
       try {
-        // Growing would hold the old storage and the new at once; the old
-        // bytes are not needed.
-        if (static_cast<unsigned long>(size) > buffer.capacity()) std::vector<uint8_t>().swap(buffer);
+        dropSmallStorage(buffer, static_cast<size_t>(size));
         if (ticket) ticket->reserveFileBuffer(static_cast<uint64_t>(size));
-        buffer.resize(static_cast<size_t>(size));
-        // Only the stream's error indicator decides, not the count read.
-        (void)std::fread(buffer.data(), 1, buffer.size(), f);
-        ok = std::ferror(f) == 0;
+        if (makeRoom(buffer, static_cast<size_t>(size))) {
+          // Only the stream's error indicator decides, not the count read.
+          (void)std::fread(buffer.data(), 1, buffer.size(), f);
+          ok = std::ferror(f) == 0;
+        }
       } catch (const std::bad_alloc&) {
         buffer.clear();
         ok = false;
@@ -37,15 +58,26 @@ bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ti
   return ok;
 }
 
+}  // namespace
+
+bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket) {
+  return readWholeFile(path, buffer, ticket);
+}
+
+bool readFileInto(const char* path, LoadBuffer& buffer, LoadTicket* ticket) {
+  return readWholeFile(path, buffer, ticket);
+}
+
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
-                             bool useScaledDecode, LoadTicket* ticket) {
+                             bool useScaledDecode, LoadTicket* ticket,
+                             const DecodeSettings& settings) {
   DecodeOutcome outcome;
   if (byteCount < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return outcome;
 
   ImageFileHandle image(new ImageFile);
   image->path = path;
   JpegDecoder decoder;
-  if (decoder.open(bytes, byteCount, useScaledDecode, ticket)) {
+  if (decoder.open(bytes, byteCount, useScaledDecode, ticket, settings)) {
     // open() has refused every bitmap over the size limit, so failing to
     // make this one is a shortage of memory.
     if (!image->bitmap.create(decoder.outputWidth(), decoder.outputHeight(), decoder.outputBits))
@@ -59,6 +91,7 @@ DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byte
   if (decoder.outOfMemory()) throw std::bad_alloc();
   outcome.messages = decoder.messages();
   outcome.fatal = decoder.fatal();
+  outcome.droppedScans = decoder.droppedScans;
   if (outcome.fatal) outcome.image.reset();
   return outcome;
 }

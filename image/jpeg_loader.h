@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "image/jpeg_decoder.h"
+#include "image/load_buffer.h"
 #include "image/load_gate.h"
 
 namespace vesko {
@@ -13,8 +15,10 @@ namespace vesko {
 // False when it cannot be opened, is not a regular file, is empty, larger
 // than 4 GiB - 1 bytes, cannot be buffered, or a read error occurs. With a
 // ticket, a buffer larger than its gate keeps is reserved there before it
-// is allocated.
+// is allocated. A std::vector fills the bytes it grows by before the read
+// overwrites them; a LoadBuffer does not.
 bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket = nullptr);
+bool readFileInto(const char* path, LoadBuffer& buffer, LoadTicket* ticket = nullptr);
 
 // What decoding one file produced. `messages` holds libjpeg's lines for this
 // file in the order libjpeg emitted them (the first warning, and the fatal
@@ -26,6 +30,9 @@ struct DecodeOutcome {
   ImageFileHandle image;  // empty: not a JPEG, picture over the size limits, or fatal
   std::string messages;
   bool fatal = false;
+  // Scans left out of a progressive file at 1/8 scale (DecodeSettings);
+  // 0 when every scan was read.
+  int droppedScans = 0;
 };
 
 // Decodes bytes that begin with the JPEG start marker; other data yields no
@@ -34,8 +41,9 @@ struct DecodeOutcome {
 // bitmap and the decoder's coefficient buffer are reserved at its gate once
 // the header gives their sizes, before either is allocated. Throws
 // std::bad_alloc when the bitmap or an allocation of libjpeg's finds no
-// memory.
+// memory. `settings` other than the defaults are for tests.
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
-                             bool useScaledDecode, LoadTicket* ticket = nullptr);
+                             bool useScaledDecode, LoadTicket* ticket = nullptr,
+                             const DecodeSettings& settings = {});
 
 }  // namespace vesko
