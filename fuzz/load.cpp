@@ -4,14 +4,19 @@
 //
 // An input whose first byte is 0 is a recipe instead: a picture that
 // libjpeg's compressor encodes (size, components, sampling, progressive or
-// arithmetic coding, restart markers), then optionally given another size in
-// its frame header, cut short and changed at chosen bytes. libjpeg itself is
-// not instrumented, so raw mutation alone seldom reaches well-formed files of
-// other kinds than the seeds.
+// arithmetic coding, a scan script, restart markers), then optionally given
+// another size in its frame header, cut short and changed at chosen bytes.
+// libjpeg itself is not instrumented, so raw mutation alone seldom reaches
+// well-formed files of other kinds than the seeds.
+//
+// Every JPEG is also read at 1/8 scale with and without leaving out the
+// scans the reduced transform never reads: the two reads must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include <jpeglib.h>
@@ -65,6 +70,61 @@ struct Recipe {
   uint32_t headerWidth, headerHeight, cutAt;
 };
 
+jpeg_scan_info oneScan(std::initializer_list<int> components, int ss, int se, int ah, int al) {
+  jpeg_scan_info info{};
+  for (const int c : components) info.component_index[info.comps_in_scan++] = c;
+  info.Ss = ss;
+  info.Se = se;
+  info.Ah = ah;
+  info.Al = al;
+  return info;
+}
+
+jpeg_scan_info dcScan(int components, int ah, int al) {
+  jpeg_scan_info info = oneScan({}, 0, 0, ah, al);
+  for (int c = 0; c < components; ++c) info.component_index[info.comps_in_scan++] = c;
+  return info;
+}
+
+// Progressive scripts the reduced read at 1/8 must follow or leave alone:
+// coefficients past 9 never refined (libjpeg does not smooth), DC in steps
+// with a scan per component, the first component's AC never refined (it
+// smooths), and odd bands.
+std::vector<jpeg_scan_info> scanScript(unsigned which, int components) {
+  std::vector<jpeg_scan_info> s;
+  switch (which) {
+    case 0:
+      s.push_back(dcScan(components, 0, 1));
+      for (int c = 0; c < components; ++c) {
+        s.push_back(oneScan({c}, 1, 9, 0, 0));
+        s.push_back(oneScan({c}, 10, 63, 0, 1));
+      }
+      s.push_back(dcScan(components, 1, 0));
+      break;
+    case 1:
+      for (int c = 0; c < components; ++c) s.push_back(oneScan({c}, 0, 0, 0, 1));
+      for (int c = 0; c < components; ++c) s.push_back(oneScan({c}, 1, 63, 0, 1));
+      for (int c = components - 1; c >= 0; --c) s.push_back(oneScan({c}, 1, 63, 1, 0));
+      for (int c = 0; c < components; ++c) s.push_back(oneScan({c}, 0, 0, 1, 0));
+      break;
+    case 2:
+      s.push_back(dcScan(components, 0, 0));
+      s.push_back(oneScan({0}, 1, 63, 0, 1));
+      for (int c = 1; c < components; ++c) s.push_back(oneScan({c}, 1, 63, 0, 0));
+      break;
+    default:
+      s.push_back(dcScan(components, 0, 0));
+      for (int c = 0; c < components; ++c) {
+        s.push_back(oneScan({c}, 1, 2, 0, 0));
+        s.push_back(oneScan({c}, 3, 5, 0, 0));
+        s.push_back(oneScan({c}, 6, 14, 0, 0));
+        s.push_back(oneScan({c}, 15, 63, 0, 0));
+      }
+      break;
+  }
+  return s;
+}
+
 std::vector<uint8_t> encodeRecipe(const Recipe& r) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
@@ -93,6 +153,13 @@ std::vector<uint8_t> encodeRecipe(const Recipe& r) {
     cinfo.comp_info[0].v_samp_factor = 2;
   }
   if (r.components == 4) cinfo.write_Adobe_marker = (r.flags & 32) ? FALSE : TRUE;
+  // A scan script of its own, one of four (flag bits 12 and 13).
+  std::vector<jpeg_scan_info> script;
+  if (r.flags & (1u << 11)) {
+    script = scanScript((r.flags >> 12) & 3, cinfo.num_components);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(r.width) * r.components);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -231,6 +298,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Both decodings read the same headers and data.
     FUZZ_CHECK(static_cast<bool>(whole.image) == static_cast<bool>(scaled.image));
     FUZZ_CHECK(whole.fatal == scaled.fatal);
+  }
+
+  if (!large) {
+    // At 1/8 scale a progressive file is read without the scans the 1 x 1
+    // transform has no use for, where that gives what reading it all gives:
+    // the two reads agree byte for byte, messages included. Forced at any
+    // picture size.
+    vesko::DecodeSettings reducedRead;
+    reducedRead.scaleDenom = 8;
+    vesko::DecodeSettings fullRead = reducedRead;
+    fullRead.skipUnreadScans = false;
+    const DecodeOutcome full = vesko::decodeJpegFile("fuzz.jpg", data, size, true, nullptr, fullRead);
+    const DecodeOutcome reduced = vesko::decodeJpegFile("fuzz.jpg", data, size, true, nullptr, reducedRead);
+    FUZZ_CHECK(full.droppedScans == 0);
+    FUZZ_CHECK(full.messages == reduced.messages);
+    FUZZ_CHECK(full.fatal == reduced.fatal);
+    FUZZ_CHECK(static_cast<bool>(full.image) == static_cast<bool>(reduced.image));
+    if (full.image) {
+      const vesko::PixelImage& x = full.image->bitmap;
+      const vesko::PixelImage& y = reduced.image->bitmap;
+      FUZZ_CHECK(x.width == y.width && x.height == y.height && x.bitsPerPixel == y.bitsPerPixel);
+      FUZZ_CHECK(std::memcmp(x.pixels, y.pixels, static_cast<size_t>(x.rowStride) * x.height) == 0);
+    }
   }
 
   const bool hadWhole = static_cast<bool>(whole.image);
