@@ -143,9 +143,11 @@ std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality) {
                   bmp.pixels, quality, false, true);
 }
 
-std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality, bool progressive) {
-  // Inverted (Adobe) CMYK as libjpeg hands it out, 255 meaning no ink:
-  // K = max(R, G, B) and C = R * 255 / K etc., so that C * K / 255 gives R back.
+namespace {
+
+// Inverted (Adobe) CMYK as libjpeg hands it out, 255 meaning no ink:
+// K = max(R, G, B) and C = R * 255 / K etc., so that C * K / 255 gives R back.
+std::vector<uint8_t> invertedCmykOf(const Bitmap& rgb) {
   std::vector<uint8_t> cmyk(static_cast<size_t>(rgb.width) * rgb.height * 4);
   for (size_t i = 0, j = 0; i < rgb.pixels.size(); i += 3, j += 4) {
     const unsigned r = rgb.pixels[i], g = rgb.pixels[i + 1], b = rgb.pixels[i + 2];
@@ -155,7 +157,14 @@ std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality, bool progres
     cmyk[j + 2] = static_cast<uint8_t>(k ? (b * 255 + k / 2) / k : 0);
     cmyk[j + 3] = static_cast<uint8_t>(k);
   }
-  return compress(rgb.width, rgb.height, 4, JCS_CMYK, cmyk, quality, true, progressive);
+  return cmyk;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality, bool progressive) {
+  return compress(rgb.width, rgb.height, 4, JCS_CMYK, invertedCmykOf(rgb), quality, true,
+                  progressive);
 }
 
 std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& e) {
@@ -163,15 +172,7 @@ std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& e) {
   int components = bmp.channels;
   J_COLOR_SPACE space = bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   if (e.cmyk) {
-    rows.assign(static_cast<size_t>(bmp.width) * bmp.height * 4, 0);
-    for (size_t i = 0, j = 0; i < bmp.pixels.size(); i += 3, j += 4) {
-      const unsigned r = bmp.pixels[i], g = bmp.pixels[i + 1], b = bmp.pixels[i + 2];
-      const unsigned k = std::max({r, g, b});
-      rows[j] = static_cast<uint8_t>(k ? (r * 255 + k / 2) / k : 0);
-      rows[j + 1] = static_cast<uint8_t>(k ? (g * 255 + k / 2) / k : 0);
-      rows[j + 2] = static_cast<uint8_t>(k ? (b * 255 + k / 2) / k : 0);
-      rows[j + 3] = static_cast<uint8_t>(k);
-    }
+    rows = invertedCmykOf(bmp);
     components = 4;
     space = JCS_CMYK;
   }
