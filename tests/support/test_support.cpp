@@ -99,9 +99,10 @@ Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h) {
 
 namespace {
 
+// Packed rows of `components` bytes a pixel in `space`, encoded as `e` says
+// (its cmyk flag aside: the rows say that). CMYK gets the Adobe marker.
 std::vector<uint8_t> compress(int w, int h, int components, J_COLOR_SPACE space,
-                              const std::vector<uint8_t>& rows, int quality, bool adobe,
-                              bool progressive = false) {
+                              std::vector<uint8_t> rows, const JpegEncoding& e) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -111,80 +112,6 @@ std::vector<uint8_t> compress(int w, int h, int components, J_COLOR_SPACE space,
   jpeg_mem_dest(&cinfo, &mem, &memSize);
   cinfo.image_width = static_cast<JDIMENSION>(w);
   cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = components;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  if (space == JCS_CMYK) jpeg_set_colorspace(&cinfo, JCS_CMYK);
-  cinfo.write_Adobe_marker = adobe ? TRUE : cinfo.write_Adobe_marker;
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(w) * components;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rows[cinfo.next_scanline * stride]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(mem, mem + memSize);
-  jpeg_destroy_compress(&cinfo);
-  std::free(mem);
-  return out;
-}
-
-}  // namespace
-
-std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality) {
-  return compress(bmp.width, bmp.height, bmp.channels, bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB,
-                  bmp.pixels, quality, false);
-}
-
-std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality) {
-  return compress(bmp.width, bmp.height, bmp.channels, bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB,
-                  bmp.pixels, quality, false, true);
-}
-
-namespace {
-
-// Inverted (Adobe) CMYK as libjpeg hands it out, 255 meaning no ink:
-// K = max(R, G, B) and C = R * 255 / K etc., so that C * K / 255 gives R back.
-std::vector<uint8_t> invertedCmykOf(const Bitmap& rgb) {
-  std::vector<uint8_t> cmyk(static_cast<size_t>(rgb.width) * rgb.height * 4);
-  for (size_t i = 0, j = 0; i < rgb.pixels.size(); i += 3, j += 4) {
-    const unsigned r = rgb.pixels[i], g = rgb.pixels[i + 1], b = rgb.pixels[i + 2];
-    const unsigned k = std::max({r, g, b});
-    cmyk[j] = static_cast<uint8_t>(k ? (r * 255 + k / 2) / k : 0);
-    cmyk[j + 1] = static_cast<uint8_t>(k ? (g * 255 + k / 2) / k : 0);
-    cmyk[j + 2] = static_cast<uint8_t>(k ? (b * 255 + k / 2) / k : 0);
-    cmyk[j + 3] = static_cast<uint8_t>(k);
-  }
-  return cmyk;
-}
-
-}  // namespace
-
-std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality, bool progressive) {
-  return compress(rgb.width, rgb.height, 4, JCS_CMYK, invertedCmykOf(rgb), quality, true,
-                  progressive);
-}
-
-std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& e) {
-  std::vector<uint8_t> rows = bmp.pixels;
-  int components = bmp.channels;
-  J_COLOR_SPACE space = bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  if (e.cmyk) {
-    rows = invertedCmykOf(bmp);
-    components = 4;
-    space = JCS_CMYK;
-  }
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  jpeg_mem_dest(&cinfo, &mem, &memSize);
-  cinfo.image_width = static_cast<JDIMENSION>(bmp.width);
-  cinfo.image_height = static_cast<JDIMENSION>(bmp.height);
   cinfo.input_components = components;
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
@@ -217,7 +144,7 @@ std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& e) {
   cinfo.restart_interval = e.restartInterval;
   cinfo.restart_in_rows = e.restartRows;
   jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(bmp.width) * components;
+  const size_t stride = static_cast<size_t>(w) * components;
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = &rows[cinfo.next_scanline * stride];
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -227,6 +154,50 @@ std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& e) {
   jpeg_destroy_compress(&cinfo);
   std::free(mem);
   return out;
+}
+
+// Inverted (Adobe) CMYK as libjpeg hands it out, 255 meaning no ink:
+// K = max(R, G, B) and C = R * 255 / K etc., so that C * K / 255 gives R back.
+std::vector<uint8_t> invertedCmykOf(const Bitmap& rgb) {
+  std::vector<uint8_t> cmyk(static_cast<size_t>(rgb.width) * rgb.height * 4);
+  for (size_t i = 0, j = 0; i < rgb.pixels.size(); i += 3, j += 4) {
+    const unsigned r = rgb.pixels[i], g = rgb.pixels[i + 1], b = rgb.pixels[i + 2];
+    const unsigned k = std::max({r, g, b});
+    cmyk[j] = static_cast<uint8_t>(k ? (r * 255 + k / 2) / k : 0);
+    cmyk[j + 1] = static_cast<uint8_t>(k ? (g * 255 + k / 2) / k : 0);
+    cmyk[j + 2] = static_cast<uint8_t>(k ? (b * 255 + k / 2) / k : 0);
+    cmyk[j + 3] = static_cast<uint8_t>(k);
+  }
+  return cmyk;
+}
+
+
+}  // namespace
+
+std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality) {
+  JpegEncoding e;
+  e.quality = quality;
+  return encodeJpegWith(bmp, e);
+}
+
+std::vector<uint8_t> encodeProgressiveJpeg(const Bitmap& bmp, int quality) {
+  JpegEncoding e;
+  e.quality = quality;
+  e.progressive = true;
+  return encodeJpegWith(bmp, e);
+}
+
+std::vector<uint8_t> encodeCmykJpeg(const Bitmap& rgb, int quality, bool progressive) {
+  JpegEncoding e;
+  e.quality = quality;
+  e.progressive = progressive;
+  return compress(rgb.width, rgb.height, 4, JCS_CMYK, invertedCmykOf(rgb), e);
+}
+
+std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& e) {
+  if (e.cmyk) return compress(bmp.width, bmp.height, 4, JCS_CMYK, invertedCmykOf(bmp), e);
+  return compress(bmp.width, bmp.height, bmp.channels,
+                  bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB, bmp.pixels, e);
 }
 
 namespace {
