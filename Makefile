@@ -56,5 +56,37 @@ $(addprefix fuzz-,$(FUZZ_TARGETS)): fuzz-%: fuzz-build
 	  $(FUZZ_FLAGS) $(FUZZ_MAX_LEN_$*) -artifact_prefix=$(CURDIR)/fuzz/out/artifacts/$*/ \
 	  $(CURDIR)/fuzz/out/$* $(CURDIR)/fuzz/corpus/$*; status=$$?; tail -n 20 fuzz-0.log; exit $$status; }
 
+# The Windows build: a console program cross-built with mingw-w64 (i686 by
+# default, WIN_ARCH=x86_64 for the other) and run under Wine. Its libjpeg and
+# GoogleTest are built once into $(WIN_BUILD)/deps; Wine keeps its own
+# prefix in $(WIN_BUILD)/wine.
+WIN_ARCH ?= i686
+WIN_BUILD ?= build-win-$(WIN_ARCH)
+WIN_PREFIX = $(CURDIR)/$(WIN_BUILD)/deps
+WIN_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all
+WIN_WINE = $(if $(filter x86_64,$(WIN_ARCH)),/usr/lib/wine/wine64,wine)
+.PHONY: windows windows-deps windows-demo windows-test
+
+windows-deps:
+	@./tools/windows-deps $(WIN_ARCH) $(WIN_PREFIX)
+
+windows: windows-deps
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-$(WIN_ARCH).cmake \
+	  -DVESKO_WIN_PREFIX=$(WIN_PREFIX) $(CMAKE_FLAGS) >/dev/null
+	$(WIN_ENV) ./tools/wine-session start
+	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) || { $(WIN_ENV) ./tools/wine-session stop; exit 1; }
+	$(WIN_ENV) ./tools/wine-session stop
+
+windows-demo: windows
+	$(WIN_ENV) ./tools/wine-session start
+	cd samples && $(WIN_ENV) $(WIN_WINE) ../$(WIN_BUILD)/vesko.exe -v '**.jpg'; \
+	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
+
+windows-test: windows
+	$(WIN_ENV) ./tools/wine-session start
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS); \
+	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-win-i686 build-win-x86_64

@@ -73,9 +73,9 @@ Bytes encode(const JpegOptions& o) {
 void write(const std::filesystem::path& dir, const char* name, const Bytes& bytes) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / name;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
     std::exit(1);
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include "platform/file_open.h"
@@ -23,7 +24,7 @@ uint64_t currentFileTime() {
   return static_cast<uint64_t>(units + kUnixEpochUnits);
 }
 
-timespec fileTimeToTimespec(uint64_t fileTime) {
+UnixTime fileTimeToUnixTime(uint64_t fileTime) {
   // Signed, so that a time before 1970 becomes a negative Unix time; the
   // seconds are rounded down so the nanoseconds stay non-negative.
   const int64_t units = static_cast<int64_t>(fileTime) - kUnixEpochUnits;
@@ -34,10 +35,7 @@ timespec fileTimeToTimespec(uint64_t fileTime) {
     rest += perSecond;
     --seconds;
   }
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>(rest * 100);
-  return ts;
+  return UnixTime{seconds, static_cast<uint32_t>(rest * 100)};
 }
 
 bool setAccessAndWriteTime(const char* path, uint64_t fileTime) {
@@ -53,7 +51,10 @@ bool setAccessAndWriteTime(const char* path, uint64_t fileTime) {
   if (fd < 0) return false;
   bool done = false;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    const timespec t = fileTimeToTimespec(fileTime);
+    const UnixTime u = fileTimeToUnixTime(fileTime);
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(u.seconds);
+    t.tv_nsec = static_cast<long>(u.nanoseconds);
     const timespec times[2] = {t, t};  // access, modification
     done = futimens(fd, times) == 0;
   }

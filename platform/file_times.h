@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <ctime>
 
 namespace vesko {
 
@@ -12,8 +11,15 @@ constexpr uint64_t kFileTimeUnixEpochSeconds = 11644473600ull;
 // Current UTC time as a file time: 100-ns units since 1 January 1601.
 uint64_t currentFileTime();
 
-// The Unix time of a file time (seconds rounded down, nanoseconds 0..999999900).
-timespec fileTimeToTimespec(uint64_t fileTime);
+// A Unix time: seconds since 1 January 1970 UTC, rounded down, and the
+// nanoseconds past them (0..999999900).
+struct UnixTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+};
+
+// The Unix time of a file time.
+UnixTime fileTimeToUnixTime(uint64_t fileTime);
 
 // Sets last-access and last-write time of an existing regular file (opened
 // for reading and writing, never created) to one file time. The path may use

@@ -42,7 +42,7 @@ TEST(FileTimes, ConversionToUnixTime) {
     const char* name;
     uint64_t fileTime;
     int64_t seconds;
-    long nanoseconds;
+    uint32_t nanoseconds;
   };
   const std::vector<Case> cases = {
       {"Unix epoch", kEpoch, 0, 0},
@@ -53,9 +53,9 @@ TEST(FileTimes, ConversionToUnixTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const timespec ts = fileTimeToTimespec(c.fileTime);
-    EXPECT_EQ(static_cast<int64_t>(ts.tv_sec), c.seconds);
-    EXPECT_EQ(ts.tv_nsec, c.nanoseconds);
+    const UnixTime t = fileTimeToUnixTime(c.fileTime);
+    EXPECT_EQ(t.seconds, c.seconds);
+    EXPECT_EQ(t.nanoseconds, c.nanoseconds);
   }
 }
 
