@@ -19,11 +19,11 @@ namespace {
 bool runFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
     return false;
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::fprintf(stderr, "running %s (%zu bytes)\n", path.c_str(), bytes.size());
+  std::fprintf(stderr, "running %s (%zu bytes)\n", path.string().c_str(), bytes.size());
   // A private copy of exactly the input's size, as libFuzzer hands it over:
   // reads past the end are caught by the sanitizer build.
   std::vector<uint8_t> copy(bytes.begin(), bytes.end());

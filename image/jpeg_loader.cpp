@@ -35,14 +35,13 @@ bool readWholeFile(const char* path, Buffer& buffer, LoadTicket* ticket) {
   FILE* f = openRegularFile(path, "rb");
   if (!f) return false;
   bool ok = false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
+  uint64_t size = 0;
+  if (openFileSize(f, size)) {
     // The record keeps the size in 32 bits: a larger file is a load error.
-    if (size > 0 && static_cast<unsigned long>(size) <= std::numeric_limits<uint32_t>::max() &&
-        std::fseek(f, 0, SEEK_SET) == 0) {
+    if (size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
       try {
         dropSmallStorage(buffer, static_cast<size_t>(size));
-        if (ticket) ticket->reserveFileBuffer(static_cast<uint64_t>(size));
+        if (ticket) ticket->reserveFileBuffer(size);
         if (makeRoom(buffer, static_cast<size_t>(size))) {
           // Only the stream's error indicator decides, not the count read.
           (void)std::fread(buffer.data(), 1, buffer.size(), f);

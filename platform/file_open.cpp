@@ -35,6 +35,13 @@ FILE* openRegularFile(const char* path, const char* mode) {
   return f;
 }
 
+bool openFileSize(FILE* f, uint64_t& size) {
+  struct stat st{};
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 uint64_t regularFileSize(const char* path) {
   struct stat st{};
   if (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;

@@ -15,6 +15,10 @@ std::string nativePath(const char* path);
 // or device yields nullptr, as does a file that cannot be opened.
 FILE* openRegularFile(const char* path, const char* mode);
 
+// The size in bytes of the open file behind `f`, in 64 bits on every system
+// (a `long` offset is 32 bits on Windows). False when it cannot be read.
+bool openFileSize(FILE* f, uint64_t& size);
+
 // The size in bytes of the regular file at `path` (links followed), after
 // nativePath(); 0 for anything else and for a path that cannot be looked up.
 uint64_t regularFileSize(const char* path);

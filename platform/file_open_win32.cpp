@@ -1,0 +1,55 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "platform/file_open.h"
+
+namespace vesko {
+
+// Windows takes '\' and '/' alike.
+std::string nativePath(const char* path) { return path ? path : ""; }
+
+FILE* openRegularFile(const char* path, const char* mode) {
+  if (path == nullptr) return nullptr;
+  // Opening a device can act on it (a serial line is raised, the console is
+  // taken): only what the file system holds as a file is opened.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return nullptr;
+  const HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  // A name such as NUL or COM1 opens a device whatever its directory:
+  // nothing but a disk file is read.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  const bool text = mode != nullptr && std::string_view(mode).find('t') != std::string_view::npos;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | (text ? _O_TEXT : _O_BINARY));
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE* f = _fdopen(fd, mode);
+  if (!f) _close(fd);  // closes the handle too
+  return f;
+}
+
+bool openFileSize(FILE* f, uint64_t& size) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  LARGE_INTEGER bytes;
+  if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &bytes) || bytes.QuadPart < 0) return false;
+  size = static_cast<uint64_t>(bytes.QuadPart);
+  return true;
+}
+
+uint64_t regularFileSize(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (path == nullptr || !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return 0;
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace vesko
