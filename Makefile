@@ -65,6 +65,8 @@ WIN_BUILD ?= build-win-$(WIN_ARCH)
 WIN_PREFIX = $(CURDIR)/$(WIN_BUILD)/deps
 WIN_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all
 WIN_WINE = $(if $(filter x86_64,$(WIN_ARCH)),/usr/lib/wine/wine64,wine)
+# `make windows` builds the programs; windows-test the suite as well.
+WIN_TESTS ?= OFF
 .PHONY: windows windows-deps windows-demo windows-test
 
 windows-deps:
@@ -73,7 +75,7 @@ windows-deps:
 windows: windows-deps
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-$(WIN_ARCH).cmake \
-	  -DVESKO_WIN_PREFIX=$(WIN_PREFIX) $(CMAKE_FLAGS) >/dev/null
+	  -DVESKO_WIN_PREFIX=$(WIN_PREFIX) -DVESKO_TESTS=$(WIN_TESTS) $(CMAKE_FLAGS) >/dev/null
 	$(WIN_ENV) ./tools/wine-session start
 	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) || { $(WIN_ENV) ./tools/wine-session stop; exit 1; }
 	$(WIN_ENV) ./tools/wine-session stop
@@ -83,7 +85,8 @@ windows-demo: windows
 	cd samples && $(WIN_ENV) $(WIN_WINE) ../$(WIN_BUILD)/vesko.exe -v '**.jpg'; \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
-windows-test: windows
+windows-test:
+	$(MAKE) windows WIN_TESTS=ON
 	$(WIN_ENV) ./tools/wine-session start
 	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS); \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
