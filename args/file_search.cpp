@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "args/name_pattern.h"
+#include "platform/path_split.h"
 
 namespace vesko {
 
 std::vector<DirEntry> findFiles(std::string_view pattern) {
-  const size_t cut = pattern.find_last_of("/\\");
-  const std::string_view prefix = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  const std::string_view prefix = pattern.substr(0, directoryPrefixLength(pattern));
   const std::string_view namePattern = pattern.substr(prefix.size());
   if (prefix.find_first_of("*?") != std::string_view::npos) return {};
 

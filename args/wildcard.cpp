@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "args/file_search.h"
+#include "platform/path_split.h"
 
 namespace vesko {
 
@@ -12,14 +13,6 @@ namespace {
 constexpr size_t kMaxPath = kPathBuffer - 1;
 
 std::string_view cutToPath(std::string_view text) { return text.substr(0, kMaxPath); }
-
-// Length of the directory prefix: up to and including the last separator.
-// Paths are byte strings in no particular encoding: a '/' or '\' byte is a
-// separator wherever it stands, as the file system itself takes it.
-size_t directoryPrefixLength(std::string_view path) {
-  const size_t last = path.find_last_of("/\\");
-  return last == std::string_view::npos ? 0 : last + 1;
-}
 
 // Every "**" becomes one '*' (a longer run loses one star per pair).
 std::string collapseDoubleStars(std::string_view text) {

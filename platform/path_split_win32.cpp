@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/path_split.h"
+
+namespace vesko {
+
+size_t directoryPrefixLength(std::string_view path) {
+  // CharNextA needs a terminated string; a NUL inside ends the search as it
+  // ends the name for the system.
+  const std::string text(path);
+  const char* const begin = text.c_str();
+  size_t prefix = 0;
+  for (const char* p = begin; *p != '\0';) {
+    const char* next = CharNextA(p);
+    if (next == p) break;
+    if (next == p + 1 && (*p == '/' || *p == '\\' || *p == ':')) prefix = static_cast<size_t>(next - begin);
+    p = next;
+  }
+  return prefix;
+}
+
+}  // namespace vesko
