@@ -24,20 +24,6 @@ uint64_t currentFileTime() {
   return static_cast<uint64_t>(units + kUnixEpochUnits);
 }
 
-UnixTime fileTimeToUnixTime(uint64_t fileTime) {
-  // Signed, so that a time before 1970 becomes a negative Unix time; the
-  // seconds are rounded down so the nanoseconds stay non-negative.
-  const int64_t units = static_cast<int64_t>(fileTime) - kUnixEpochUnits;
-  const int64_t perSecond = static_cast<int64_t>(kFileTimeUnitsPerSecond);
-  int64_t seconds = units / perSecond;
-  int64_t rest = units % perSecond;
-  if (rest < 0) {
-    rest += perSecond;
-    --seconds;
-  }
-  return UnixTime{seconds, static_cast<uint32_t>(rest * 100)};
-}
-
 bool setAccessAndWriteTime(const char* path, uint64_t fileTime) {
   if (path == nullptr || *path == '\0') return false;
   const std::string native = nativePath(path);

@@ -18,8 +18,21 @@ struct UnixTime {
   uint32_t nanoseconds = 0;
 };
 
-// The Unix time of a file time.
-UnixTime fileTimeToUnixTime(uint64_t fileTime);
+// The Unix time of a file time. Signed, so that a time before 1970 becomes a
+// negative Unix time; the seconds are rounded down so the nanoseconds stay
+// non-negative.
+constexpr UnixTime fileTimeToUnixTime(uint64_t fileTime) {
+  const int64_t perSecond = static_cast<int64_t>(kFileTimeUnitsPerSecond);
+  const int64_t units =
+      static_cast<int64_t>(fileTime) - static_cast<int64_t>(kFileTimeUnixEpochSeconds) * perSecond;
+  int64_t seconds = units / perSecond;
+  int64_t rest = units % perSecond;
+  if (rest < 0) {
+    rest += perSecond;
+    --seconds;
+  }
+  return UnixTime{seconds, static_cast<uint32_t>(rest * 100)};
+}
 
 // Sets last-access and last-write time of an existing regular file (opened
 // for reading and writing, never created) to one file time. The path may use

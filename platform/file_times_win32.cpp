@@ -5,9 +5,6 @@
 namespace vesko {
 
 namespace {
-constexpr int64_t kUnixEpochUnits =
-    static_cast<int64_t>(kFileTimeUnixEpochSeconds * kFileTimeUnitsPerSecond);
-
 FILETIME toFileTime(uint64_t t) {
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(t & 0xFFFFFFFFu);
@@ -20,18 +17,6 @@ uint64_t currentFileTime() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
-
-UnixTime fileTimeToUnixTime(uint64_t fileTime) {
-  const int64_t units = static_cast<int64_t>(fileTime) - kUnixEpochUnits;
-  const int64_t perSecond = static_cast<int64_t>(kFileTimeUnitsPerSecond);
-  int64_t seconds = units / perSecond;
-  int64_t rest = units % perSecond;
-  if (rest < 0) {
-    rest += perSecond;
-    --seconds;
-  }
-  return UnixTime{seconds, static_cast<uint32_t>(rest * 100)};
 }
 
 bool setAccessAndWriteTime(const char* path, uint64_t fileTime) {
