@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,6 +78,24 @@ RunResult runVeskoWithInput(const std::vector<std::string>& args, const std::str
   std::vector<std::string> argv = {VESKO_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, cwd, inputPath);
+}
+
+// True when the text is `form` with every '#' a decimal digit and every
+// '+' a run of one or more digits.
+bool matchesDigits(const std::string& text, const std::string& form) {
+  size_t at = 0;
+  for (char f : form) {
+    if (f == '#' || f == '+') {
+      if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+      ++at;
+      if (f == '+')
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    } else {
+      if (at >= text.size() || text[at] != f) return false;
+      ++at;
+    }
+  }
+  return at == text.size();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -171,8 +189,8 @@ TEST_F(DeskForms, CopyScriptRunsWithShAndNeverOverwrites) {
   std::multiset<std::string> expected;
   for (const auto& [name, bytes] : pictures) expected.insert(std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(contentsOf(copies), expected);
-  const std::regex newName(R"(tmp/img\d{7}-\d{2}-\d{4}x\d{4}\.jpg)");
-  for (const auto& [name, bytes] : copies) EXPECT_TRUE(std::regex_match(name, newName)) << name;
+  for (const auto& [name, bytes] : copies)
+    EXPECT_TRUE(matchesDigits(name, "tmp/img#######-##-####x####.jpg")) << name;
 
   // Run again over existing targets: one changed, one a dangling link, one
   // gone. Only the missing one is written.
@@ -399,7 +417,8 @@ TEST_F(DeskForms, LongOptionsAndTheEndOfOptions) {
   EXPECT_EQ(help.err, "");
   const RunResult version = vesko({"-a", "--version", "plain.jpg"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("vesko [0-9.]+\nlibjpeg(-turbo)? [0-9.]+\n")))
+  EXPECT_TRUE(matchesDigits(version.out, "vesko +.+.+\nlibjpeg-turbo +.+.+\n") ||
+              matchesDigits(version.out, "vesko +.+.+\nlibjpeg +\n"))
       << version.out;
   EXPECT_EQ(version.err, "");  // nothing loaded
   // An unknown option before --help decides, as before -?.
