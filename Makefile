@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo samples clean sanitize
+PREFIX ?= /usr/local
+
+.PHONY: all deps build test demo samples clean sanitize install
 
 all: build
 
@@ -22,6 +24,11 @@ test: build
 
 demo: build
 	cd samples && ../$(BUILD)/vesko -v '**.jpg'
+
+# Installs the program into $(PREFIX)/bin and its manual page into
+# $(PREFIX)/share/man/man1.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Regenerates the sample pictures (deterministic: the same bytes every time).
 samples: build

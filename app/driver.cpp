@@ -1,5 +1,6 @@
 // The run driver: option pass, load pass, output phase and timing report.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/run_context.h"
@@ -7,6 +8,7 @@
 #include "output/listings.h"
 #include "output/timestamps.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/file_times.h"
 
 namespace vesko {
@@ -15,17 +17,32 @@ int RunContext::run(int argc, char** argv) {
   if (argc < 2) return printUsage();
   runStart = tickCounter();
 
+  // "--" ends the options: every argument after it is a file, even one
+  // beginning with '-'.
+  int optionsEnd = argc;
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] == '-' && applyOption(argv[i]) != 0) return 1;
+    if (std::strcmp(argv[i], "--") == 0) {
+      optionsEnd = i;
+      break;
+    }
+  for (int i = 1; i < optionsEnd; ++i) {
+    if (argv[i][0] != '-') continue;
+    const int result = applyOption(argv[i]);
+    if (result != 0) return result == kOptionsDone ? 0 : 1;
+  }
 
   if (verbose) std::fputs("images loading...\n", err);
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '-') paths.push_back(argv[i]);
+    if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-')) paths.push_back(argv[i]);
+  if (!verbose && isTerminal(err)) progress.enable(err, terminalColumns(err));
+  filesToLoad = paths.size();
+  if (!rewriteTimestamps) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
   loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
               [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits);
 
+  progress.erase();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
   loadEnd = tickCounter();
   std::fprintf(err, "\tfileLoad: %10.4f sec.\n", ticksToSeconds(fileLoadTicks));
@@ -46,8 +63,9 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   if (file.readOk) jpegDecTicks += file.decodeTicks;
   // libjpeg's lines, then the verdict on a file that could not be read or
   // that libjpeg gave up on; either is passed over with a record of its own.
+  if (!file.messages.empty()) progress.erase();
   std::fputs(file.messages.c_str(), err);
-  if (!file.readOk || file.fatal) std::fprintf(out, "%s : file load error\n", file.path);
+  if (!file.readOk || file.fatal) printLoadError(listingOutput(), file.path);
 
   if (verbose && file.hasImage)
     std::fprintf(err, "%s %d*%d %dbpp\n", file.path, file.jpegWidth, file.jpegHeight,
@@ -59,6 +77,7 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   imageList.addRecord(file.record.get());
   sortIniTicks += file.signatureTicks + (tickCounter() - t3);
   file.record.reset();  // the list now holds the only reference
+  progress.loading(++filesLoaded, filesToLoad, ticksToSeconds(tickCounter() - runStart));
   return true;
 }
 
@@ -68,9 +87,11 @@ void RunContext::runOutputPhase() {
     std::fputs("no file\n", err);
     return;
   }
+  progress.matching(imageList.workingVector.size());
   imageList.matchAllPairs(workers);
   imageList.buildGroups();
   sortEnd = tickCounter();
+  progress.erase();
   std::fprintf(err, "\tsort:     %10.4f sec.\n", ticksToSeconds(sortEnd - loadEnd));
   if (verbose) std::fputs("outputs...\n", err);
 

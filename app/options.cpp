@@ -1,7 +1,9 @@
 // Option table and usage text.
 #include <cstdio>
+#include <cstring>
 
 #include "app/run_context.h"
+#include "app/version.h"
 
 namespace vesko {
 
@@ -18,8 +20,28 @@ int RunContext::printUsage() {
       " -a            print all file names.\n"
       " -nd           match not same directory.\n"
       " -t            change timestamp by result order.\n"
-      " -i            not use jpeg scale_denom.\n",
+      " -i            not use jpeg scale_denom.\n"
+      " -C[PREFIX]    generate 'cp' shell script. (PREFIX default tmp/img)\n"
+      " -M[PREFIX]    generate 'mv' shell script.\n"
+      " -j            print JSON lines.\n"
+      " -0            @lists are NUL-separated names. (@- reads stdin)\n"
+      " --help        print this text.\n"
+      " --version     print the version.\n"
+      " --            end of options.\n",
       out);
+  return 1;
+}
+
+int RunContext::applyLongOption(const char* text) {
+  if (std::strcmp(text, "--help") == 0) {
+    printUsage();
+    return kOptionsDone;
+  }
+  if (std::strcmp(text, "--version") == 0) {
+    std::fprintf(out, "%s\n%s\n", kVersion, libjpegVersion());
+    return kOptionsDone;
+  }
+  std::fprintf(out, "ERROR: unkown option %s\n", text);
   return 1;
 }
 
@@ -36,9 +58,25 @@ int RunContext::applyOption(const char* text) {
       return 0;
     case 'c':
     case 'm':
-      batchMode = second == 'c' ? 1 : 2;
-      if (third != '\0') prefix = text + 2;
+    case 'C':
+    case 'M':
+      batchMode = second == 'c'   ? kCopyBatch
+                  : second == 'm' ? kMoveBatch
+                  : second == 'C' ? kCopyScript
+                                  : kMoveScript;
+      if (third != '\0') {
+        prefix = text + 2;
+        prefixGiven = 1;
+      }
       return 0;
+    case 'j':
+      batchMode = kJsonLines;
+      return 0;
+    case '0':
+      // The argument expansion has already read the @ lists this way.
+      return 0;
+    case '-':
+      return applyLongOption(text);
     case 'i':
       useScaledDecode = 0;
       return 0;

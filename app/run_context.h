@@ -8,9 +8,13 @@
 #include "image/image_file.h"
 #include "match/image_list.h"
 #include "output/listings.h"
+#include "output/progress.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
+
+// applyOption's result that ends the run with status 0 (--help, --version).
+inline constexpr int kOptionsDone = 2;
 
 // The run-wide object: options, timers, the reusable load buffer and the
 // image list. Results and the usage text go to `out`, progress and timing to
@@ -24,7 +28,7 @@ struct RunContext {
   uint8_t verbose = 0;
   uint8_t useScaledDecode = 1;
   uint8_t rewriteTimestamps = 0;
-  int32_t batchMode = 0;  // 0 plain listing, 1 copy batch, 2 move batch
+  int32_t batchMode = 0;  // a ListingForm: plain, copy/move batch, cp/mv script, JSON
   int32_t sameOnly = 0;
   uint64_t runStart = 0;
   uint64_t loadEnd = 0;
@@ -37,14 +41,26 @@ struct RunContext {
   unsigned workers = 0;
   // Memory limits of a load on several threads.
   LoadLimits loadLimits;
+  // Set once an option gave the prefix; until then each form has its own
+  // default ("tmp\\img" for batch lines, "tmp/img" for scripts).
+  uint8_t prefixGiven = 0;
+  // The line on a terminal that shows how far the load and the matching
+  // are; enabled only when `err` is a terminal and -v is off.
+  ProgressLine progress;
+  size_t filesToLoad = 0;
+  size_t filesLoaded = 0;
 
   FILE* out = stdout;
   FILE* err = stderr;
 
   // The driver: argument 0 is skipped. Returns the exit status (0 or 1).
   int run(int argc, char** argv);
-  // Applies one argument beginning with '-'; 0 to go on, 1 to end with 1.
+  // Applies one argument beginning with '-'; 0 to go on, 1 to end with 1,
+  // kOptionsDone to end with 0.
   int applyOption(const char* text);
+  // An option beginning with "--": --help and --version, anything else is
+  // unknown.
+  int applyLongOption(const char* text);
   // Prints the usage text on `out`; returns 1.
   int printUsage();
   // Prints what one loaded file reports, adds its timings and inserts its
@@ -55,7 +71,10 @@ struct RunContext {
   void runOutputPhase();
 
   // The streams and batch form the listings write with.
-  ListingOutput listingOutput() const { return {out, err, batchMode, prefix}; }
+  ListingOutput listingOutput() const {
+    const bool script = batchMode == kCopyScript || batchMode == kMoveScript;
+    return {out, err, batchMode, script && !prefixGiven ? std::string("tmp/img") : prefix};
+  }
 };
 
 }  // namespace vesko

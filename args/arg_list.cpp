@@ -25,7 +25,11 @@ bool ArgList::appendArg(const char* text) {
   return appendArg(std::string_view(text));
 }
 
-bool ArgList::appendArg(std::string_view text) {
+bool ArgList::appendArg(std::string_view text) { return append(text, false); }
+
+bool ArgList::appendLiteral(std::string_view text) { return append(text, true); }
+
+bool ArgList::append(std::string_view text, bool isLiteralName) {
   if (overflow) return false;
   if (count == capacity) {
     const std::optional<uint32_t> grown = grownArgCapacity(capacity);
@@ -36,17 +40,27 @@ bool ArgList::appendArg(std::string_view text) {
     capacity = *grown;
   }
   items.emplace_back(text);
+  literal.push_back(isLiteralName);
   ++count;
   return true;
 }
 
 void ArgList::takeOver(ArgList&& other) {
   items = std::move(other.items);
+  literal = std::move(other.literal);
   count = other.count;
   capacity = other.capacity;
   overflow = other.overflow;
   other.items.clear();
+  other.literal.clear();
   other.count = 0;
+}
+
+size_t optionsEndIndex(const ArgList& list) {
+  const std::vector<std::string>& texts = list.texts();
+  for (size_t i = 1; i < texts.size(); ++i)
+    if (texts[i] == "--" && !list.isLiteral(i)) return i;
+  return texts.size();
 }
 
 }  // namespace vesko

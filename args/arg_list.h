@@ -24,6 +24,10 @@ class ArgList {
   // marks the list as overflowed, when the list cannot grow any more.
   bool appendArg(const char* text);
   bool appendArg(std::string_view text);
+  // The same for a name to be taken as it stands: the wildcard pass leaves
+  // it alone even when it holds '*' or '?'.
+  bool appendLiteral(std::string_view text);
+  bool isLiteral(size_t index) const { return index < literal.size() && literal[index]; }
 
   uint32_t size() const { return count; }
   bool overflowed() const { return overflow; }
@@ -34,12 +38,19 @@ class ArgList {
   void takeOver(ArgList&& other);
 
  private:
+  bool append(std::string_view text, bool isLiteralName);
+
   // The storage grows on its own; `capacity` keeps the list's own counting,
   // which decides when the list is full.
   std::vector<std::string> items;
+  std::vector<bool> literal;  // per entry
   uint32_t count = 0;
   uint32_t capacity = 0;
   bool overflow = false;
 };
+
+// The index of the entry that ends the options: the first "--" after entry
+// 0 that is not a literal name; the list's size when there is none.
+size_t optionsEndIndex(const ArgList& list);
 
 }  // namespace vesko

@@ -18,13 +18,27 @@ namespace {
 // process ends; the registry keeps them reachable (it is never destroyed).
 std::vector<char**>* const expandedVectors = new std::vector<char**>;
 
-// Non-option arguments (entry 0 included) take '\' as their separator.
-void turnSlashes(std::vector<std::string>& texts) {
-  for (std::string& text : texts) {
-    if (text.empty() || text[0] == '-') continue;
+// Non-option arguments (entry 0 included, and everything after "--") take
+// '\' as their separator.
+void turnSlashes(std::vector<std::string>& texts, size_t optionsEnd) {
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string& text = texts[i];
+    if (text.empty() || (i <= optionsEnd && text[0] == '-')) continue;
     for (char& c : text)
       if (c == '/') c = '\\';
   }
+}
+
+// -0 on the command line (before any "--"): every @ list is NUL-separated.
+// It is looked for before any list is read, as options act wherever they
+// stand.
+bool nulSeparatedLists(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i] ? argv[i] : "";
+    if (std::strcmp(arg, "--") == 0) return false;
+    if (arg[0] == '-' && arg[1] == '0') return true;
+  }
+  return false;
 }
 
 // argc texts followed by two null entries.
@@ -45,23 +59,29 @@ int expand(int& argc, char**& argv, FILE* err) {
   // OR of the pattern classes of every argument read: the wildcard pass runs
   // only when some argument has a wildcard.
   int patternClasses = 0;
+  const bool nulSeparated = nulSeparatedLists(argc, argv);
+  // After "--" (on the line or in a response file) every argument is a
+  // file, one beginning with '@' too.
+  bool optionsEnded = false;
   for (int i = 1; i < argc && !list.overflowed(); ++i) {
     const char* arg = argv[i] ? argv[i] : "";
-    if (arg[0] == '@') {
+    if (arg[0] == '@' && !optionsEnded) {
       int fileClasses = 0;
-      if (readResponseFile(arg + 1, list, err, fileClasses) != 0) return 1;
+      if (readResponseFile(arg + 1, list, err, fileClasses, nulSeparated) != 0) return 1;
       patternClasses |= fileClasses;
+      optionsEnded = optionsEndIndex(list) < list.size();
     } else {
+      if (std::strcmp(arg, "--") == 0) optionsEnded = true;
       patternClasses |= classifyPattern(arg);
       list.appendArg(arg);
     }
   }
-  if (!list.overflowed() && patternClasses != 0) expandWildcards(list);
+  if (!list.overflowed() && patternClasses != 0) expandWildcards(list, optionsEndIndex(list));
   if (list.overflowed()) {
     std::fputs("too many arguments.\n", err);
     return 1;
   }
-  turnSlashes(list.texts());
+  turnSlashes(list.texts(), optionsEndIndex(list));
 
   expandedVectors->reserve(expandedVectors->size() + 1);
   char** vector = buildVector(list.texts());

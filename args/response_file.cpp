@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "args/wildcard.h"
+#include "platform/console.h"
 #include "platform/file_open.h"
 
 namespace vesko {
@@ -50,12 +51,12 @@ void forEachToken(std::string_view line, Take&& take) {
 }
 
 // Yields the lines of a file one after the other, each with its line feed
-// (the last one may have none). The file is read in fixed blocks and a line
+// (the last one may have none); with another delimiter, the pieces it ends. The file is read in fixed blocks and a line
 // is gathered across as many of them as it spans; the growing line is a
 // std::string, so gathering a line of n bytes costs O(n).
 class LineReader {
  public:
-  explicit LineReader(FILE* file) : file_(file) {}
+  explicit LineReader(FILE* file, char delimiter = '\n') : file_(file), delimiter_(delimiter) {}
 
   // Replaces `line` by the next line. False at the end of the file, and when
   // a read fails (the line read so far is then dropped, as the caller stops).
@@ -73,7 +74,7 @@ class LineReader {
         continue;
       }
       const char* start = block_ + pos_;
-      const char* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+      const char* feed = static_cast<const char*>(std::memchr(start, delimiter_, end_ - pos_));
       const size_t length = feed ? static_cast<size_t>(feed - start) + 1 : end_ - pos_;
       line.append(start, length);
       pos_ += length;
@@ -83,6 +84,7 @@ class LineReader {
 
  private:
   FILE* file_;
+  char delimiter_;
   char block_[kResponseReadBlock];
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -100,17 +102,37 @@ std::vector<std::string> tokenizeResponseLine(std::string_view line) {
   return tokens;
 }
 
-int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses) {
+std::string literalListName(std::string_view name) {
+  std::string written = name.starts_with('-') ? "./" : "";
+  written.append(name.substr(0, kMaxTokenLength));
+  return written;
+}
+
+int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses,
+                     bool nulSeparated) {
   patternClasses = 0;
-  FILE* file = openRegularFile(name, "rt");
+  const bool fromStandardInput = std::strcmp(name, "-") == 0;
+  FILE* file = nullptr;
+  if (fromStandardInput) {
+    file = stdin;
+    // A NUL list is bytes: no line ends translated, no Ctrl-Z taken for the end.
+    if (nulSeparated) setBinaryInput(file);
+  } else {
+    file = openRegularFile(name, nulSeparated ? "rb" : "rt");
+  }
   if (!file) {
     std::fprintf(err, "Response-file '%s' is not opened.\n", name);
     return 1;
   }
-  LineReader reader(file);
+  LineReader reader(file, nulSeparated ? '\0' : '\n');
   std::string line;
   bool full = false;
-  while (!full && reader.next(line)) {
+  while (nulSeparated && !full && reader.next(line)) {
+    if (!line.empty() && line.back() == '\0') line.pop_back();
+    if (line.empty()) continue;
+    full = !list.appendLiteral(literalListName(line));
+  }
+  while (!nulSeparated && !full && reader.next(line)) {
     // Tokens go to the list as they are found, so a huge line is never held
     // as a second copy in a token vector.
     forEachToken(line, [&list, &full, &patternClasses](std::string&& token) {
@@ -120,7 +142,7 @@ int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternCla
     });
   }
   const bool failed = !full && std::ferror(file) != 0;
-  std::fclose(file);
+  if (!fromStandardInput) std::fclose(file);
   if (failed) {
     std::fprintf(err, "%s (%d) : file read error.\n", name, 0);
     return 1;

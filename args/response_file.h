@@ -23,12 +23,27 @@ inline constexpr size_t kMaxTokenLength = 8191;
 // line ends at its first NUL byte. Pure.
 std::vector<std::string> tokenizeResponseLine(std::string_view line);
 
-// Appends the tokens of the response file `name` (opened exactly as named)
-// to the list and sets `patternClasses` to the OR of their pattern classes
+// Appends the tokens of the response file `name` (opened exactly as named;
+// "-" is standard input, read to its end and left open) to the list and
+// sets `patternClasses` to the OR of their pattern classes
 // (classifyPattern), so that the caller knows whether any needs expanding.
 // Returns 0, or 1 after writing "Response-file '%s' is not opened.\n" or
 // "%s (%d) : file read error.\n" to err. Stops early when the list overflows
 // (the caller reports that).
-int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses);
+//
+// With `nulSeparated` the file is a list of names each ended by a NUL byte
+// (the last one may have none), as `find -print0` writes them: no quoting,
+// no comments, every byte but NUL part of a name. Each name goes to the
+// list as a literal (never a pattern; patternClasses stays 0), an empty
+// one is passed over, one beginning with '-' is written "./" + name so that
+// it cannot act as an option, and a name keeps at most kMaxTokenLength
+// characters, as a token does.
+int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses,
+                     bool nulSeparated = false);
+
+// A name of a NUL-separated list as it goes into the argument list: cut to
+// kMaxTokenLength characters, with "./" in front when it begins with '-'.
+// Pure.
+std::string literalListName(std::string_view name);
 
 }  // namespace vesko

@@ -72,12 +72,16 @@ size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive) {
   return appended;
 }
 
-void expandWildcards(ArgList& list) {
+void expandWildcards(ArgList& list, size_t optionsEnd) {
   ArgList expanded(list.size() + 1);
   const std::vector<std::string>& texts = list.texts();
   for (size_t i = 0; i < texts.size() && !expanded.overflowed(); ++i) {
     const std::string& text = texts[i];
-    if (i == 0 || text.starts_with('-')) {
+    if (list.isLiteral(i)) {
+      expanded.appendLiteral(text);
+      continue;
+    }
+    if (i == 0 || (i < optionsEnd && text.starts_with('-'))) {
       expanded.appendArg(std::string_view(text));
       continue;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Wildcard arguments: classification and expansion into the matching files.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "args/arg_list.h"
@@ -28,9 +29,10 @@ inline constexpr size_t kRecursionMargin = 16;
 size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive);
 
 // Replaces every pattern entry of the list by its matches (a pattern matching
-// nothing is dropped). Entry 0, options and texts without a wildcard stay
-// as they are. "**/x" and "**\x" search x through all subdirectories; any
-// other "**" is collapsed into '*' and searched recursively.
-void expandWildcards(ArgList& list);
+// nothing is dropped). Entry 0, options (entries before `optionsEnd` that
+// begin with '-'), literal names and texts without a wildcard stay as they
+// are. "**/x" and "**\x" search x through all subdirectories; any other "**"
+// is collapsed into '*' and searched recursively.
+void expandWildcards(ArgList& list, size_t optionsEnd = SIZE_MAX);
 
 }  // namespace vesko

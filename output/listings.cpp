@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "output/quoting.h"
+#include "platform/file_open.h"
 
 namespace vesko {
 
@@ -50,14 +52,106 @@ void printOne(const ListingOutput& output, const ImageSignature& picture) {
   printName(output, picture.groupNo, picture.subGroupNo, picture.memberNo, picture);
 }
 
+bool isScript(const ListingOutput& output) {
+  return output.batchMode == kCopyScript || output.batchMode == kMoveScript;
+}
+
+// The blank line between groups or sub-groups; JSON lines have none, every
+// line being one object.
+void printSeparator(const ListingOutput& output) {
+  if (output.batchMode != kJsonLines) std::fputs("\n", output.out);
+}
+
+// The directory the script's new names go into: the prefix up to its last
+// '/', "/" for a prefix directly below the root; empty when the prefix has
+// no '/' (the current directory).
+std::string scriptTargetDirectory(const std::string& prefix) {
+  const size_t slash = prefix.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : prefix.substr(0, slash);
+}
+
+// A cp or mv line that leaves an existing target alone: the tests are the
+// same for GNU and BSD tools (cp -n differs between them in its exit
+// status), and -L also keeps a dangling link from being written through.
+// The path is the one the system opened, '\' turned into '/'.
+void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
+                     const std::string& newName) {
+  const std::string target = shellQuoted(newName);
+  if (picture.path.empty()) {
+    // A record without a picture has no file to copy.
+    std::fprintf(output.out, "# no picture for %s\n", controlsMasked(newName).c_str());
+    return;
+  }
+  std::fprintf(output.out, "[ -e %s ] || [ -L %s ] || %s -- %s %s\n", target.c_str(),
+               target.c_str(), output.batchMode == kMoveScript ? "mv" : "cp",
+               shellQuoted(nativePath(picture.path.c_str())).c_str(), target.c_str());
+}
+
+void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
+                   uint16_t memberNo, const ImageSignature& picture) {
+  // The first picture of a sub-group leads it: member 1 of a sub-group
+  // with partners, member 0 of a sub-group of one.
+  std::fprintf(output.out,
+               "{\"group\":%u,\"subgroup\":%u,\"member\":%u,\"leader\":%s,\"path\":%s,"
+               "\"width\":%u,\"height\":%u,\"size\":%u}\n",
+               static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
+               static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
+               jsonString(nativePath(picture.path.c_str())).c_str(),
+               static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
+               static_cast<unsigned>(picture.fileSize));
+}
+
 }  // namespace
+
+std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint16_t subGroupNo,
+                         uint16_t memberNo, uint32_t width, uint32_t height) {
+  char newName[2048];
+  std::snprintf(newName, sizeof newName, "%s%05d%02d-%02d-%04dx%04d.jpg", prefix.c_str(),
+                static_cast<int>(groupNo), static_cast<int>(subGroupNo),
+                static_cast<int>(memberNo), static_cast<int>(width), static_cast<int>(height));
+  return newName;
+}
+
+void printListingHead(const ListingOutput& output) {
+  if (!isScript(output)) return;
+  // set -e: a cp or mv that fails stops the script, so nothing is moved on
+  // after a failure.
+  std::fputs("#!/bin/sh\nset -e\n", output.out);
+  const std::string directory = scriptTargetDirectory(output.prefix);
+  if (!directory.empty())
+    std::fprintf(output.out, "mkdir -p -- %s\n", shellQuoted(directory).c_str());
+}
+
+void printLoadError(const ListingOutput& output, const char* path) {
+  if (output.batchMode == kJsonLines) {
+    std::fprintf(output.out, "{\"error\":\"file load error\",\"path\":%s}\n",
+                 jsonString(nativePath(path)).c_str());
+  } else if (isScript(output)) {
+    // Written as a comment, one line whatever the name holds, so that the
+    // script never runs any part of it.
+    std::fprintf(output.out, "# %s : file load error\n", controlsMasked(path).c_str());
+  } else {
+    std::fprintf(output.out, "%s : file load error\n", path);
+  }
+}
 
 void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
                uint16_t memberNo, const ImageSignature& signature) {
   FILE* const out = output.out;
   const char* path = signature.path.c_str();
-  if (output.batchMode == 0) {
+  if (output.batchMode == kPlainLines) {
     std::fprintf(out, "\"%s\"\n", path);
+    return;
+  }
+  if (output.batchMode == kJsonLines) {
+    printJsonLine(output, groupNo, subGroupNo, memberNo, signature);
+    return;
+  }
+  if (isScript(output)) {
+    printScriptLine(output, signature,
+                    batchNewName(output.prefix, groupNo, subGroupNo, memberNo,
+                                 signature.jpegWidth, signature.jpegHeight));
     return;
   }
   if (hasUnsafeBatchCharacter(signature.path)) {
@@ -69,14 +163,11 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupN
   // signs are doubled, so it never splits a "%%" pair: the batch file names
   // the file exactly as the cut name reads, and the line may carry up to
   // twice as many characters for it.
-  char newName[2048];
-  std::snprintf(newName, sizeof newName, "%s%05d%02d-%02d-%04dx%04d.jpg", output.prefix.c_str(),
-                static_cast<int>(groupNo), static_cast<int>(subGroupNo),
-                static_cast<int>(memberNo), static_cast<int>(signature.jpegWidth),
-                static_cast<int>(signature.jpegHeight));
-  const char* verb = output.batchMode == 2 ? "move" : "copy";
+  const std::string newName = batchNewName(output.prefix, groupNo, subGroupNo, memberNo,
+                                           signature.jpegWidth, signature.jpegHeight);
+  const char* verb = output.batchMode == kMoveBatch ? "move" : "copy";
   std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb, percentsDoubled(path).c_str(),
-               percentsDoubled(newName).c_str());
+               percentsDoubled(newName.c_str()).c_str());
 }
 
 void printAllNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
@@ -87,7 +178,7 @@ void printNearNames(const std::vector<ImageSignature*>& resultOrder, const Listi
   uint32_t lastGroup = 0;
   for (const ImageSignature* picture : resultOrder) {
     if (picture->subGroupNo == 0) continue;
-    if (lastGroup != 0 && lastGroup != picture->groupNo) std::fputs("\n", output.out);
+    if (lastGroup != 0 && lastGroup != picture->groupNo) printSeparator(output);
     printOne(output, *picture);
     lastGroup = picture->groupNo;
   }
@@ -99,7 +190,7 @@ void printSameNames(const std::vector<ImageSignature*>& resultOrder, const Listi
   for (const ImageSignature* picture : resultOrder) {
     if (picture->memberNo == 0) continue;
     if (lastGroup != 0 && (lastGroup != picture->groupNo || lastSubGroup != picture->subGroupNo))
-      std::fputs("\n", output.out);
+      printSeparator(output);
     printOne(output, *picture);
     lastGroup = picture->groupNo;
     lastSubGroup = picture->subGroupNo;
@@ -115,7 +206,7 @@ void GroupBuffer::flush() {
     // directory part differs.
     if (std::strncmp(first, pictures[i]->path.c_str(), length) != 0) {
       for (const ImageSignature* picture : pictures) printOne(output, *picture);
-      std::fputs("\n", output.out);
+      printSeparator(output);
       return;
     }
   }

@@ -8,9 +8,19 @@
 
 namespace vesko {
 
+// The forms of a listing line (ListingOutput::batchMode).
+enum ListingForm : int32_t {
+  kPlainLines = 0,   // the quoted path
+  kCopyBatch = 1,    // cmd.exe copy / move lines
+  kMoveBatch = 2,
+  kCopyScript = 3,   // POSIX shell cp / mv lines
+  kMoveScript = 4,
+  kJsonLines = 5,    // one JSON object per picture
+};
+
 // Where the listings write and in which form: picture names to `out`,
-// names refused by batch lines to `err`; batchMode 0 a plain listing, 1 copy
-// and 2 move batch lines whose new names start with `prefix`.
+// names refused by batch lines to `err`; batchMode one of ListingForm, the
+// batch and script lines giving new names that start with `prefix`.
 struct ListingOutput {
   FILE* out = stdout;
   FILE* err = stderr;
@@ -18,7 +28,22 @@ struct ListingOutput {
   std::string prefix = "tmp\\img";
 };
 
-// Prints one picture's line: its quoted path, or a copy/move batch line.
+// The new name of a batch or script line: the prefix, the group (5 digits),
+// sub-group (2), member (2) and the JPEG's width x height (4 each), ".jpg";
+// cut to 2047 characters. Pure.
+std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint16_t subGroupNo,
+                         uint16_t memberNo, uint32_t width, uint32_t height);
+
+// What goes before the first line of a listing: the opening lines of a
+// shell script (kCopyScript, kMoveScript), nothing for the other forms.
+void printListingHead(const ListingOutput& output);
+
+// The line of a file that could not be loaded: "NAME : file load error", in
+// a shell script a comment, in JSON lines an object with an "error" field.
+void printLoadError(const ListingOutput& output, const char* path);
+
+// Prints one picture's line: its quoted path, a copy/move batch line, a
+// cp/mv script line or a JSON object.
 void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
                uint16_t memberNo, const ImageSignature& signature);
 

@@ -26,7 +26,14 @@ const std::string kUsage =
     " -a            print all file names.\n"
     " -nd           match not same directory.\n"
     " -t            change timestamp by result order.\n"
-    " -i            not use jpeg scale_denom.\n";
+    " -i            not use jpeg scale_denom.\n"
+    " -C[PREFIX]    generate 'cp' shell script. (PREFIX default tmp/img)\n"
+    " -M[PREFIX]    generate 'mv' shell script.\n"
+    " -j            print JSON lines.\n"
+    " -0            @lists are NUL-separated names. (@- reads stdin)\n"
+    " --help        print this text.\n"
+    " --version     print the version.\n"
+    " --            end of options.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
