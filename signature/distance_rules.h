@@ -17,6 +17,11 @@ inline constexpr uint32_t kNearDistance = 20;
 inline constexpr uint32_t kLargestMatchDistance = 24;
 inline constexpr uint32_t kUnrelatedDistance = 10000;
 
+// When pictures are compared in every orientation (signature/orientations.h),
+// a distance found in an orientation other than the pictures' own counts only
+// up to this; beyond it the pair keeps the distance of its own orientation.
+inline constexpr uint32_t kLargestTurnedDistance = kLargestMatchDistance;
+
 enum class MatchClass { same, near, weak };
 
 // The class of a match's distance (at most kLargestMatchDistance): the one
