@@ -24,7 +24,8 @@ int RunContext::run(int argc, char** argv) {
     if (argv[i][0] != '-') paths.push_back(argv[i]);
   // Every file is committed: one that fails to load is passed over.
   loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
-              [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits);
+              [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits, {}, nullptr,
+              allOrientations != 0);
 
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
   loadEnd = tickCounter();
@@ -68,7 +69,7 @@ void RunContext::runOutputPhase() {
     std::fputs("no file\n", err);
     return;
   }
-  imageList.matchAllPairs(workers);
+  imageList.matchAllPairs(workers, allOrientations != 0);
   imageList.buildGroups();
   sortEnd = tickCounter();
   std::fprintf(err, "\tsort:     %10.4f sec.\n", ticksToSeconds(sortEnd - loadEnd));

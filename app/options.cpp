@@ -18,7 +18,8 @@ int RunContext::printUsage() {
       " -a            print all file names.\n"
       " -nd           match not same directory.\n"
       " -t            change timestamp by result order.\n"
-      " -i            not use jpeg scale_denom.\n",
+      " -i            not use jpeg scale_denom.\n"
+      " -r            match turned and mirrored copies too.\n",
       out);
   return 1;
 }
@@ -49,6 +50,9 @@ int RunContext::applyOption(const char* text) {
         sameOnly = 0;
       return 0;
     case 'o':
+      return 0;
+    case 'r':
+      allOrientations = third == '-' ? 0 : 1;
       return 0;
     case 's':
       sameOnly = 1;

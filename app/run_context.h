@@ -26,6 +26,9 @@ struct RunContext {
   uint8_t rewriteTimestamps = 0;
   int32_t batchMode = 0;  // 0 plain listing, 1 copy batch, 2 move batch
   int32_t sameOnly = 0;
+  // -r: pictures are compared in every orientation, so that turned and
+  // mirrored copies match.
+  uint8_t allOrientations = 0;
   uint64_t runStart = 0;
   uint64_t loadEnd = 0;
   uint64_t fileLoadTicks = 0;

@@ -26,7 +26,8 @@ const std::string kUsage =
     " -a            print all file names.\n"
     " -nd           match not same directory.\n"
     " -t            change timestamp by result order.\n"
-    " -i            not use jpeg scale_denom.\n";
+    " -i            not use jpeg scale_denom.\n"
+    " -r            match turned and mirrored copies too.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
