@@ -19,25 +19,6 @@ namespace {
 
 using test::Bitmap;
 
-// The bitmap in orientation o: mirrored by the bits kMirrorX and kMirrorY,
-// then transposed by kTranspose, pixel by pixel.
-Bitmap turnedBitmap(const Bitmap& src, unsigned o) {
-  Bitmap m = src;
-  for (int y = 0; y < src.height; ++y)
-    for (int x = 0; x < src.width; ++x) {
-      const int sx = (o & kMirrorX) ? src.width - 1 - x : x;
-      const int sy = (o & kMirrorY) ? src.height - 1 - y : y;
-      std::copy_n(const_cast<Bitmap&>(src).at(sx, sy), src.channels, m.at(x, y));
-    }
-  if (!(o & kTranspose)) return m;
-  Bitmap t = m;
-  t.width = m.height;
-  t.height = m.width;
-  for (int y = 0; y < t.height; ++y)
-    for (int x = 0; x < t.width; ++x) std::copy_n(m.at(y, x), m.channels, t.at(x, y));
-  return t;
-}
-
 ImageSignature signatureOf(const Bitmap& bmp) {
   ImageSignature s;
   s.computeSignature(bmp.pixels.data(), static_cast<uint32_t>(bmp.width),
@@ -98,7 +79,7 @@ TEST(Orientations, EachEqualsTheSignatureOfTheTurnedBitmap) {
                               oriented);
     for (unsigned o = 0; o < kOrientations; ++o) {
       SCOPED_TRACE(std::string(p.what) + ", orientation " + std::to_string(o));
-      const Bitmap turned = turnedBitmap(p.bmp, o);
+      const Bitmap turned = test::turnedBitmap(p.bmp, o);
       EXPECT_EQ(oriented[o].decodedWidth, static_cast<uint32_t>(turned.width));
       test::expectSameSignature(oriented[o], signatureOf(turned));
     }
@@ -126,7 +107,7 @@ TEST(Orientations, TheRecordKeepsItsOwnSignatureAndTheOtherSeven) {
     for (unsigned o = 1; o < kOrientations; ++o) {
       SCOPED_TRACE("orientation " + std::to_string(o));
       expectSameFields(record.turned[o - 1],
-                       orientedFieldsOf(signatureOf(turnedBitmap(p.bmp, o))));
+                       orientedFieldsOf(signatureOf(test::turnedBitmap(p.bmp, o))));
     }
   }
   // Without a picture there is nothing to turn.
@@ -149,7 +130,7 @@ TEST(OrientedDistance, TurnedCopiesAreAtZeroBothWays) {
   const ImageSignature a = recordOf(original);
   for (unsigned o = 1; o < kOrientations; ++o) {
     SCOPED_TRACE("orientation " + std::to_string(o));
-    const ImageSignature b = recordOf(turnedBitmap(original, o));
+    const ImageSignature b = recordOf(test::turnedBitmap(original, o));
     EXPECT_EQ(orientedDistance(a, b, kLargestTurnedDistance), 0u);
     EXPECT_EQ(orientedDistance(b, a, kLargestTurnedDistance), 0u);
     EXPECT_GT(a.distanceTo(b), kLargestMatchDistance);
@@ -169,7 +150,7 @@ TEST(OrientedDistance, SymmetricOverGeneratedPairs) {
     const Bitmap original = test::scene(w, h, 100 + seed);
     records.push_back(recordOf(original));
     for (int k = 0; k < 3; ++k) {
-      Bitmap copy = turnedBitmap(original, rng() % kOrientations);
+      Bitmap copy = test::turnedBitmap(original, rng() % kOrientations);
       if (k == 1)
         for (uint8_t& v : copy.pixels) v = static_cast<uint8_t>(std::min(255, v + 9));
       if (k == 2) copy = test::cropped(copy, 1, 2, copy.width - 3, copy.height - 2);
