@@ -4,7 +4,6 @@
 // -r byte for byte.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,18 +71,25 @@ TEST(OrientationsEndToEnd, TurnedCopiesGroupWithDashROnly) {
   EXPECT_NE(turned.err.find("\tnear|same     8 images.\n"), std::string::npos) << turned.err;
   // One group, one sub-group of all eight; the quarter-turned files keep
   // their own size (240 x 320) in the batch names.
-  const std::regex line("copy\t\"o([0-7])\\.jpg\"\t\"tmp\\\\img(\\d{7})-0([1-8])-(\\d{4}x\\d{4})\\.jpg\"");
+  // copy<TAB>"oN.jpg"<TAB>"tmp\imgGGGGGSS-MM-WWWWxHHHH.jpg"
+  const std::string head = "copy\t\"o", middle = ".jpg\"\t\"tmp\\img", tail = ".jpg\"";
+  const size_t at = head.size() + 1 + middle.size();
   std::set<std::string> groups, orientations, members;
   std::istringstream lines(turned.out);
   int count = 0;
   for (std::string text; std::getline(lines, text); ++count) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-    const bool quarter = m[1].str()[0] >= '4';
-    EXPECT_EQ(m[4].str(), quarter ? "0240x0320" : "0320x0240") << text;
-    groups.insert(m[2]);
-    orientations.insert(m[1]);
-    members.insert(m[3]);
+    ASSERT_EQ(text.size(), at + 20 + tail.size()) << text;
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+    ASSERT_EQ(text.compare(head.size() + 1, middle.size(), middle), 0) << text;
+    ASSERT_EQ(text.compare(at + 20, tail.size(), tail), 0) << text;
+    ASSERT_EQ(text[at + 7], '-');
+    ASSERT_EQ(text[at + 10], '-');
+    const char orientation = text[head.size()];
+    const bool quarter = orientation >= '4';
+    EXPECT_EQ(text.substr(at + 11, 9), quarter ? "0240x0320" : "0320x0240") << text;
+    groups.insert(text.substr(at, 7));
+    orientations.insert(std::string(1, orientation));
+    members.insert(text.substr(at + 8, 2));
   }
   EXPECT_EQ(count, 8);
   EXPECT_EQ(groups.size(), 1u);
