@@ -226,7 +226,10 @@ def main():
     for label, options in (("without -r", []), ("with -r", ["-r"])):
         groups, _, _ = run_vesko(vesko, files, options)
         results[label] = (found_copies(groups, rows), pairs(groups, family_of))
-    kinds = list(results["without -r"][0])
+    order = ([k for k, _ in LOSSLESS if not k.startswith("edge")] +
+             [k for k, _ in RECOMPRESSED if not k.startswith("edge")] +
+             [k for k, _ in LOSSLESS + RECOMPRESSED if k.startswith("edge")] + ["recompressed", "crop"])
+    kinds = [k for k in order if k in results["without -r"][0]]
     print("| copies found in their original's group | " + " | ".join(results) + " |")
     print("|---|" + "---|" * len(results))
     for kind in kinds:
@@ -248,6 +251,11 @@ def main():
     times = {"without -r": [], "with -r": []}
     sorts = {"without -r": [], "with -r": []}
     mixed_pairs = {}
+    mixed_rows = []
+    for line in manifest:
+        name, kind, source = line.split("\t")[:3]
+        mixed_rows.append(dict(name=name, kind=kind, source_name=source))
+    mixed_found = {}
     subprocess.run([vesko, "-a"] + mixed_files[:1], capture_output=True)  # warm the page cache
     for f in mixed_files:
         pathlib.Path(f).read_bytes()
@@ -257,6 +265,7 @@ def main():
             times[label].append(total)
             sorts[label].append(sort)
             mixed_pairs[label] = pairs(groups, mixed_family)
+            mixed_found[label] = found_copies(groups, mixed_rows)
     print(f"## Mixed set: {len(mixed_files)} files in {mixed}, median of {reps} runs\n")
     print("| | without -r | with -r | ratio |")
     print("|---|---|---|---|")
@@ -266,6 +275,9 @@ def main():
     print(f"| sort (matching and grouping), s | {s0:.4f} | {s1:.4f} | {s1 / max(s0, 1e-4):.1f} |")
     for k, what in ((0, "true pairs (one family)"), (1, "false pairs (different families)")):
         print(f"| {what} | {mixed_pairs['without -r'][k]} | {mixed_pairs['with -r'][k]} | |")
+    for kind in sorted(mixed_found["without -r"]):
+        cells = [f"{mixed_found[l][kind][0]} of {mixed_found[l][kind][1]}" for l in ("without -r", "with -r")]
+        print(f"| {kind} copies in their original's group | " + " | ".join(cells) + " | |")
 
 
 if __name__ == "__main__":
