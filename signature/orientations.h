@@ -49,8 +49,8 @@ OrientedFields orientedFieldsOf(const ImageSignature& record);
 // distance, of each other orientation of a against b and of a against each
 // other orientation of b (a record without `turned` has only its own). A
 // distance found in another orientation counts only up to `turnedBound`
-// (kLargestTurnedDistance in a run). Symmetric: both
-// directions are tried because the mirrored grid bands make a mirrored
+// (kLargestTurnedDistance in a run, signature/distance_rules.h). Symmetric:
+// both directions are tried because the mirrored grid bands make a mirrored
 // signature differ slightly from the signature mirrored.
 uint32_t orientedDistance(const ImageSignature& a, const ImageSignature& b,
                           uint32_t turnedBound);
