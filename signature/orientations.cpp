@@ -1,15 +1,15 @@
 // The grid cells of a picture in all eight orientations from one pass over
 // its pixels. Mirroring a side moves its band ends: with e(k) =
-// floor(k side / 16) the end of band k, band k of the mirrored side holds
-// the pixels side - e(k + 1) up to side - e(k) - 1 of the side itself, and
-// the band sizes differ by one pixel unless 16 divides the side, so a
-// mirrored grid is not the grid mirrored. The pass sums the pixels into the segments
-// between every band end of both the side and its mirror image (at most 32
-// per side); each cell of each orientation is then a sum of whole
-// segments, taken from prefix sums, so it is the exact sum a pass over the
-// turned bitmap would give. Transposing exchanges rows and columns of the
-// bitmap and of the grid alike (a side keeps its bands), so the transposed
-// orientations reuse the cells of the others.
+// floor(k side / 16) the first pixel of band k, band k of the mirrored side
+// holds the pixels side - e(k + 1) up to side - e(k) - 1 of the side
+// itself, and the band sizes differ by one pixel unless 16 divides the
+// side, so a mirrored grid is not the grid mirrored. The pass sums the
+// pixels into the segments between every band end of both the side and its
+// mirror image (at most 32 per side); each cell of each orientation is then
+// a sum of whole segments, taken from prefix sums, so it is the exact sum a
+// pass over the turned bitmap would give. Transposing exchanges rows and
+// columns of the bitmap and of the grid alike (a side keeps its bands), so
+// the transposed orientations reuse the cells of the others.
 #include "signature/orientations.h"
 
 #include <algorithm>
