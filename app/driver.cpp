@@ -40,7 +40,8 @@ int RunContext::run(int argc, char** argv) {
   if (!rewriteTimestamps) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
   loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
-              [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits);
+              [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits, {}, nullptr,
+              allOrientations != 0);
 
   progress.erase();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
@@ -88,7 +89,7 @@ void RunContext::runOutputPhase() {
     return;
   }
   progress.matching(imageList.workingVector.size());
-  imageList.matchAllPairs(workers);
+  imageList.matchAllPairs(workers, allOrientations != 0);
   imageList.buildGroups();
   sortEnd = tickCounter();
   progress.erase();

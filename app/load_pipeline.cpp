@@ -40,7 +40,7 @@ uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTic
 }  // namespace
 
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result, LoadTicket* ticket) {
+              LoadedFile& result, LoadTicket* ticket, bool withTurned) {
   const TicketRelease releaseAtEnd{ticket, buffer};
   result = LoadedFile{};
   result.path = path;
@@ -73,7 +73,8 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
   // The record takes the only handle: the picture and its pixels are freed
   // as soon as the signature is computed.
   const uint64_t t3 = tickCounter();
-  result.record = SignatureHandle(new ImageSignature(std::move(decoded.image), result.fileSize));
+  result.record =
+      SignatureHandle(new ImageSignature(std::move(decoded.image), result.fileSize, withTurned));
   result.signatureTicks = tickCounter() - t3;
 }
 
@@ -83,7 +84,9 @@ uint64_t resultBytes(const LoadedFile& file) {
     return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
   };
   uint64_t bytes = sizeof(LoadedFile) + heapBytes(file.messages);
-  if (file.record) bytes += sizeof(ImageSignature) + heapBytes(file.record->path);
+  if (file.record)
+    bytes += sizeof(ImageSignature) + heapBytes(file.record->path) +
+             file.record->turned.capacity() * sizeof(OrientedFields);
   return bytes;
 }
 
@@ -141,8 +144,10 @@ class OrderedLoader {
   // want of threads or memory; the workers already running carry the whole
   // pass.
   OrderedLoader(const std::vector<const char*>& paths, unsigned threads, bool useScaledDecode,
-                const LoadLimits& limits, const ThreadStart& startThread, const LoadWatch* watch)
-      : paths_(paths), useScaledDecode_(useScaledDecode), plannedWorkers_(threads),
+                bool withTurned, const LoadLimits& limits, const ThreadStart& startThread,
+                const LoadWatch* watch)
+      : paths_(paths), useScaledDecode_(useScaledDecode), withTurned_(withTurned),
+        plannedWorkers_(threads),
         resultBudget_(limits.resultBytes),
         resultCount_(std::clamp<size_t>(limits.resultCount, 1, paths.size())), watch_(watch),
         gate_(limits.budget, limits.keepBytes), keys_(paths.size()), begun_(paths.size()) {
@@ -346,7 +351,7 @@ class OrderedLoader {
         ticket.gate = &gate_;
         ticket.index = order;
         try {
-          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket);
+          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_);
         } catch (...) {
           done.file = LoadedFile{};
           done.failure = std::current_exception();
@@ -384,6 +389,7 @@ class OrderedLoader {
 
   const std::vector<const char*>& paths_;
   const bool useScaledDecode_;
+  const bool withTurned_;
   const unsigned plannedWorkers_;
   const uint64_t resultBudget_;
   const size_t resultCount_;
@@ -422,13 +428,13 @@ class OrderedLoader {
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
                  const LoadLimits& limits, const ThreadStart& startThread,
-                 const LoadWatch* watch) {
+                 const LoadWatch* watch, bool withTurned) {
   const size_t threads = std::min<size_t>(workerCount(workers), paths.size());
   if (threads > 1) {
     // Later files may already be loading when a commit ends the pass: the
     // loader's destructor stops the workers and waits for them.
-    OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, limits,
-                         startThread, watch);
+    OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, withTurned,
+                         limits, startThread, watch);
     if (loader.workerCount() > 0) {
       for (size_t k = 0; k < paths.size(); ++k) {
         LoadedFile file = loader.take(k);
@@ -439,7 +445,7 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
   }
   LoadedFile file;
   for (const char* path : paths) {
-    loadFile(path, buffer, useScaledDecode, file);
+    loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned);
     if (!commit(file)) return false;
   }
   return true;

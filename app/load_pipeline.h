@@ -36,8 +36,10 @@ struct LoadedFile {
 // released before the call returns, a buffer grown beyond what the gate
 // keeps is freed, and time spent waiting at the gate is left out of the
 // step timings.
+// With `withTurned` the record also gets the fields of the picture's other
+// orientations, from the same decoded bitmap.
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result, LoadTicket* ticket = nullptr);
+              LoadedFile& result, LoadTicket* ticket = nullptr, bool withTurned = false);
 
 // Called once per path, strictly in the order of `paths`, on the calling
 // thread. Returning false stops the pass: no later path is handed over.
@@ -97,10 +99,10 @@ using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 // large file loading alone. When threads cannot be started, the pass goes
 // on with those that could; with none, on the calling thread as with one
 // worker. The commits are the same either way. Returns false when a commit
-// returned false.
+// returned false. `withTurned` is passed to every loadFile.
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
                  const LoadLimits& limits = LoadLimits{}, const ThreadStart& startThread = {},
-                 const LoadWatch* watch = nullptr);
+                 const LoadWatch* watch = nullptr, bool withTurned = false);
 
 }  // namespace vesko

@@ -25,6 +25,7 @@ int RunContext::printUsage() {
       " -M[PREFIX]    generate 'mv' shell script.\n"
       " -j            print JSON lines.\n"
       " -0            @lists are NUL-separated names. (@- reads stdin)\n"
+      " -r            match turned and mirrored copies too.\n"
       " --help        print this text.\n"
       " --version     print the version.\n"
       " --            end of options.\n",
@@ -87,6 +88,9 @@ int RunContext::applyOption(const char* text) {
         sameOnly = 0;
       return 0;
     case 'o':
+      return 0;
+    case 'r':
+      allOrientations = third == '-' ? 0 : 1;
       return 0;
     case 's':
       sameOnly = 1;

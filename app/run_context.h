@@ -30,6 +30,9 @@ struct RunContext {
   uint8_t rewriteTimestamps = 0;
   int32_t batchMode = 0;  // a ListingForm: plain, copy/move batch, cp/mv script, JSON
   int32_t sameOnly = 0;
+  // -r: pictures are compared in every orientation, so that turned and
+  // mirrored copies match.
+  uint8_t allOrientations = 0;
   uint64_t runStart = 0;
   uint64_t loadEnd = 0;
   uint64_t fileLoadTicks = 0;

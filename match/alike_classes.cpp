@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "match/pair_matching.h"
+#include "signature/orientations.h"
 
 namespace vesko {
 
@@ -47,9 +48,9 @@ void countMatches(ImageSignature& r, const MatchMap& map) {
   for (const MatchEntry& e : map) r.addClassCount(e.distance);
 }
 
-}  // namespace
-
-bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b) {
+// A and B: ImageSignature or OrientedFields.
+template <typename A, typename B>
+bool sameFields(const A& a, const B& b) {
   return a.aspectWH == b.aspectWH && a.aspectHW == b.aspectHW && a.lumaMask == b.lumaMask &&
          a.lumaFineMask == b.lumaFineMask && a.cellMaskTL == b.cellMaskTL &&
          a.cellMaskTR == b.cellMaskTR && a.cellMaskBL == b.cellMaskBL &&
@@ -59,8 +60,23 @@ bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b) {
          std::memcmp(a.blockMeans, b.blockMeans, sizeof a.blockMeans) == 0;
 }
 
+}  // namespace
+
+bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b) {
+  if (!sameFields(a, b) || a.turned.size() != b.turned.size()) return false;
+  for (size_t o = 0; o < a.turned.size(); ++o)
+    if (!sameFields(a.turned[o], b.turned[o])) return false;
+  return true;
+}
+
 std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,
-                                                            unsigned workers) {
+                                                            unsigned workers, bool oriented) {
+  auto pass = [workers, oriented](const std::vector<ImageSignature*>& records) {
+    if (oriented)
+      matchAllPairsOrientedParallel(records, workers);
+    else
+      matchAllPairsParallel(records, workers);
+  };
   const size_t n = v.size();
   for (size_t k = 0; k < n; ++k) {
     v[k]->initialPosition = static_cast<uint32_t>(k);
@@ -103,7 +119,7 @@ std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<Im
     s = e;
   }
   if (distinct == n) {
-    matchAllPairsParallel(v, workers);
+    pass(v);
     return {};
   }
 
@@ -121,7 +137,9 @@ std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<Im
       classes.push_back(std::make_unique<AlikeClass>());
       classOf[k] = classes.back().get();
       classOf[k]->members.reserve(classSize[k]);
-      classOf[k]->distance = v[k]->distanceTo(*v[k]);
+      classOf[k]->distance =
+          oriented ? orientedDistance(*v[k], *v[k], kLargestTurnedDistance)
+                   : v[k]->distanceTo(*v[k]);
     }
     classOf[first]->members.push_back(v[k]);
   }
@@ -129,11 +147,11 @@ std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<Im
     if (cls->distance > kLargestMatchDistance) {
       // Records that would not match even one another: nothing to share.
       // Equal fields always give 0; this keeps the pass exact regardless.
-      matchAllPairsParallel(v, workers);
+      pass(v);
       return {};
     }
   }
-  matchAllPairsParallel(firsts, workers);
+  pass(firsts);
 
   // 3. Each measured record's matches with every member of the classes it
   // met, in map order; a class keeps them once for all its members.

@@ -72,8 +72,9 @@ bool forEachMatch(const ImageSignature& record, Visit&& visit) {
   return true;
 }
 
-// True when a and b agree in every field the distance reads, so that each is
-// at the same distance as the other from every record.
+// True when a and b agree in every field the distance reads, those of their
+// other orientations included, so that each is at the same distance as the
+// other from every record, in either kind of pass.
 bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b);
 
 // The all-pairs pass over the pictures of a run in initial order: sets every
@@ -81,9 +82,11 @@ bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b);
 // classes (returned; they must outlive the records' use), measures one member
 // of each class against the others on `workers` threads and spreads the
 // results over the members. Read through forEachMatch, maps and counters are
-// those of matchAllPairsParallel(v); without two equal records the stored
+// those of matchAllPairsParallel(v) (with `oriented`, of
+// matchAllPairsOrientedParallel(v)); without two equal records the stored
 // maps are exactly those and no class is made.
 std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,
-                                                            unsigned workers);
+                                                            unsigned workers,
+                                                            bool oriented = false);
 
 }  // namespace vesko

@@ -32,8 +32,8 @@ bool ImageList::fillWorkingVector() {
   return true;
 }
 
-void ImageList::matchAllPairs(unsigned workers) {
-  alike_ = matchAllPairsAlike(workingVector, workers);
+void ImageList::matchAllPairs(unsigned workers, bool oriented) {
+  alike_ = matchAllPairsAlike(workingVector, workers, oriented);
 }
 
 void ImageList::buildGroups() { workingVector = buildGroupsOver(workingVector); }

@@ -41,8 +41,10 @@ class ImageList {
   // per hardware thread; 1: the calling thread only). Records with equal
   // distance fields share a class that the list keeps (see
   // matchAllPairsAlike): read through forEachMatch, maps and counters are
-  // those of the plain pass, the same for every number of workers.
-  void matchAllPairs(unsigned workers = 0);
+  // those of the plain pass, the same for every number of workers. With
+  // `oriented`, pairs are compared in every orientation
+  // (matchAllPairsOrientedParallel).
+  void matchAllPairs(unsigned workers = 0, bool oriented = false);
 
   // Groups every picture and rewrites the working vector in result order.
   void buildGroups();

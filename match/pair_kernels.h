@@ -24,6 +24,7 @@
 
 #include "match/pair_scan_fields.h"
 #include "signature/distance_rules.h"
+#include "signature/orientations.h"
 
 // On x86-64 the popcnt instruction and AVX2 are not part of the base
 // instruction set: the kernels that use them are compiled for them and
@@ -63,17 +64,33 @@ struct ScanJob {
   std::vector<std::vector<uint32_t>>& tileHits;  // per tile, packed, in (row, column) order
 };
 
+// What every tile of one scan in every orientation shares: the copies of
+// the fields of each orientation (signature/orientations.h), [0] the
+// records' own.
+struct OrientedScanJob {
+  const PairScanFields* fields[kOrientations];
+  size_t tileRows;
+  std::vector<uint32_t>& rowHits;
+  std::vector<std::vector<uint32_t>>& tileHits;
+};
+
 // The kernels. distance*: records()[i]->distanceTo(*records()[j]) from the
 // copies. scanTile*: one tile of the scan (scanTileImpl). gatherPassing*:
 // the columns j0 <= j < j1 whose pair with row `a` passes the first tests,
 // ascending, into `passed` (room for three entries beyond the range); returns
 // their count.
+// scanTileOriented*: one tile of the scan in every orientation
+// (scanTileOrientedImpl).
 using ScanTile = void (*)(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch);
+using OrientedScanTile = void (*)(const OrientedScanJob& job, size_t tile,
+                                  std::vector<uint64_t>& scratch);
 
 // match/pair_kernels_portable.cpp: bit counts and block comparisons in
 // plain C++.
 uint32_t distancePortable(const PairScanFields& f, size_t i, size_t j);
 void scanTilePortable(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch);
+void scanTileOrientedPortable(const OrientedScanJob& job, size_t tile,
+                              std::vector<uint64_t>& scratch);
 
 #if defined(__x86_64__)
 // match/pair_kernels_sse2.cpp: block comparisons with SSE2 vectors, bit
@@ -83,6 +100,10 @@ VESKO_POPCNT_TARGET uint32_t distanceSse2Popcnt(const PairScanFields& f, size_t 
 void scanTileSse2(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch);
 VESKO_POPCNT_TARGET void scanTileSse2Popcnt(const ScanJob& job, size_t tile,
                                             std::vector<uint64_t>& scratch);
+void scanTileOrientedSse2(const OrientedScanJob& job, size_t tile,
+                          std::vector<uint64_t>& scratch);
+VESKO_POPCNT_TARGET void scanTileOrientedSse2Popcnt(const OrientedScanJob& job, size_t tile,
+                                                    std::vector<uint64_t>& scratch);
 VESKO_POPCNT_TARGET size_t gatherPassingPopcnt(const PairScanFields& f, const Hot& a, size_t j0,
                                                size_t j1, uint32_t* passed);
 
@@ -90,6 +111,8 @@ VESKO_POPCNT_TARGET size_t gatherPassingPopcnt(const PairScanFields& f, const Ho
 // tests four columns at a time. Its distance is distanceSse2Popcnt.
 VESKO_AVX2_TARGET void scanTileAvx2(const ScanJob& job, size_t tile,
                                     std::vector<uint64_t>& scratch);
+VESKO_AVX2_TARGET void scanTileOrientedAvx2(const OrientedScanJob& job, size_t tile,
+                                            std::vector<uint64_t>& scratch);
 VESKO_AVX2_TARGET size_t gatherPassingAvx2(const PairScanFields& f, const Hot& a, size_t j0,
                                            size_t j1, uint32_t* passed);
 #endif
@@ -346,6 +369,21 @@ template <typename Isa>
   return Isa::looseLuma(ba, bb) >= kLeastLooseLuma;
 }
 
+// Stable counting sort of a tile's hits (tagged with their row in the tile
+// in the upper 32 bits) by row, into job.tileHits[tile] with their count
+// per row in job.rowHits.
+inline void storeTileHits(const std::vector<uint64_t>& scratch, size_t i0, size_t i1,
+                          std::vector<uint32_t>& rowHits, std::vector<uint32_t>& out) {
+  uint32_t start[kTileRows + 1] = {};
+  for (uint64_t h : scratch) ++start[(h >> 32) + 1];
+  for (size_t r = 0; r < i1 - i0; ++r) {
+    rowHits[i0 + r] = start[r + 1];
+    start[r + 1] += start[r];
+  }
+  out.resize(scratch.size());
+  for (uint64_t h : scratch) out[start[h >> 32]++] = static_cast<uint32_t>(h);
+}
+
 // One tile of the scan: the hits of rows tile * tileRows up to the next tile
 // (or the last row), stored in job.tileHits[tile] by (row, column) with
 // their count per row in job.rowHits.
@@ -385,16 +423,67 @@ template <typename Isa>
     }
   }
 
-  // Stable counting sort by row.
-  uint32_t start[kTileRows + 1] = {};
-  for (uint64_t h : scratch) ++start[(h >> 32) + 1];
-  for (size_t r = 0; r < i1 - i0; ++r) {
-    job.rowHits[i0 + r] = start[r + 1];
-    start[r + 1] += start[r];
+  storeTileHits(scratch, i0, i1, job.rowHits, job.tileHits[tile]);
+}
+
+// One tile of the scan in every orientation: for each pair the least of
+// its distance as the pictures stand, of every other orientation of the row
+// against the column as it stands and of the row against every other
+// orientation of the column (orientedDistance), a distance found in another
+// orientation counting only up to kLargestTurnedDistance. Each of the
+// fifteen comparisons runs the first tests over the chunk and the rest of
+// the distance only for the columns that pass, as the plain scan does.
+template <typename Isa>
+[[gnu::always_inline]] inline void scanTileOrientedImpl(const OrientedScanJob& job, size_t tile,
+                                                        std::vector<uint64_t>& scratch) {
+  static_assert(kLargestTurnedDistance <= kLargestMatchDistance,
+                "mayMatch rules out what lies beyond both bounds");
+  constexpr uint8_t kNoMatch = 0xFF;
+  static_assert(kLargestMatchDistance < kNoMatch);
+  const PairScanFields& own = *job.fields[0];
+  const size_t n = own.size();
+  const size_t i0 = tile * job.tileRows;
+  const size_t i1 = std::min(n, i0 + job.tileRows);
+
+  scratch.clear();
+  uint32_t passed[kChunkColumns + 4];
+  uint8_t best[kChunkColumns];
+  for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
+    const size_t c1 = std::min(n, c0 + kChunkColumns);
+    for (size_t i = i0; i < i1; ++i) {
+      const size_t j0 = std::max(i + 1, c0);
+      if (j0 >= c1) continue;
+      std::fill(best, best + (c1 - j0), kNoMatch);
+      // Comparison 0 is the pictures as they stand; 1 to 7 turn the row,
+      // 8 to 14 the column.
+      for (unsigned m = 0; m < 2 * kOrientations - 1; ++m) {
+        const unsigned rowTurn = m < kOrientations ? m : 0;
+        const unsigned columnTurn = m < kOrientations ? 0 : m - (kOrientations - 1);
+        const PairScanFields& rf = *job.fields[rowTurn];
+        const PairScanFields& cf = *job.fields[columnTurn];
+        const uint32_t bound = m == 0 ? kLargestMatchDistance
+                                      : kLargestTurnedDistance;
+        const Hot a = rf.hot(i);
+        const Cold& ca = rf.cold()[i];
+        const Blocks& ba = rf.blocks()[i];
+        const Cold* cold = cf.cold();
+        const Blocks* blocks = cf.blocks();
+        const size_t count = Isa::gatherPassing(cf, a, j0, c1, passed);
+        for (size_t k = 0; k < count; ++k) {
+          const size_t j = passed[k];
+          const Hot b = cf.hot(j);
+          if (!mayMatch<Isa>(a, ca, ba, b, cold[j], blocks[j])) continue;
+          const uint32_t d = distanceAfterFirstTests<Isa>(a, ca, ba, b, cold[j], blocks[j]);
+          if (d <= bound && d < best[j - j0]) best[j - j0] = static_cast<uint8_t>(d);
+        }
+      }
+      const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
+      for (size_t j = j0; j < c1; ++j)
+        if (best[j - j0] != kNoMatch)
+          scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | best[j - j0]);
+    }
   }
-  std::vector<uint32_t>& out = job.tileHits[tile];
-  out.resize(scratch.size());
-  for (uint64_t h : scratch) out[start[h >> 32]++] = static_cast<uint32_t>(h);
+  storeTileHits(scratch, i0, i1, job.rowHits, job.tileHits[tile]);
 }
 
 }  // namespace vesko::pair_kernels

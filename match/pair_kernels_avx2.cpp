@@ -107,6 +107,11 @@ VESKO_AVX2_TARGET void scanTileAvx2(const ScanJob& job, size_t tile,
   scanTileImpl<Avx2Isa>(job, tile, scratch);
 }
 
+VESKO_AVX2_TARGET void scanTileOrientedAvx2(const OrientedScanJob& job, size_t tile,
+                                            std::vector<uint64_t>& scratch) {
+  scanTileOrientedImpl<Avx2Isa>(job, tile, scratch);
+}
+
 }  // namespace vesko::pair_kernels
 
 #endif

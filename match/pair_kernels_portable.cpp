@@ -71,4 +71,9 @@ void scanTilePortable(const ScanJob& job, size_t tile, std::vector<uint64_t>& sc
   scanTileImpl<PortableIsa>(job, tile, scratch);
 }
 
+void scanTileOrientedPortable(const OrientedScanJob& job, size_t tile,
+                              std::vector<uint64_t>& scratch) {
+  scanTileOrientedImpl<PortableIsa>(job, tile, scratch);
+}
+
 }  // namespace vesko::pair_kernels

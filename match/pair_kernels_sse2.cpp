@@ -24,6 +24,16 @@ VESKO_POPCNT_TARGET void scanTileSse2Popcnt(const ScanJob& job, size_t tile,
   scanTileImpl<Sse2Isa<true>>(job, tile, scratch);
 }
 
+void scanTileOrientedSse2(const OrientedScanJob& job, size_t tile,
+                          std::vector<uint64_t>& scratch) {
+  scanTileOrientedImpl<Sse2Isa<false>>(job, tile, scratch);
+}
+
+VESKO_POPCNT_TARGET void scanTileOrientedSse2Popcnt(const OrientedScanJob& job, size_t tile,
+                                                    std::vector<uint64_t>& scratch) {
+  scanTileOrientedImpl<Sse2Isa<true>>(job, tile, scratch);
+}
+
 VESKO_POPCNT_TARGET size_t gatherPassingPopcnt(const PairScanFields& f, const Hot& a, size_t j0,
                                                size_t j1, uint32_t* passed) {
   return gatherPassingScalar<true>(f, a, j0, j1, passed, 0);

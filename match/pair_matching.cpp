@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "match/pair_kernels.h"
+#include "signature/orientations.h"
 
 namespace vesko {
 
@@ -20,6 +22,8 @@ namespace {
 using pair_kernels::kDistanceBits;
 using pair_kernels::kMaxPackedRecords;
 using pair_kernels::kTileRows;
+using pair_kernels::OrientedScanJob;
+using pair_kernels::OrientedScanTile;
 using pair_kernels::ScanJob;
 using pair_kernels::ScanTile;
 using Kernel = PairScanFields::Kernel;
@@ -39,6 +43,20 @@ ScanTile scanTileFor(Kernel kernel) {
   (void)kernel;  // the portable kernel is the only one here
 #endif
   return pair_kernels::scanTilePortable;
+}
+
+OrientedScanTile orientedScanTileFor(Kernel kernel) {
+#if defined(__x86_64__)
+  switch (kernel) {
+    case Kernel::avx2: return pair_kernels::scanTileOrientedAvx2;
+    case Kernel::sse2Popcnt: return pair_kernels::scanTileOrientedSse2Popcnt;
+    case Kernel::sse2: return pair_kernels::scanTileOrientedSse2;
+    case Kernel::portable: break;
+  }
+#else
+  (void)kernel;  // the portable kernel is the only one here
+#endif
+  return pair_kernels::scanTileOrientedPortable;
 }
 
 inline uint32_t hitColumn(uint32_t h) { return h >> kDistanceBits; }
@@ -66,48 +84,37 @@ void finishRecord(ImageSignature& record, std::vector<MatchEntry>& entries,
   record.matches.assignSorted(std::move(entries));
 }
 
-}  // namespace
-
-void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
-  matchAllPairsParallel(v, workers, PairScanFields::fastestKernel());
-}
-
-void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                           PairScanFields::Kernel kernel) {
-  const size_t n = v.size();
-  if (n < 2) return;
-  if (n >= kMaxPackedRecords) {
-    // Beyond what a packed hit can name; such a pass could not end anyway.
-    matchAllPairsWith(v, [](const ImageSignature& a, const ImageSignature& b) {
-      return a.distanceTo(b);
-    });
-    return;
-  }
-  workers = workerCount(workers);
-
-  // 1. Scan: tiles of rows handed out in ascending order (the long rows
-  // first). Enough tiles that every worker gets several. The copies of the
-  // fields are given back as soon as the scan is over.
+// Rows per tile: enough tiles that every worker gets several.
+size_t tileRowsFor(size_t n, unsigned workers) {
   size_t tileRows = kTileRows;
   while (tileRows > 1 && (n + tileRows - 1) / tileRows < size_t{8} * workers) tileRows /= 2;
-  const size_t tiles = (n + tileRows - 1) / tileRows;
-  std::vector<uint32_t> rowHits(n, 0);
-  std::vector<std::vector<uint32_t>> tileHits(tiles);
-  {
-    const PairScanFields fields(v, workers);
-    const ScanJob job{fields, tileRows, rowHits, tileHits};
-    const ScanTile scanTile = scanTileFor(kernel);
-    // A thread costs far more to start than a few thousand pairs to measure.
-    const size_t pairs = n * (n - 1) / 2;
-    const unsigned scanWorkers = static_cast<unsigned>(
-        std::min<size_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
-    std::atomic<size_t> nextTile{0};
-    runOnWorkers(scanWorkers, [&](unsigned) {
-      std::vector<uint64_t> scratch;
-      for (size_t t; (t = nextTile.fetch_add(1, std::memory_order_relaxed)) < tiles;)
-        scanTile(job, t, scratch);
-    });
-  }
+  return tileRows;
+}
+
+// Runs scanOne(tile, scratch) for every tile, handed out in ascending order
+// (the long rows first), on as many of `workers` as the work is worth;
+// `comparisonsPerPair` is how many distances each pair costs.
+template <typename ScanOne>
+void scanAllTiles(size_t n, size_t tiles, unsigned workers, size_t comparisonsPerPair,
+                  ScanOne&& scanOne) {
+  // A thread costs far more to start than a few thousand pairs to measure.
+  const size_t pairs = n * (n - 1) / 2 * comparisonsPerPair;
+  const unsigned scanWorkers = static_cast<unsigned>(
+      std::min<size_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
+  std::atomic<size_t> nextTile{0};
+  runOnWorkers(scanWorkers, [&](unsigned) {
+    std::vector<uint64_t> scratch;
+    for (size_t t; (t = nextTile.fetch_add(1, std::memory_order_relaxed)) < tiles;)
+      scanOne(t, scratch);
+  });
+}
+
+// Steps 2 and 3 of the pass: the hits of every tile, found by the scan,
+// into every record's map and counters.
+void spreadHits(const std::vector<ImageSignature*>& v, unsigned workers, size_t tileRows,
+                std::vector<uint32_t>& rowHits, std::vector<std::vector<uint32_t>>& tileHits) {
+  const size_t n = v.size();
+  const size_t tiles = tileHits.size();
 
   // Walks the hits in (row, column) order: the order in which the one-pair
   // pass meets them.
@@ -151,6 +158,73 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
       for (size_t k = k0; k < k1; ++k) finishRecord(*v[k], entries[k], scratch);
     }
   });
+}
+
+}  // namespace
+
+void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
+  matchAllPairsParallel(v, workers, PairScanFields::fastestKernel());
+}
+
+void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                           PairScanFields::Kernel kernel) {
+  const size_t n = v.size();
+  if (n < 2) return;
+  if (n >= kMaxPackedRecords) {
+    // Beyond what a packed hit can name; such a pass could not end anyway.
+    matchAllPairsWith(v, [](const ImageSignature& a, const ImageSignature& b) {
+      return a.distanceTo(b);
+    });
+    return;
+  }
+  workers = workerCount(workers);
+
+  // 1. Scan. The copies of the fields are given back as soon as it is over.
+  const size_t tileRows = tileRowsFor(n, workers);
+  const size_t tiles = (n + tileRows - 1) / tileRows;
+  std::vector<uint32_t> rowHits(n, 0);
+  std::vector<std::vector<uint32_t>> tileHits(tiles);
+  {
+    const PairScanFields fields(v, workers);
+    const ScanJob job{fields, tileRows, rowHits, tileHits};
+    const ScanTile scanTile = scanTileFor(kernel);
+    scanAllTiles(n, tiles, workers, 1,
+                 [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
+  }
+  spreadHits(v, workers, tileRows, rowHits, tileHits);
+}
+
+void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
+  matchAllPairsOrientedParallel(v, workers, PairScanFields::fastestKernel());
+}
+
+void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                                   PairScanFields::Kernel kernel) {
+  const size_t n = v.size();
+  if (n < 2) return;
+  if (n >= kMaxPackedRecords) {
+    matchAllPairsWith(v, [](const ImageSignature& a, const ImageSignature& b) {
+      return orientedDistance(a, b, kLargestTurnedDistance);
+    });
+    return;
+  }
+  workers = workerCount(workers);
+
+  const size_t tileRows = tileRowsFor(n, workers);
+  const size_t tiles = (n + tileRows - 1) / tileRows;
+  std::vector<uint32_t> rowHits(n, 0);
+  std::vector<std::vector<uint32_t>> tileHits(tiles);
+  {
+    std::vector<std::unique_ptr<PairScanFields>> fields;
+    for (unsigned o = 0; o < kOrientations; ++o)
+      fields.push_back(std::make_unique<PairScanFields>(v, o, workers));
+    OrientedScanJob job{{}, tileRows, rowHits, tileHits};
+    for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
+    const OrientedScanTile scanTile = orientedScanTileFor(kernel);
+    scanAllTiles(n, tiles, workers, 2 * kOrientations - 1,
+                 [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
+  }
+  spreadHits(v, workers, tileRows, rowHits, tileHits);
 }
 
 }  // namespace vesko

@@ -7,6 +7,7 @@
 #include "platform/workers.h"
 #include "signature/distance_rules.h"
 #include "signature/image_signature.h"
+#include "signature/orientations.h"
 
 namespace vesko {
 
@@ -46,5 +47,15 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
 // lets tests run every kernel the processor has.
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                            PairScanFields::Kernel kernel);
+
+// The all-pairs pass with pictures compared in every orientation: maps and
+// counters exactly as from matchAllPairsWith(v, d) with d(a, b) =
+// orientedDistance(a, b, kLargestTurnedDistance). Every
+// orientation of a pair runs the quick rejects of the plain pass; the
+// records' `turned` fields are read (a record without them is compared as
+// it stands).
+void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers);
+void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                                   PairScanFields::Kernel kernel);
 
 }  // namespace vesko

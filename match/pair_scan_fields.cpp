@@ -11,6 +11,10 @@
 namespace vesko {
 
 PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records, unsigned workers)
+    : PairScanFields(records, 0, workers) {}
+
+PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records, unsigned orientation,
+                               unsigned workers)
     : records_(records) {
   const size_t n = records.size();
   aspectWH_.reset(new int32_t[n]);
@@ -18,30 +22,38 @@ PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records, unsi
   lumaMask_.reset(new uint64_t[n]);
   cold_.reset(new Cold[n]);
   blocks_.reset(new Blocks[n]);
-  auto fill = [this, &records](size_t k0, size_t k1) {
+  // R: ImageSignature or OrientedFields, which name the fields alike.
+  auto copy = [this](size_t k, const auto& r) {
+    aspectWH_[k] = r.aspectWH;
+    aspectHW_[k] = r.aspectHW;
+    lumaMask_[k] = r.lumaMask;
+    Cold& c = cold_[k];
+    c.fineMask = r.lumaFineMask;
+    c.cellTL = r.cellMaskTL;
+    c.cellTR = r.cellMaskTR;
+    c.cellBL = r.cellMaskBL;
+    c.cellBR = r.cellMaskBR;
+    c.cbMask = r.cbMask;
+    c.crMask = r.crMask;
+    c.meanY8 = r.meanY8;
+    c.meanCb8 = r.meanCb8;
+    c.meanCr8 = r.meanCr8;
+    c.flatChroma = r.flatChroma;
+    Blocks& b = blocks_[k];
+    for (int block = 0; block < 64; ++block) {
+      b.y[block] = r.blockMeans[block][0];
+      b.cb[block] = r.blockMeans[block][1];
+      b.cr[block] = r.blockMeans[block][2];
+    }
+  };
+  auto fill = [&copy, &records, orientation](size_t k0, size_t k1) {
     for (size_t k = k0; k < k1; ++k) {
-      const ImageSignature& r = *records[k];
-      aspectWH_[k] = r.aspectWH;
-      aspectHW_[k] = r.aspectHW;
-      lumaMask_[k] = r.lumaMask;
-      Cold& c = cold_[k];
-      c.fineMask = r.lumaFineMask;
-      c.cellTL = r.cellMaskTL;
-      c.cellTR = r.cellMaskTR;
-      c.cellBL = r.cellMaskBL;
-      c.cellBR = r.cellMaskBR;
-      c.cbMask = r.cbMask;
-      c.crMask = r.crMask;
-      c.meanY8 = r.meanY8;
-      c.meanCb8 = r.meanCb8;
-      c.meanCr8 = r.meanCr8;
-      c.flatChroma = r.flatChroma;
-      Blocks& b = blocks_[k];
-      for (int block = 0; block < 64; ++block) {
-        b.y[block] = r.blockMeans[block][0];
-        b.cb[block] = r.blockMeans[block][1];
-        b.cr[block] = r.blockMeans[block][2];
-      }
+      // A record without other orientations stands in its own for each:
+      // that adds nothing its own orientation does not already give.
+      if (orientation == 0 || records[k]->turned.empty())
+        copy(k, *records[k]);
+      else
+        copy(k, records[k]->turned[orientation - 1]);
     }
   };
   // Slices of records handed out in turn; a thread only for every few

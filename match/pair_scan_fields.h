@@ -49,6 +49,11 @@ class PairScanFields {
 
   // Copies the fields of `records`, on up to `workers` threads.
   explicit PairScanFields(const std::vector<ImageSignature*>& records, unsigned workers = 1);
+  // The same with the fields of orientation `orientation` of every record
+  // (signature/orientations.h; 0 the records' own, otherwise their `turned`
+  // entry; a record without `turned` gives its own fields for every one).
+  PairScanFields(const std::vector<ImageSignature*>& records, unsigned orientation,
+                 unsigned workers);
 
   size_t size() const { return records_.size(); }
   // records[i].distanceTo(records[j]), computed from the copies by `kernel`

@@ -4,36 +4,17 @@
 #include <limits>
 
 #include "signature/image_signature.h"
+#include "signature/pixel_values.h"
 
 namespace vesko {
 
 namespace {
 
-// Per-pixel values lie on 0..16320 (64 x 255); cell and block values on
-// 0..1023.
-constexpr uint64_t kPixelScaleMax = 16320;
-constexpr uint64_t kTenBitMax = 1023;
-// Cb64 and Cr64 of any grey pixel.
-constexpr uint64_t kGreyChroma64 = 8160;
-
-// The three pixel-scale values of one RGB pixel. The Y weights add up to 2^22
-// and each pair of colour-difference weights to 2^21, so every intermediate
-// value lies in 0..255 x 2^22 and fits 32 bits unsigned.
-inline uint32_t luma64(uint32_t r, uint32_t g, uint32_t b) {
-  return (r * 1253696u + g * 2460416u + b * 480192u) >> 16;
-}
-inline uint32_t blueDiff64(uint32_t r, uint32_t g, uint32_t b) {
-  return (((b + 255u) << 21) - r * 707776u - g * 1389376u) >> 16;
-}
-inline uint32_t redDiff64(uint32_t r, uint32_t g, uint32_t b) {
-  return (((r + 255u) << 21) - g * 1756096u - b * 341056u) >> 16;
-}
-
-// Mean of a cell on the 10-bit scale; a cell without pixels counts as 0.
-inline uint32_t cellValue(uint64_t sum, uint64_t pixelCount) {
-  if (pixelCount == 0) return 0;
-  return static_cast<uint32_t>(sum * kTenBitMax / (pixelCount * kPixelScaleMax));
-}
+using pixel_values::blueDiff64;
+using pixel_values::cellValue;
+using pixel_values::kGreyChroma64;
+using pixel_values::luma64;
+using pixel_values::redDiff64;
 
 inline uint32_t toEightBit(uint32_t tenBit) { return tenBit * 255u / 1023u; }
 
@@ -67,19 +48,6 @@ void ImageSignature::computeSignature(const uint8_t* pixels, uint32_t width, uin
                                       uint32_t bytesPerPixel) {
   const bool grey = bytesPerPixel == 1;
 
-  // Sizes and aspect.
-  decodedWidth = width;
-  decodedHeight = height;
-  aspectHW = aspectValue(height, width);
-  aspectWH = aspectValue(width, height);
-  if (width < height) {
-    longSide = height;
-    orientedAspect = aspectHW;
-  } else {
-    longSide = width;
-    orientedAspect = -aspectWH;
-  }
-
   // Grid cells, in one pass over the rows: every row of a row band adds its
   // pixels into the running sums of the 16 column bands, and the band's 16
   // cells are finished when its last row is done.
@@ -88,13 +56,7 @@ void ImageSignature::computeSignature(const uint8_t* pixels, uint32_t width, uin
   gridBandSizes(width, colW);
   gridBandSizes(height, rowH);
 
-  uint32_t cellY[16][16];
-  uint32_t cellCb[16][16];
-  uint32_t cellCr[16][16];
-  uint64_t totalY = 0;
-  uint64_t totalCb = 0;
-  uint64_t totalCr = 0;
-
+  CellGrid cells;
   const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1u : 3u);
   const uint8_t* row = pixels;
   for (int r = 0; r < 16; ++r) {
@@ -137,9 +99,36 @@ void ImageSignature::computeSignature(const uint8_t* pixels, uint32_t width, uin
         sumY[c] *= 64;
         sumCb[c] = sumCr[c] = n * kGreyChroma64;
       }
-      cellY[r][c] = cellValue(sumY[c], n);
-      cellCb[r][c] = cellValue(sumCb[c], n);
-      cellCr[r][c] = cellValue(sumCr[c], n);
+      cells.y[r][c] = cellValue(sumY[c], n);
+      cells.cb[r][c] = cellValue(sumCb[c], n);
+      cells.cr[r][c] = cellValue(sumCr[c], n);
+    }
+  }
+  setFromCells(cells, width, height);
+}
+
+void ImageSignature::setFromCells(const CellGrid& cells, uint32_t width, uint32_t height) {
+  // Sizes and aspect.
+  decodedWidth = width;
+  decodedHeight = height;
+  aspectHW = aspectValue(height, width);
+  aspectWH = aspectValue(width, height);
+  if (width < height) {
+    longSide = height;
+    orientedAspect = aspectHW;
+  } else {
+    longSide = width;
+    orientedAspect = -aspectWH;
+  }
+
+  const auto& cellY = cells.y;
+  const auto& cellCb = cells.cb;
+  const auto& cellCr = cells.cr;
+  uint64_t totalY = 0;
+  uint64_t totalCb = 0;
+  uint64_t totalCr = 0;
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 16; ++c) {
       totalY += cellY[r][c];
       totalCb += cellCb[r][c];
       totalCr += cellCr[r][c];

@@ -17,6 +17,17 @@ inline constexpr uint32_t kNearDistance = 20;
 inline constexpr uint32_t kLargestMatchDistance = 24;
 inline constexpr uint32_t kUnrelatedDistance = 10000;
 
+// When pictures are compared in every orientation (signature/orientations.h),
+// a distance found in an orientation other than the pictures' own counts only
+// up to this; beyond it the pair keeps the distance of its own orientation.
+// Seven more chances a pair give unrelated pictures more chance matches:
+// measured on real pictures (bench/orient_quality.py), turned copies lie at
+// 0 to 6 but for a few small, trimmed ones, while the one unrelated pair
+// that a turn brought into the near class came out at 18 and the others
+// stayed weak. 12 keeps every turned copy those measurements found and
+// none of the unrelated pairs, with room on both sides.
+inline constexpr uint32_t kLargestTurnedDistance = 12;
+
 enum class MatchClass { same, near, weak };
 
 // The class of a match's distance (at most kLargestMatchDistance): the one

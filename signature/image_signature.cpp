@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "signature/orientations.h"
+
 namespace vesko {
 
 namespace {
@@ -18,14 +20,30 @@ bool isReadableBitmap(const PixelImage& bmp) {
 
 }  // namespace
 
-ImageSignature::ImageSignature(ImageFileHandle image, uint32_t fileLength) {
+ImageSignature::ImageSignature(ImageFileHandle image, uint32_t fileLength, bool withTurned) {
   if (image) {
     path = image->path;
     fileSize = fileLength;
     const PixelImage& bmp = image->bitmap;
-    if (isReadableBitmap(bmp))
-      computeSignature(bmp.pixels, static_cast<uint32_t>(bmp.width),
-                       static_cast<uint32_t>(bmp.height), bmp.bitsPerPixel / 8u);
+    if (isReadableBitmap(bmp)) {
+      const uint32_t w = static_cast<uint32_t>(bmp.width);
+      const uint32_t h = static_cast<uint32_t>(bmp.height);
+      if (!withTurned) {
+        computeSignature(bmp.pixels, w, h, bmp.bitsPerPixel / 8u);
+      } else {
+        // One pass gives the cells of every orientation; the picture's own
+        // are exactly those computeSignature finds.
+        CellGrid cells[kOrientations];
+        computeOrientedCells(bmp.pixels, w, h, bmp.bitsPerPixel / 8u, cells);
+        setFromCells(cells[0], w, h);
+        turned.reserve(kOrientations - 1);
+        ImageSignature other;
+        for (unsigned o = 1; o < kOrientations; ++o) {
+          other.setFromCells(cells[o], orientedWidth(o, w, h), orientedHeight(o, w, h));
+          turned.push_back(orientedFieldsOf(other));
+        }
+      }
+    }
     jpegWidth = static_cast<uint32_t>(image->jpegWidth);
     jpegHeight = static_cast<uint32_t>(image->jpegHeight);
   }

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/image_file.h"
 #include "image/ref_handle.h"
@@ -11,6 +12,34 @@
 namespace vesko {
 
 struct AlikeClass;
+
+// The 16 x 16 grid cell values of a picture on the 10-bit scale, row band r
+// (0 = top) and column band c (0 = left) at [r][c].
+struct CellGrid {
+  uint32_t y[16][16];
+  uint32_t cb[16][16];
+  uint32_t cr[16][16];
+};
+
+// The fields the distance reads, of a picture in one of its other
+// orientations (signature/orientations.h); the same names as in the record.
+struct OrientedFields {
+  int32_t aspectHW = 0;
+  int32_t aspectWH = 0;
+  uint8_t flatChroma = 0;
+  uint8_t meanY8 = 0;
+  uint8_t meanCb8 = 0;
+  uint8_t meanCr8 = 0;
+  uint64_t lumaMask = 0;
+  uint64_t lumaFineMask = 0;
+  uint64_t cbMask = 0;
+  uint64_t crMask = 0;
+  uint64_t cellMaskTL = 0;
+  uint64_t cellMaskTR = 0;
+  uint64_t cellMaskBL = 0;
+  uint64_t cellMaskBR = 0;
+  uint8_t blockMeans[64][3] = {};
+};
 
 // The per-picture record: the signature of the decoded picture (sizes, aspect
 // values, mean colours, block/quad/cell masks, 8x8 block colours), then the
@@ -68,14 +97,20 @@ struct ImageSignature {
   // of them (see match/alike_classes.h).
   uint32_t initialPosition = 0;
   const AlikeClass* alike = nullptr;  // non-owning
+  // The distance fields of the picture's seven other orientations, computed
+  // from the same bitmap: orientation o (signature/orientations.h) at o - 1.
+  // Empty unless the run compares pictures in every orientation; a record
+  // without a picture keeps it empty then too.
+  std::vector<OrientedFields> turned;
 
   // The all-zero record with an empty path.
   ImageSignature() = default;
 
   // Builds the record from a loaded picture (may be empty) and the file's
-  // byte length. The handle is taken by value: the caller's reference is
-  // dropped before the constructor returns.
-  ImageSignature(ImageFileHandle image, uint32_t fileLength);
+  // byte length; with `withTurned`, also `turned` from the same bitmap. The
+  // handle is taken by value: the caller's reference is dropped before the
+  // constructor returns.
+  ImageSignature(ImageFileHandle image, uint32_t fileLength, bool withTurned = false);
 
   // Computes every signature field from packed rows of W x H pixels,
   // bytesPerPixel 3 (R, G, B) or 1 (grey v read as (v, v, v)). Reads each
@@ -85,6 +120,10 @@ struct ImageSignature {
   // would divide by it.
   void computeSignature(const uint8_t* pixels, uint32_t width, uint32_t height,
                         uint32_t bytesPerPixel = 3);
+
+  // The part of computeSignature after its pass over the pixels: every
+  // signature field from the picture's size and its grid cells.
+  void setFromCells(const CellGrid& cells, uint32_t width, uint32_t height);
 
   // Signature distance: 0 identical; a match up to kLargestMatchDistance,
   // classed by matchClassOf (signature/distance_rules.h); kUnrelatedDistance

@@ -15,18 +15,20 @@ struct Settings {
   uint8_t printAll, notSameDir, verbose, useScaledDecode, rewriteTimestamps;
   int32_t batchMode, sameOnly;
   std::string prefix;
+  uint8_t allOrientations = 0;
   bool operator==(const Settings&) const = default;
 };
 
 Settings settingsOf(const RunContext& r) {
   return {r.printAll, r.notSameDir, r.verbose, r.useScaledDecode, r.rewriteTimestamps,
-          r.batchMode, r.sameOnly, r.prefix};
+          r.batchMode, r.sameOnly, r.prefix, r.allOrientations};
 }
 
 std::ostream& operator<<(std::ostream& os, const Settings& s) {
   return os << "a" << int(s.printAll) << " nd" << int(s.notSameDir) << " v" << int(s.verbose)
             << " scaled" << int(s.useScaledDecode) << " t" << int(s.rewriteTimestamps) << " batch"
-            << s.batchMode << " same" << s.sameOnly << " prefix=" << s.prefix;
+            << s.batchMode << " same" << s.sameOnly << " prefix=" << s.prefix
+            << " r" << int(s.allOrientations);
 }
 
 TEST(OptionsTest, TableOfOptions) {
@@ -57,6 +59,10 @@ TEST(OptionsTest, TableOfOptions) {
       {{"-c-"}, 0, with([](Settings& s) { s.batchMode = 1; s.prefix = "-"; }), ""},
       {{"-cout", "-m"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "out"; }), ""},
       {{"-mdir/x_"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "dir/x_"; }), ""},
+      {{"-r"}, 0, with([](Settings& s) { s.allOrientations = 1; }), ""},
+      {{"-r", "-r-"}, 0, defaults, ""},
+      {{"-r-", "-rx"}, 0, with([](Settings& s) { s.allOrientations = 1; }), ""},
+      {{"-R"}, 1, defaults, "ERROR: unkown option -R\n"},
       {{"-x"}, 1, defaults, "ERROR: unkown option -x\n"},
       {{"-"}, 1, defaults, "ERROR: unkown option -\n"},
       {{"-A"}, 1, defaults, "ERROR: unkown option -A\n"},
@@ -85,7 +91,7 @@ TEST(OptionsTest, HelpPrintsTheUsageText) {
   const std::string text = out.text();
   EXPECT_EQ(text.rfind("usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n", 0), 0u);
   EXPECT_NE(text.find("\n -i            not use jpeg scale_denom.\n"), std::string::npos);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
 }
 
 }  // namespace

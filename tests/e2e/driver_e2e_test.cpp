@@ -31,6 +31,7 @@ const std::string kUsage =
     " -M[PREFIX]    generate 'mv' shell script.\n"
     " -j            print JSON lines.\n"
     " -0            @lists are NUL-separated names. (@- reads stdin)\n"
+    " -r            match turned and mirrored copies too.\n"
     " --help        print this text.\n"
     " --version     print the version.\n"
     " --            end of options.\n";

@@ -15,6 +15,7 @@
 #include "match/chain_order_reference.h"
 #include "match/pair_matching.h"
 #include "match_fixtures.h"
+#include "signature/orientations.h"
 
 namespace vesko {
 namespace {
@@ -230,6 +231,54 @@ TEST(AlikeClasses, LargeCliquesGroupAsOneSubGroupEach) {
   EXPECT_EQ(result[0]->fileSize, 6u);
   EXPECT_EQ(result[0]->path, "6");
   EXPECT_EQ(result[n]->path, "13");
+}
+
+// In a pass over every orientation, records alike in their own fields but
+// not in their other orientations are not alike: C's turned fields are D's,
+// so C matches D while its copies of A's own fields do not. Shared classes
+// read through forEachMatch must still give the plain oriented pass.
+TEST(AlikeClasses, OrientedPassKeepsClassesToRecordsEqualInEveryOrientation) {
+  std::mt19937_64 rng(41);
+  ImageSignature a = randomPicture(rng);
+  const ImageSignature d0 = randomPicture(rng);
+  for (int o = 1; o < 8; ++o) a.turned.push_back(orientedFieldsOf(variantOf(a, rng)));
+  ImageSignature c = a;
+  c.turned[2] = orientedFieldsOf(d0);
+  std::vector<ImageSignature> records{a, a, c, c, d0, ImageSignature(), ImageSignature()};
+  const char* names[] = {"A1", "A2", "C1", "C2", "D", "E1", "E2"};
+  for (size_t k = 0; k < records.size(); ++k) records[k].path = names[k];
+  EXPECT_FALSE(sameDistanceFields(records[0], records[2]));
+  EXPECT_TRUE(sameDistanceFields(records[2], records[3]));
+
+  auto mapsOf = [](const std::vector<ImageSignature*>& v) {
+    std::vector<std::vector<std::pair<std::string, uint32_t>>> maps;
+    for (const ImageSignature* r : v) {
+      maps.emplace_back();
+      for (const MatchEntry& e : allMatchesOf(*r)) maps.back().emplace_back(e.partner->path, e.distance);
+    }
+    return maps;
+  };
+  std::vector<ImageSignature> plain = records;
+  std::vector<ImageSignature*> pv;
+  for (ImageSignature& r : plain) pv.push_back(&r);
+  matchAllPairsWith(pv, [](const ImageSignature& x, const ImageSignature& y) {
+    return orientedDistance(x, y, kLargestTurnedDistance);
+  });
+  std::vector<ImageSignature*> v;
+  for (ImageSignature& r : records) v.push_back(&r);
+  const auto classes = matchAllPairsAlike(v, 2, true);
+  EXPECT_EQ(classes.size(), 3u);  // A1 A2, C1 C2, E1 E2
+  EXPECT_EQ(mapsOf(v), mapsOf(pv));
+  for (size_t k = 0; k < v.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(v[k]->sameCount, pv[k]->sameCount);
+    EXPECT_EQ(v[k]->nearCount + v[k]->weakCount, pv[k]->nearCount + pv[k]->weakCount);
+  }
+  // C matches D at 0 in its third other orientation; A does not.
+  const auto cMatches = allMatchesOf(*v[2]);
+  EXPECT_TRUE(std::any_of(cMatches.begin(), cMatches.end(),
+                          [](const MatchEntry& e) { return e.partner->path == "D" && e.distance == 0; }));
+  for (const MatchEntry& e : allMatchesOf(*v[0])) EXPECT_NE(e.partner->path, "D");
 }
 
 }  // namespace

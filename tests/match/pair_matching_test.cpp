@@ -15,6 +15,7 @@
 #include "match/pair_matching.h"
 #include "match_fixtures.h"
 #include "signature/distance_rules.h"
+#include "signature/orientations.h"
 
 namespace vesko {
 namespace {
@@ -648,6 +649,59 @@ TEST(PairKernels, PairsOnTheEdgeOfTheQuickRejects) {
       }
     }
   }
+}
+
+// Records whose other orientations are the boundary records of other
+// clusters and positions, so that a pair's least distance may come from any
+// of its fifteen comparisons, from either side, and sit on any boundary the
+// plain pass has; some records have no other orientations (files without a
+// picture).
+std::vector<ImageSignature> turnedBoundaryRecords() {
+  const std::vector<ImageSignature> pool = boundaryRecords(3, 60, 17);
+  std::vector<ImageSignature> out;
+  std::mt19937_64 rng(23);
+  for (size_t k = 0; k < 90; ++k) {
+    ImageSignature r = pool[rng() % pool.size()];
+    if (k % 11 != 5)
+      for (unsigned o = 1; o < kOrientations; ++o)
+        r.turned.push_back(orientedFieldsOf(pool[rng() % pool.size()]));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+TEST(PairKernels, EveryKernelsOrientedPassGivesThePlainOrientedPass) {
+  const std::vector<ImageSignature> records = turnedBoundaryRecords();
+  std::vector<ImageSignature> plain = records;
+  std::vector<ImageSignature*> pv = pointersTo(plain);
+  matchAllPairsWith(pv, [](const ImageSignature& a, const ImageSignature& b) {
+    return orientedDistance(a, b, kLargestTurnedDistance);
+  });
+  const Outcome expected = outcomeOf(pv);
+  // Far more matches than the records' own orientations give.
+  EXPECT_GT(expected.matches, 2 * plainPass(records).matches);
+  for (Kernel kernel : availableKernels())
+    for (unsigned workers : {1u, 3u}) {
+      SCOPED_TRACE(kernelName(kernel) + ", workers " + std::to_string(workers));
+      std::vector<ImageSignature> copy = records;
+      std::vector<ImageSignature*> v = pointersTo(copy);
+      matchAllPairsOrientedParallel(v, workers, kernel);
+      const Outcome got = outcomeOf(v);
+      EXPECT_EQ(got.counts, expected.counts);
+      EXPECT_EQ(got.maps, expected.maps);
+    }
+}
+
+// Without other orientations the oriented pass is the plain one.
+TEST(PairKernels, OrientedPassOverRecordsWithoutTurnedFieldsIsThePlainPass) {
+  const std::vector<ImageSignature> records = boundaryRecords(3, 50, 29);
+  const Outcome expected = plainPass(records);
+  std::vector<ImageSignature> copy = records;
+  std::vector<ImageSignature*> v = pointersTo(copy);
+  matchAllPairsOrientedParallel(v, 2);
+  const Outcome got = outcomeOf(v);
+  EXPECT_EQ(got.maps, expected.maps);
+  EXPECT_EQ(got.counts, expected.counts);
 }
 
 }  // namespace

@@ -97,6 +97,24 @@ Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h) {
   return out;
 }
 
+Bitmap turnedBitmap(const Bitmap& src, unsigned o) {
+  Bitmap m = src;
+  Bitmap& from = const_cast<Bitmap&>(src);
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x) {
+      const int sx = (o & 1) ? src.width - 1 - x : x;
+      const int sy = (o & 2) ? src.height - 1 - y : y;
+      std::copy_n(from.at(sx, sy), src.channels, m.at(x, y));
+    }
+  if (!(o & 4)) return m;
+  Bitmap t = m;
+  t.width = m.height;
+  t.height = m.width;
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 0; x < t.width; ++x) std::copy_n(m.at(y, x), m.channels, t.at(x, y));
+  return t;
+}
+
 namespace {
 
 // Packed rows of `components` bytes a pixel in `space`, encoded as `e` says

@@ -32,6 +32,10 @@ Bitmap scene(int w, int h, uint32_t seed);
 // Nearest-neighbour resize and crop helpers for variants.
 Bitmap resized(const Bitmap& src, int w, int h);
 Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h);
+// The bitmap in orientation o (signature/orientations.h): mirrored left to
+// right by bit 0, top to bottom by bit 1, then transposed by bit 2, pixel by
+// pixel.
+Bitmap turnedBitmap(const Bitmap& src, unsigned o);
 
 // Encodes with libjpeg's compressor. channels 3 = RGB, 1 = grey; cmyk writes a
 // 4-component Adobe CMYK JPEG whose decoded pixels give back the RGB picture,
