@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,9 +32,13 @@ TEST_F(OddNames, NearListingPrintsEveryNameAsItIs) {
     expectedSize += line.size();
   }
   EXPECT_EQ(r.out.size(), expectedSize) << r.out;
-  const std::string count = std::to_string(oddNames().size());
-  EXPECT_NE(r.err.find("\tload         " + count + " images.\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\tnear|same    " + count + " images.\n"), std::string::npos) << r.err;
+  // The counts stand right-aligned in their columns, however many names
+  // this system holds.
+  char load[64], near[64];
+  std::snprintf(load, sizeof load, "\tload      %5zu images.\n", oddNames().size());
+  std::snprintf(near, sizeof near, "\tnear|same %5zu images.\n", oddNames().size());
+  EXPECT_NE(r.err.find(load), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(near), std::string::npos) << r.err;
 }
 
 TEST_F(OddNames, FoundNamesWithADashAreNeverOptions) {
