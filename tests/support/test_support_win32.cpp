@@ -261,9 +261,17 @@ RunResult runVeskoRaw(const std::vector<std::string>& args, const std::string& c
   startup.hStdOutput = outWrite.h;
   startup.hStdError = errWrite.h;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(binary.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      cwd.c_str(), &startup, &process))
-    throw std::runtime_error(lastError("CreateProcessA of " + binary));
+  // Wine now and then fails to start a process while many start at once
+  // (ERROR_INTERNAL_ERROR, before anything of the program ran): the start
+  // is tried again.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessA(binary.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                       &startup, &process))
+      break;
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 5)
+      throw std::runtime_error(lastError("CreateProcessA of " + binary));
+    Sleep(100 * attempt);
+  }
   OwnedHandle processHandle(process.hProcess);
   CloseHandle(process.hThread);
   outWrite.close();
