@@ -22,7 +22,7 @@ std::vector<std::string> names(const std::vector<DirEntry>& entries) {
   return out;
 }
 
-TEST(FindFiles, NamesDifferingOnlyInCaseByteWise) {
+TEST(FindFiles, SortedCaseInsensitivelyThenByteWise) {
   TempDir dir;
   for (const char* n : {"b.jpg", "B.jpg", "a.jpg", "C.jpg", "ab.jpg"}) writeFile(dir.file(n), "x");
   EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")),

@@ -23,7 +23,8 @@ std::vector<std::string> names(const std::vector<DirEntry>& entries) {
 }
 
 // Names that differ only in case, which a case-blind file system cannot
-// hold side by side, are ordered byte-wise in file_search_posix_test.cpp.
+// hold side by side, are ordered byte-wise in file_search_posix_test.cpp
+// (SortedCaseInsensitivelyThenByteWise).
 TEST(FindFiles, SortedCaseInsensitively) {
   TempDir dir;
   for (const char* n : {"b.jpg", "a.jpg", "C.jpg", "ab.jpg"}) writeFile(dir.file(n), "x");
