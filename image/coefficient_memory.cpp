@@ -34,6 +34,17 @@ struct KeptBlock {
 
 thread_local KeptBlock tKept;
 
+// libjpeg-turbo's SIMD routines read coefficient blocks with aligned loads,
+// and its own memory manager aligns everything it hands out to 32 bytes;
+// malloc promises 8 on 32-bit Windows. Blocks are allocated this much
+// larger, and the arrays begin at the first aligned byte.
+constexpr size_t kBlockAlignment = 32;
+
+JBLOCK* firstAlignedBlock(void* storage) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(storage);
+  return reinterpret_cast<JBLOCK*>((at + kBlockAlignment - 1) & ~uintptr_t{kBlockAlignment - 1});
+}
+
 }  // namespace
 
 struct CoefficientMemory::Hooks {
@@ -71,7 +82,7 @@ struct CoefficientMemory::Hooks {
       // Growing would hold the old block and the new at once.
       if (total > tKept.capacity) {
         std::free(tKept.data);
-        tKept.data = std::malloc(total);
+        tKept.data = std::malloc(total + kBlockAlignment - 1);
         tKept.capacity = tKept.data ? total : 0;
       }
       if (tKept.data) {
@@ -81,11 +92,11 @@ struct CoefficientMemory::Hooks {
       }
     } else {
       // Another decompression of this thread holds the kept block.
-      self.block_ = std::malloc(total);
+      self.block_ = std::malloc(total + kBlockAlignment - 1);
     }
     // What libjpeg's manager reports when the system refuses memory.
     if (!self.block_) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
-    auto* next = static_cast<JBLOCK*>(self.block_);
+    JBLOCK* next = firstAlignedBlock(self.block_);
     for (auto* a = static_cast<BlockArray*>(self.arrays_); a; a = a->next) {
       if (a->rows) continue;
       a->rows = static_cast<JBLOCKARRAY>(

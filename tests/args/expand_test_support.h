@@ -1,15 +1,10 @@
 #pragma once
 // Helpers for the argument-expansion tests: run expandArguments on a list of
 // texts, capture its error stream, and work inside a directory for a while.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <cstdint>
 #include <vector>
 
 #include "args/expand.h"
@@ -42,6 +37,18 @@ inline Expansion expandTexts(std::vector<std::string> texts) {
   return e;
 }
 
+// The file arguments that expanding the patterns gives, the program name
+// left out; the expansion must succeed and print nothing.
+inline std::vector<std::string> filesOf(const std::vector<std::string>& patterns) {
+  std::vector<std::string> argv{"vesko"};
+  argv.insert(argv.end(), patterns.begin(), patterns.end());
+  const Expansion e = expandTexts(argv);
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  return e.args.empty() ? std::vector<std::string>{}
+                        : std::vector<std::string>(e.args.begin() + 1, e.args.end());
+}
+
 // Makes `dir` the current directory until the end of the scope.
 class InDirectory {
  public:
@@ -57,44 +64,6 @@ class InDirectory {
 
  private:
   std::filesystem::path saved_;
-};
-
-// A chain of directories whose path outgrows every limit, each holding a file
-// f.jpg with the given content; made and removed relative to open directory
-// handles, since the full path of the deeper levels cannot be used.
-class DeepTree {
- public:
-  DeepTree(const std::string& root, int depth, const std::string& name, const std::string& content)
-      : name_(name) {
-    fds_.push_back(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (int i = 0; i < depth; ++i) {
-      const int fd = fds_.back();
-      if (mkdirat(fd, name.c_str(), 0700) != 0) break;
-      const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (sub < 0) break;
-      fds_.push_back(sub);
-      const int file = openat(sub, "f.jpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-      const bool written =
-          file >= 0 && write(file, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-      if (file >= 0) close(file);
-      if (!written) break;
-    }
-  }
-  ~DeepTree() {
-    for (size_t i = fds_.size() - 1; i > 0; --i) {
-      unlinkat(fds_[i], "f.jpg", 0);
-      close(fds_[i]);
-      unlinkat(fds_[i - 1], name_.c_str(), AT_REMOVEDIR);
-    }
-    close(fds_[0]);
-  }
-  DeepTree(const DeepTree&) = delete;
-  DeepTree& operator=(const DeepTree&) = delete;
-  int depth() const { return static_cast<int>(fds_.size()) - 1; }
-
- private:
-  std::string name_;
-  std::vector<int> fds_;
 };
 
 }  // namespace vesko::test

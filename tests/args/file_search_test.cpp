@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "args/entry_kinds.h"
 #include "args/expand_test_support.h"
 #include "support/test_support.h"
 
@@ -23,26 +22,14 @@ std::vector<std::string> names(const std::vector<DirEntry>& entries) {
   return out;
 }
 
-TEST(FindFiles, SortedCaseInsensitivelyThenByteWise) {
+// Names that differ only in case, which a case-blind file system cannot
+// hold side by side, are ordered byte-wise in file_search_posix_test.cpp
+// (SortedCaseInsensitivelyThenByteWise).
+TEST(FindFiles, SortedCaseInsensitively) {
   TempDir dir;
-  for (const char* n : {"b.jpg", "B.jpg", "a.jpg", "C.jpg", "ab.jpg"}) writeFile(dir.file(n), "x");
+  for (const char* n : {"b.jpg", "a.jpg", "C.jpg", "ab.jpg"}) writeFile(dir.file(n), "x");
   EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")),
-            (std::vector<std::string>{"a.jpg", "ab.jpg", "B.jpg", "b.jpg", "C.jpg"}));
-}
-
-TEST(FindFiles, AttributesOfEntries) {
-  TempDir dir;
-  test::makeEntryKinds(dir);
-  const std::vector<DirEntry> found = findFiles(dir.path() + "/*");
-  ASSERT_EQ(found.size(), test::kEntryKindCount);  // "." and ".." never come back
-  for (size_t i = 0; i < found.size(); ++i) {
-    const test::EntryKind& kind = test::kEntryKinds[i];
-    SCOPED_TRACE(kind.name);
-    EXPECT_EQ(found[i].name, kind.name);
-    EXPECT_EQ(found[i].isDirectory, kind.isDirectory);
-    EXPECT_EQ(found[i].isHidden, kind.isHidden);
-    EXPECT_EQ(found[i].isLink, kind.isLink);
-  }
+            (std::vector<std::string>{"a.jpg", "ab.jpg", "b.jpg", "C.jpg"}));
 }
 
 TEST(FindFiles, DirectoryPrefixForms) {
@@ -72,13 +59,6 @@ TEST(FindFiles, DirectoryPrefixForms) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(names(findFiles(c.pattern)), c.found);
   }
-}
-
-TEST(FindFiles, NameHoldingBackslashIsNotReturned) {
-  TempDir dir;
-  writeFile(dir.file("..\\x.jpg"), "x");
-  writeFile(dir.file("y.jpg"), "x");
-  EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")), std::vector<std::string>{"y.jpg"});
 }
 
 }  // namespace

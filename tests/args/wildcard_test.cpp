@@ -1,9 +1,6 @@
 #include "args/wildcard.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,7 +14,7 @@ namespace vesko {
 namespace {
 
 namespace fs = std::filesystem;
-using test::expandTexts;
+using test::filesOf;
 using test::InDirectory;
 using test::TempDir;
 using test::writeFile;
@@ -26,16 +23,6 @@ using Texts = std::vector<std::string>;
 std::string backslashed(std::string s) {
   std::replace(s.begin(), s.end(), '/', '\\');
   return s;
-}
-
-// The expanded file arguments, program name left out.
-Texts filesOf(const Texts& patterns) {
-  Texts argv{"vesko"};
-  argv.insert(argv.end(), patterns.begin(), patterns.end());
-  const auto e = expandTexts(argv);
-  EXPECT_EQ(e.status, 0) << e.err;
-  EXPECT_EQ(e.err, "");
-  return e.args.empty() ? Texts{} : Texts(e.args.begin() + 1, e.args.end());
 }
 
 TEST(ClassifyPattern, Classes) {
@@ -136,29 +123,6 @@ TEST(WildcardExpansion, UpperCaseExtensionsAreFound) {
   EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"IMG_0001.JPG", "DCIM\\IMG_0002.Jpg"}));
 }
 
-TEST(WildcardExpansion, HiddenEntriesSkippedUnlessNamed) {
-  TempDir dir;
-  writeFile(dir.file("v.jpg"), "x");
-  writeFile(dir.file(".h.jpg"), "x");
-  fs::create_directory(dir.file(".hid"));
-  writeFile(dir.file(".hid/d.jpg"), "x");
-  InDirectory here(dir.path());
-  struct Case {
-    const char* pattern;
-    Texts files;
-  };
-  const Case cases[] = {
-      {"*.jpg", {"v.jpg"}},
-      {"**.jpg", {"v.jpg"}},
-      {".h.jpg", {".h.jpg"}},         // named: passed on
-      {".hid/*.jpg", {".hid\\d.jpg"}},  // a hidden directory named in the prefix
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pattern);
-    EXPECT_EQ(filesOf({c.pattern}), c.files);
-  }
-}
-
 TEST(WildcardExpansion, FoundNameNeverBecomesAnOption) {
   TempDir dir;
   fs::create_directory(dir.file("s"));
@@ -181,40 +145,6 @@ TEST(WildcardExpansion, FoundNameNeverBecomesAnOption) {
   }
 }
 
-TEST(WildcardExpansion, LinkLoopFindsEveryRealFileOnce) {
-  TempDir dir;
-  fs::create_directories(dir.file("a/b"));
-  writeFile(dir.file("top.jpg"), "x");
-  writeFile(dir.file("a/one.jpg"), "x");
-  writeFile(dir.file("a/b/two.jpg"), "x");
-  fs::create_directory_symlink("..", dir.file("a/b/up"));
-  fs::create_directory_symlink(dir.path(), dir.file("a/root"));
-  fs::create_directory_symlink("self", dir.file("self"));  // points at itself
-  InDirectory here(dir.path());
-  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"top.jpg", "a\\one.jpg", "a\\b\\two.jpg"}));
-}
-
-TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
-  TempDir dir;
-  for (const char* p : {"a/x.jpg", "closed/y.jpg", "z/w.jpg"}) {
-    fs::create_directories(fs::path(dir.file(p)).parent_path());
-    writeFile(dir.file(p), "x");
-  }
-  test::giveTreeToUnprivilegedUser(dir.path());
-  if (!test::unprivilegedCanReach(dir.path()))
-    GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
-  ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
-  // Without root's rights, so that the permissions apply.
-  const std::string found = test::inChildProcess([&] {
-    test::dropRootRights();
-    InDirectory here(dir.path());
-    std::string joined = "searched:";
-    for (const std::string& f : filesOf({"**.jpg"})) joined += " " + f;
-    return joined;
-  });
-  EXPECT_EQ(found, "searched: a\\x.jpg z\\w.jpg");
-}
-
 TEST(WildcardExpansion, PatternIsCutAt8191Characters) {
   // After "**" is collapsed, 8200 stars and ".jpgx" are cut to 8191 stars,
   // which match a.jpg; 8000 stars and ".jpgx" stay whole and match nothing.
@@ -223,24 +153,6 @@ TEST(WildcardExpansion, PatternIsCutAt8191Characters) {
   InDirectory here(dir.path());
   EXPECT_EQ(filesOf({std::string(16400, '*') + ".jpgx"}), (Texts{"a.jpg"}));
   EXPECT_EQ(filesOf({std::string(16000, '*') + ".jpgx"}), Texts{});
-}
-
-TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
-  TempDir dir;
-  const std::string name(200, 'd');
-  test::DeepTree tree(dir.path(), 50, name, "x");  // about 10 000 characters deep
-  ASSERT_EQ(tree.depth(), 50);
-  InDirectory here(dir.path());
-  const Texts files = filesOf({"**.jpg"});
-  ASSERT_GE(files.size(), 5u);
-  ASSERT_LT(files.size(), 50u);
-  std::string expected;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(i);
-    expected += name + "\\";
-    EXPECT_EQ(files[i], expected + "f.jpg");  // outermost first, each level once
-    EXPECT_LE(files[i].size(), kPathBuffer - 1);
-  }
 }
 
 }  // namespace

@@ -1,21 +1,14 @@
 // Limits that turn hostile input into reports: pictures claiming a huge size,
 // files too large to buffer, paths, response-file lines and tokens beyond
-// their lengths, directory trees deeper than the path limit, and many files
-// under a low descriptor limit.
-#include <fcntl.h>
+// their lengths. Directory trees deeper than the path limit and many files
+// under a low descriptor limit: limits_posix_test.cpp.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <ctime>
+#include <cstdint>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "args/expand_test_support.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -82,16 +75,11 @@ TEST(Limits, PictureClaimingAHugeSizeDecodedAtReducedScale) {
 }
 
 TEST(Limits, FileBeyondThe32BitSizeIsALoadError) {
+  // 4 GiB + 2 bytes, of which only the start marker is written: the size is
+  // read in 64 bits, so the file is never taken for one of 2 bytes.
   TempDir dir;
-  const std::string path = dir.file("huge.jpg");
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  const unsigned char start[2] = {0xFF, 0xD8};
-  const bool written = write(fd, start, 2) == 2;
-  const bool sparse = ftruncate(fd, (off_t{1} << 32) + 2) == 0;  // no blocks are written
-  close(fd);
-  ASSERT_TRUE(written);
-  if (!sparse) GTEST_SKIP() << "the temporary file system cannot hold a sparse file of 4 GiB";
+  if (!test::writeSparseFile(dir.file("huge.jpg"), {0xFF, 0xD8}, (uint64_t{1} << 32) + 2))
+    GTEST_SKIP() << "the temporary file system cannot hold a sparse file of 4 GiB";
   test::writeFile(dir.file("small.jpg"), test::encodeJpeg(test::scene(32, 24, 4)));
   const RunResult r = test::runVesko({"-a", "huge.jpg", "small.jpg"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
@@ -136,73 +124,6 @@ TEST(Limits, ResponseFileLineAndTokenBeyondTheirLimits) {
   // The three records without an image are alike: one group in the listing.
   for (size_t i = 3; i < lines.size(); ++i) EXPECT_EQ(lines[i], "\"\"");
   EXPECT_NE(r.err.find("\tload          3 images.\n"), std::string::npos) << r.err;
-}
-
-TEST(Limits, TreeDeeperThanThePathLimit) {
-  // 50 levels of 200-character names, about 10 000 characters deep: the
-  // search goes as deep as paths can be used and stops there.
-  TempDir dir;
-  const std::vector<uint8_t> picture = test::encodeJpeg(test::scene(32, 24, 6));
-  const std::string name(200, 'd');
-  test::DeepTree tree(dir.path(), 50, name, std::string(picture.begin(), picture.end()));
-  ASSERT_EQ(tree.depth(), 50);
-  const RunResult r = test::runVesko({"-a", "**.jpg"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> lines = linesOf(r.out);
-  ASSERT_GE(lines.size(), 5u);
-  ASSERT_LT(lines.size(), 50u);
-  std::string path;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    path += name + "\\";
-    SCOPED_TRACE(i);
-    // Outermost first; the deepest file found may be out of reach of the
-    // operating system's own path limit and then fails to load.
-    if (lines[i] != "\"" + path + "f.jpg\"") {
-      EXPECT_EQ(lines[i], path + "f.jpg : file load error");
-    }
-  }
-}
-
-TEST(Limits, ManyFilesUnderALowDescriptorLimit) {
-  // Every file is closed as soon as it has been read or re-dated: 1000 files
-  // under a limit of a few dozen descriptors all load and all get new times.
-  TempDir dir;
-  const std::vector<uint8_t> picture = test::encodeJpeg(test::scene(32, 24, 7));
-  constexpr int kFiles = 1000;
-  for (int i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "p%04d.jpg", i);
-    test::writeFile(dir.file(name), picture);
-  }
-  // Room for the standard streams and one open file per loading thread.
-  const rlim_t limit = 32 + std::thread::hardware_concurrency();
-  const auto lowLimit = [limit] {
-    const rlimit l{limit, limit};
-    if (setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(124);
-  };
-
-  const RunResult listed = test::runVeskoWith({"-a", "*.jpg"}, dir.path(), lowLimit);
-  EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(listed.out.find("file load error"), std::string::npos);
-  EXPECT_EQ(linesOf(listed.out).size(), static_cast<size_t>(kFiles));
-  EXPECT_NE(listed.err.find("\tload       1000 images.\n"), std::string::npos) << listed.err;
-
-  const time_t before = time(nullptr);
-  const RunResult stamped = test::runVeskoWith({"-t", "*.jpg"}, dir.path(), lowLimit);
-  const time_t after = time(nullptr);
-  EXPECT_EQ(stamped.status, 0) << stamped.err;
-  EXPECT_EQ(stamped.out, "");
-  std::set<time_t> minutes;
-  for (int i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "p%04d.jpg", i);
-    struct stat st{};
-    ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
-    minutes.insert(st.st_mtim.tv_sec);
-  }
-  ASSERT_EQ(minutes.size(), static_cast<size_t>(kFiles));
-  EXPECT_GE(*minutes.begin(), before / 60 * 60 - 60 * (kFiles + 1));
-  EXPECT_LE(*minutes.rbegin(), after / 60 * 60 - 120);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // exit status. Each mode's output differs from the others', so a missing or
 // misplaced mode shows.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +27,8 @@ const std::string kSamples = VESKO_SAMPLES_DIR;
 // harbour group splits into two sub-groups.
 void layOutSamples(const test::TempDir& dir) {
   const std::string a = dir.file("a"), b = dir.file("b");
-  mkdir(a.c_str(), 0755);
-  mkdir(b.c_str(), 0755);
+  std::filesystem::create_directory(a);
+  std::filesystem::create_directory(b);
   for (const char* name : {"dunes.jpg", "harbour.jpg", "harbour-copy.jpg", "meadow.jpg", "tower.jpg"})
     test::writeFile(a + "/" + name, test::readFile(kSamples + "/" + name));
   test::writeFile(a + "/meadow-small.jpg", test::readFile(kSamples + "/trip/meadow-small.jpg"));
@@ -136,11 +136,11 @@ TEST(ListingModes, RedatingFollowsTheResultOrder) {
                            "a/meadow-small.jpg", "a/tower.jpg", "b/harbour-crop.jpg",
                            "b/harbour-q40.jpg", "b/harbour-small.jpg", "b/tower-grey.jpg",
                            "b/harbour-near.jpg", "b/harbour-weak.jpg"}) {
-    struct stat st {};
-    ASSERT_EQ(stat(dir.file(path).c_str(), &st), 0) << path;
+    const test::FileStamp s = test::fileStamp(dir.file(path));
+    ASSERT_TRUE(s.found) << path;
     std::string listed = path;
     listed[1] = '\\';
-    byTime.emplace_back(static_cast<long long>(st.st_mtim.tv_sec), listed);
+    byTime.emplace_back(static_cast<long long>(s.write.seconds), listed);
   }
   std::sort(byTime.begin(), byTime.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::string listing;

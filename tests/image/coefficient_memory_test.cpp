@@ -3,9 +3,15 @@
 // buffer at the same time on one thread get blocks of their own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
+
+// After <cstdio>: the libjpeg header uses FILE without including it.
+#include <jpeglib.h>
 
 #include "image/coefficient_memory.h"
 #include "image/jpeg_decoder.h"
@@ -103,6 +109,44 @@ TEST(CoefficientMemory, DecodesHoldingBuffersAtOnceGetBlocksOfTheirOwn) {
   ASSERT_TRUE(first.readAll(pixelsA.data()));
   EXPECT_EQ(std::memcmp(pixelsA.data(), aAlone.image->bitmap.pixels, pixelsA.size()), 0);
   EXPECT_EQ(std::memcmp(pixelsB.data(), bAlone.image->bitmap.pixels, pixelsB.size()), 0);
+}
+
+TEST(CoefficientMemory, ArraysBeginWhereTheSimdRoutinesMayReadThem) {
+  // libjpeg-turbo's inverse DCT reads a block with aligned 16-byte loads,
+  // and its own manager aligns what it hands out to 32 bytes. Eight
+  // decompressions hold arrays at once on this thread: the first gets the
+  // kept block, the others blocks of their own, of sizes that put malloc's
+  // results at varying places.
+  struct Decompression {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    CoefficientMemory memory;
+    Decompression() {
+      cinfo.err = jpeg_std_error(&jerr);
+      jpeg_create_decompress(&cinfo);
+      memory.attach(&cinfo);
+    }
+    ~Decompression() {
+      jpeg_destroy_decompress(&cinfo);
+      memory.release();
+    }
+  };
+  std::vector<std::unique_ptr<Decompression>> held;
+  for (JDIMENSION k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    held.push_back(std::make_unique<Decompression>());
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(&held.back()->cinfo);
+    jpeg_memory_mgr* mem = common->mem;
+    const JDIMENSION rows = 3 + k;
+    jvirt_barray_ptr first = mem->request_virt_barray(common, JPOOL_IMAGE, TRUE, 1 + k, rows, rows);
+    jvirt_barray_ptr second = mem->request_virt_barray(common, JPOOL_IMAGE, TRUE, 5 + 3 * k, rows, rows);
+    mem->realize_virt_arrays(common);
+    for (jvirt_barray_ptr array : {first, second}) {
+      const JBLOCKARRAY blocks = mem->access_virt_barray(common, array, 0, rows, TRUE);
+      for (JDIMENSION r = 0; r < rows; ++r)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[r]) % 32, 0u) << "row " << r;
+    }
+  }
 }
 
 }  // namespace

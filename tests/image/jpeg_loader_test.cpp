@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -177,7 +176,6 @@ TEST(ReadFileIntoTest, ReadsRegularFilesOnly) {
   test::writeFile(dir.file("empty.jpg"), std::vector<uint8_t>{});
   std::filesystem::create_directory(dir.file("sub"));
   test::writeFile(dir.file("sub/b.jpg"), std::vector<uint8_t>{7, 7, 7});
-  ASSERT_EQ(mkfifo(dir.file("fifo.jpg").c_str(), 0600), 0);
 
   std::vector<uint8_t> buffer;
   ASSERT_TRUE(readFileInto(dir.file("a.jpg").c_str(), buffer));
@@ -191,7 +189,8 @@ TEST(ReadFileIntoTest, ReadsRegularFilesOnly) {
   ASSERT_TRUE(readFileInto((dir.path() + "\\sub\\b.jpg").c_str(), buffer));
   EXPECT_EQ(buffer.size(), 3u);
 
-  for (const char* name : {"missing.jpg", "empty.jpg", "sub", "fifo.jpg"}) {
+  // A FIFO: jpeg_loader_posix_test.cpp.
+  for (const char* name : {"missing.jpg", "empty.jpg", "sub"}) {
     SCOPED_TRACE(name);
     buffer.clear();
     EXPECT_FALSE(readFileInto(dir.file(name).c_str(), buffer));

@@ -316,10 +316,12 @@ TEST(ScanFilter, DamageLibjpegWarnsAboutIsReportedAsInTheFullRead) {
     b.insert(b.begin() + static_cast<std::ptrdiff_t>(ac.data.end), 12, 0x5A);
     cases.push_back({"bytes after a left-out scan's data", b});
     // One byte libjpeg has read ahead and drops without a word; the check
-    // cannot tell and leaves the file to the full read.
+    // cannot tell and leaves the file to the full read. libjpeg-turbo's bit
+    // buffer is as wide as size_t: 32 bits read ahead too little to take
+    // the byte in, and the full read warns of it.
     b = base;
     b.insert(b.begin() + static_cast<std::ptrdiff_t>(ac.data.end), 0x5A);
-    cases.push_back({"a byte after a left-out scan's data", b, false});
+    cases.push_back({"a byte after a left-out scan's data", b, sizeof(size_t) < 8});
   }
   {
     std::vector<uint8_t> b = base;

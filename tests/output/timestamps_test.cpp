@@ -3,11 +3,8 @@
 #include "output/timestamps.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <map>
 #include <string>
@@ -29,22 +26,6 @@ constexpr int64_t kNowUnix = 1614834397;
 constexpr uint64_t kNow =
     (static_cast<uint64_t>(kNowUnix) + kFileTimeUnixEpochSeconds) * kFileTimeUnitsPerSecond + 1234567;
 constexpr int64_t kNowMinuteUnix = 1614834360;
-
-struct Stamp {
-  bool ok = false;
-  timespec mtime{};
-  timespec atime{};
-};
-
-Stamp statFile(const std::string& path) {
-  Stamp s;
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return s;
-  s.ok = true;
-  s.mtime = st.st_mtim;
-  s.atime = st.st_atim;
-  return s;
-}
 
 struct StampCase {
   const char* name;
@@ -96,14 +77,14 @@ TEST(StampFiles, WholeMinutesInResultOrder) {
                                      kFileTimeMinute);
     for (const auto& [name, minutes] : c.minutesBefore) {
       SCOPED_TRACE(name);
-      const Stamp s = statFile(dir.file(name));
-      ASSERT_TRUE(s.ok);
-      EXPECT_EQ(s.mtime.tv_sec, kNowMinuteUnix - 60 * minutes);
-      EXPECT_EQ(s.mtime.tv_nsec, 0);
-      EXPECT_EQ(s.atime.tv_sec, s.mtime.tv_sec);
-      EXPECT_EQ(s.atime.tv_nsec, 0);
+      const test::FileStamp s = test::fileStamp(dir.file(name));
+      ASSERT_TRUE(s.found);
+      EXPECT_EQ(s.write.seconds, kNowMinuteUnix - 60 * minutes);
+      EXPECT_EQ(s.write.nanoseconds, 0u);
+      EXPECT_EQ(s.access.seconds, s.write.seconds);
+      EXPECT_EQ(s.access.nanoseconds, 0u);
     }
-    EXPECT_FALSE(statFile(dir.file("missing.jpg")).ok) << "a missing file must not be created";
+    EXPECT_FALSE(test::fileStamp(dir.file("missing.jpg")).found) << "a missing file must not be created";
   }
 }
 
@@ -118,28 +99,22 @@ TEST(StampFiles, RealClockAndRecordCountOfTheRun) {
     list.addRecord(record);
     order.push_back(record);
   }
-  // time() may read a coarser clock than the file-time clock and lag it by a
-  // tick, so the bounds come from the same clock.
-  const auto realSeconds = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec);
-  };
-  const int64_t before = realSeconds();
+  // The bounds come from the clock behind the file-time clock.
+  const int64_t before = test::wallClockSeconds();
   TimestampSequence sequence(currentFileTime(), list.recordCount());
   stampFiles(order, sequence);
-  const int64_t after = realSeconds();
+  const int64_t after = test::wallClockSeconds();
 
-  const Stamp first = statFile(dir.file("a.jpg"));
-  const Stamp last = statFile(dir.file("c.jpg"));
-  ASSERT_TRUE(first.ok && last.ok);
-  EXPECT_EQ(first.mtime.tv_sec % 60, 0);
-  EXPECT_EQ(first.mtime.tv_nsec, 0);
+  const test::FileStamp first = test::fileStamp(dir.file("a.jpg"));
+  const test::FileStamp last = test::fileStamp(dir.file("c.jpg"));
+  ASSERT_TRUE(first.found && last.found);
+  EXPECT_EQ(first.write.seconds % 60, 0);
+  EXPECT_EQ(first.write.nanoseconds, 0u);
   // N = 3: the first file gets the current minute minus 4 minutes.
-  EXPECT_GE(first.mtime.tv_sec, before / 60 * 60 - 4 * 60);
-  EXPECT_LE(first.mtime.tv_sec, after / 60 * 60 - 4 * 60);
-  EXPECT_EQ(last.mtime.tv_sec, first.mtime.tv_sec + 120);
-  EXPECT_EQ(last.atime.tv_sec, last.mtime.tv_sec);
+  EXPECT_GE(first.write.seconds, before / 60 * 60 - 4 * 60);
+  EXPECT_LE(first.write.seconds, after / 60 * 60 - 4 * 60);
+  EXPECT_EQ(last.write.seconds, first.write.seconds + 120);
+  EXPECT_EQ(last.access.seconds, last.write.seconds);
 }
 
 }  // namespace

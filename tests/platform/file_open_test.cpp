@@ -1,16 +1,12 @@
 // Opening files by their argument paths: '\' separates directories, and only
-// regular files are opened at all.
+// regular files are opened at all; their sizes in 64 bits.
 #include "platform/file_open.h"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "platform/file_times.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -18,18 +14,12 @@ namespace {
 
 using test::TempDir;
 
-TEST(NativePath, BackslashesBecomeSlashes) {
-  EXPECT_EQ(nativePath("a\\b/c\\d.jpg"), "a/b/c/d.jpg");
-  EXPECT_EQ(nativePath(""), "");
-  EXPECT_EQ(nativePath(nullptr), "");
-}
-
+// What each system adds to the cases (links, FIFOs and devices; device
+// names) is in file_open_posix_test.cpp and file_open_win32_test.cpp.
 TEST(OpenRegularFile, OpensRegularFilesOnly) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("sub"));
   test::writeFile(dir.file("sub/a.jpg"), std::string("abc"));
-  std::filesystem::create_symlink(dir.file("sub/a.jpg"), dir.file("link.jpg"));
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
   struct Case {
     const char* name;
     std::string path;
@@ -37,11 +27,10 @@ TEST(OpenRegularFile, OpensRegularFilesOnly) {
   };
   const Case cases[] = {
       {"regular file, backslash separator", dir.path() + "\\sub\\a.jpg", true},
-      {"link to a regular file", dir.file("link.jpg"), true},
+      {"regular file, slash separator", dir.file("sub/a.jpg"), true},
       {"directory", dir.file("sub"), false},
-      {"fifo (must not block)", dir.file("fifo"), false},
-      {"character device", "/dev/null", false},
       {"missing file", dir.file("missing.jpg"), false},
+      {"empty path", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,52 +43,21 @@ TEST(OpenRegularFile, OpensRegularFilesOnly) {
       std::fclose(f);
     }
   }
+  EXPECT_EQ(openRegularFile(nullptr, "rb"), nullptr);
 }
 
-// Counts the open events that inotify reports for one path.
-class OpenWatch {
- public:
-  explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
-  }
-  ~OpenWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
-  bool usable() const { return fd_ >= 0; }
-  int opens() {
-    alignas(inotify_event) char buf[4096];
-    int n = 0;
-    for (ssize_t got; (got = read(fd_, buf, sizeof buf)) > 0;)
-      for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-        if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++n;
-    return n;
-  }
-
- private:
-  int fd_;
-};
-
-TEST(OpenRegularFile, NonRegularFileIsNeverOpened) {
-  // Opening a device can act on it; the FIFO stands in for one here, since
-  // its opening can be observed.
+TEST(OpenFileSize, SizeOfTheOpenFile) {
   TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-  test::writeFile(dir.file("a.jpg"), std::string("x"));
-  OpenWatch fifo(dir.file("fifo"));
-  OpenWatch regular(dir.file("a.jpg"));
-  if (!fifo.usable() || !regular.usable()) GTEST_SKIP() << "inotify not available";
-
-  // The watch must see a regular file's opening, or it proves nothing.
+  test::writeFile(dir.file("a.jpg"), std::string(70000, 'x'));
   FILE* f = openRegularFile(dir.file("a.jpg").c_str(), "rb");
   ASSERT_NE(f, nullptr);
+  uint64_t size = 0;
+  EXPECT_TRUE(openFileSize(f, size));
+  EXPECT_EQ(size, 70000u);
   std::fclose(f);
-  if (regular.opens() != 1) GTEST_SKIP() << "inotify reports no opening on this file system";
-
-  EXPECT_EQ(openRegularFile(dir.file("fifo").c_str(), "rb"), nullptr);
-  EXPECT_FALSE(setAccessAndWriteTime(dir.file("fifo").c_str(), 0));
-  EXPECT_EQ(fifo.opens(), 0);
+  EXPECT_EQ(regularFileSize(dir.file("a.jpg").c_str()), 70000u);
+  EXPECT_EQ(regularFileSize(dir.file("missing.jpg").c_str()), 0u);
+  EXPECT_EQ(regularFileSize(dir.path().c_str()), 0u);
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 #include "platform/file_times.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,16 +19,11 @@ using test::writeFile;
 constexpr uint64_t kEpoch = kFileTimeUnixEpochSeconds * kFileTimeUnitsPerSecond;
 
 TEST(FileTimes, CurrentFileTimeCountsFrom1601) {
-  // time() may read a coarser clock than the one behind currentFileTime and
-  // lag it by a tick, so the bounds come from the same clock.
-  const auto realSeconds = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec);
-  };
-  const int64_t before = realSeconds();
+  // The bounds come from the clock behind currentFileTime, converted by the
+  // system's own time services.
+  const int64_t before = test::wallClockSeconds();
   const uint64_t now = currentFileTime();
-  const int64_t after = realSeconds();
+  const int64_t after = test::wallClockSeconds();
   const int64_t unixSeconds = static_cast<int64_t>(now / kFileTimeUnitsPerSecond) -
                               static_cast<int64_t>(kFileTimeUnixEpochSeconds);
   EXPECT_GE(unixSeconds, before);
@@ -65,49 +58,36 @@ TEST(FileTimes, SetsAccessAndWriteTimeOfRegularFiles) {
   const uint64_t t = kEpoch + 1000000000ull * kFileTimeUnitsPerSecond;  // 2001-09-09
   // The path may separate directories with backslashes.
   ASSERT_TRUE(setAccessAndWriteTime((dir.path() + "\\a.jpg").c_str(), t));
-  struct stat st{};
-  ASSERT_EQ(stat(dir.file("a.jpg").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
-  EXPECT_EQ(st.st_mtim.tv_nsec, 0);
-  EXPECT_EQ(st.st_atim.tv_nsec, 0);
+  const test::FileStamp s = test::fileStamp(dir.file("a.jpg"));
+  ASSERT_TRUE(s.found);
+  EXPECT_EQ(s.write.seconds, 1000000000);
+  EXPECT_EQ(s.access.seconds, 1000000000);
+  EXPECT_EQ(s.write.nanoseconds, 0u);
+  EXPECT_EQ(s.access.nanoseconds, 0u);
 }
 
+// FIFOs and a file the user may not write: file_times_posix_test.cpp; a
+// device name and the creation time: file_times_win32_test.cpp.
 TEST(FileTimes, RefusesWhatCannotBeRedated) {
   TempDir dir;
-  mkdir(dir.file("sub").c_str(), 0755);
-  mkfifo(dir.file("fifo").c_str(), 0644);
-  writeFile(dir.file("ro.jpg"), std::string("x"));
-  chmod(dir.file("ro.jpg").c_str(), 0444);
-  struct stat st{};
+  std::filesystem::create_directory(dir.file("sub"));
+  test::setFileStamp(dir.file("sub"), 1000000000);
   struct Case {
     const char* name;
     std::string path;
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {"empty path", ""},
       {"missing file", dir.file("missing.jpg")},
       {"directory", dir.file("sub")},
-      {"fifo (must not block)", dir.file("fifo")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(setAccessAndWriteTime(c.path.c_str(), kEpoch));
   }
-  // A file the user may not write, judged without root's rights.
-  test::giveTreeToUnprivilegedUser(dir.path());
-  if (!test::unprivilegedCanReach(dir.path()))
-    GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
-  const std::string readOnly = test::inChildProcess([&] {
-    test::dropRootRights();
-    return setAccessAndWriteTime(dir.file("ro.jpg").c_str(), kEpoch) ? "re-dated" : "refused";
-  });
-  EXPECT_EQ(readOnly, "refused");
-  ASSERT_EQ(stat(dir.file("ro.jpg").c_str(), &st), 0);
-  EXPECT_NE(st.st_mtim.tv_sec, 0);
-  EXPECT_NE(stat(dir.file("missing.jpg").c_str(), &st), 0) << "no file may be created";
-  ASSERT_EQ(stat(dir.file("sub").c_str(), &st), 0);
-  EXPECT_NE(st.st_mtim.tv_sec, 0);
+  EXPECT_FALSE(setAccessAndWriteTime(nullptr, kEpoch));
+  EXPECT_FALSE(test::fileStamp(dir.file("missing.jpg")).found) << "no file may be created";
+  EXPECT_EQ(test::fileStamp(dir.file("sub")).write.seconds, 1000000000);
 }
 
 }  // namespace

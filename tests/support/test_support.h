@@ -1,13 +1,17 @@
 #pragma once
 // Shared test helpers: bitmap builders, a JPEG encoder for fixtures made at
-// test time, a scoped temporary directory and a runner for the real binary.
+// test time, a scoped temporary directory, a runner for the real binary and
+// file times. What differs between systems is in test_support_posix.cpp and
+// test_support_win32.cpp; what only POSIX systems can do (a hook in the
+// child process, other users' rights) is in test_support_posix.h.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/file_times.h"
 
 namespace vesko::test {
 
@@ -87,6 +91,11 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> readFile(const std::string& path);
 
+// Makes the directory and its missing parents, the path's bytes taken as
+// the program takes them (std::filesystem would read names beyond ASCII in
+// another code page on Windows). Throws when it cannot.
+void createDirectories(const std::string& path);
+
 // A fresh directory under the system temp dir, removed with its content.
 class TempDir {
  public:
@@ -101,24 +110,22 @@ class TempDir {
   std::string path_;
 };
 
-// A FILE* whose output is kept in memory, for code that writes to a stream.
+// A FILE* whose output is kept for reading back, for code that writes to a
+// stream: in memory where the system has open_memstream, else in a
+// temporary file that goes when the stream closes. Binary either way: what
+// is read back is what was written.
 class CapturedStream {
  public:
-  CapturedStream() : stream(open_memstream(&data_, &size_)) {}
-  ~CapturedStream() {
-    if (stream) std::fclose(stream);
-    std::free(data_);
-  }
+  CapturedStream();
+  ~CapturedStream();
   CapturedStream(const CapturedStream&) = delete;
   CapturedStream& operator=(const CapturedStream&) = delete;
   // Everything written so far.
-  std::string text() {
-    std::fflush(stream);
-    return std::string(data_, size_);
-  }
+  std::string text();
 
  private:
-  // Declared before `stream`: open_memstream sets them as the stream opens.
+  // The memory stream's buffer, which open_memstream sets as the stream
+  // opens (declared before `stream`); unused for a temporary file.
   char* data_ = nullptr;
   size_t size_ = 0;
 
@@ -129,44 +136,43 @@ class CapturedStream {
 struct RunResult {
   std::string out;
   std::string err;
-  int status = -1;  // exit status, or 128 + signal
+  int status = -1;  // exit status; on POSIX 128 + signal for a killed process
 };
 
-// Runs the built vesko binary with the arguments in directory cwd.
+// Runs the built vesko binary with the arguments in directory cwd. A run
+// that prints nothing at all on either stream is a test failure: every run
+// of the program writes its usage, a message or its timing lines, so
+// silence means the binary did not really run (a Windows build under a
+// Wine without its 32-bit loader exits 0 and prints nothing).
+//
+// Where the program's standard streams are text streams that end lines with
+// CR LF (Windows), `out` and `err` come back with every CR LF turned into
+// LF, the exact inverse of that translation, so that they compare with what
+// the program wrote.
 RunResult runVesko(const std::vector<std::string>& args, const std::string& cwd);
 
-// Like runVesko, with `inChild` called in the child process just before the
-// binary is started (to lower a resource limit or drop root's rights).
-RunResult runVeskoWith(const std::vector<std::string>& args, const std::string& cwd,
-                       const std::function<void()>& inChild);
+// A file's last-access and last-write time as Unix times.
+struct FileStamp {
+  bool found = false;  // false: the file's times could not be read
+  UnixTime access;
+  UnixTime write;
+};
+FileStamp fileStamp(const std::string& path);
 
-// Runs `work` in a forked child and returns the text it produced (the
-// child's exit status is not looked at). Lets a test change its process
-// (rights, limits) without changing the test process.
-std::string inChildProcess(const std::function<std::string()>& work);
+// Sets a file's last-access and last-write time to a whole Unix second;
+// throws when it cannot.
+void setFileStamp(const std::string& path, int64_t unixSeconds);
 
-// The user and group that dropRootRights switches to.
-inline constexpr unsigned kUnprivilegedId = 65534;
+// The system's real-time clock in whole seconds since 1970, read from the
+// clock behind currentFileTime() but converted without it: a time read
+// before currentFileTime() is never later than the one it gives. (time()
+// may read a coarser clock and lag by a tick.)
+int64_t wallClockSeconds();
 
-// For a process running as root: takes on user and group kUnprivilegedId
-// without supplementary groups, so that file permissions apply to it as
-// they do to an ordinary user. Does nothing for a process that is not root.
-// Ends the process with status 125 when it cannot.
-void dropRootRights();
-
-// When running as root: hands the tree (links themselves, not their targets)
-// to kUnprivilegedId, so that a process after dropRootRights owns it as the
-// test does. Does nothing otherwise.
-void giveTreeToUnprivilegedUser(const std::string& path);
-
-// True when a process after dropRootRights can enter and read the directory
-// (its parents may bar the way, for instance a temporary directory below a
-// home directory).
-bool unprivilegedCanReach(const std::string& dir);
-
-// True when a process after dropRootRights can run the built vesko binary
-// (a build below a private directory, such as one made by mktemp -d, bars it).
-bool unprivilegedCanRunVesko();
+// Writes `head` at the start of a new file of `size` bytes whose rest is a
+// hole: no blocks are written for it. False when the file system cannot
+// hold such a file (the file may then be left shorter).
+bool writeSparseFile(const std::string& path, const std::vector<uint8_t>& head, uint64_t size);
 
 // Replaces every seconds figure of the timing lines ("%10.4f sec.") by
 // "<t> sec." so outputs can be compared exactly.

@@ -1,6 +1,8 @@
 // The process boundary: failed writes to standard output and exhausted
 // memory end the run with status 1 and one line saying so, never with
-// status 0 or an abort.
+// status 0 or an abort. Each run changes its child process before the
+// binary starts (standard output on /dev/full, closed or cut by a file size
+// limit, an address-space limit), which takes fork.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "support/test_support_posix.h"
 
 namespace vesko::test {
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // A directory holding one entry of every kind the search tells apart, with
 // the attributes each must come back with: for the tests of the directory
-// listing and of the file search built on it.
+// listing and of the file search built on it. Symbolic links and a name
+// hidden by the POSIX convention (a leading '.') make it POSIX's.
 #include <filesystem>
 #include <iterator>
 

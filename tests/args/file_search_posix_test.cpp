@@ -1,0 +1,55 @@
+// The file search where only POSIX systems can set the scene: links and
+// names hidden by a leading '.', names that differ only in case, a name
+// holding a backslash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "args/entry_kinds_posix.h"
+#include "args/file_search.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+std::vector<std::string> names(const std::vector<DirEntry>& entries) {
+  std::vector<std::string> out;
+  for (const DirEntry& e : entries) out.push_back(e.name);
+  return out;
+}
+
+TEST(FindFiles, SortedCaseInsensitivelyThenByteWise) {
+  TempDir dir;
+  for (const char* n : {"b.jpg", "B.jpg", "a.jpg", "C.jpg", "ab.jpg"}) writeFile(dir.file(n), "x");
+  EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")),
+            (std::vector<std::string>{"a.jpg", "ab.jpg", "B.jpg", "b.jpg", "C.jpg"}));
+}
+
+TEST(FindFiles, AttributesOfEntries) {
+  TempDir dir;
+  test::makeEntryKinds(dir);
+  const std::vector<DirEntry> found = findFiles(dir.path() + "/*");
+  ASSERT_EQ(found.size(), test::kEntryKindCount);  // "." and ".." never come back
+  for (size_t i = 0; i < found.size(); ++i) {
+    const test::EntryKind& kind = test::kEntryKinds[i];
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(found[i].name, kind.name);
+    EXPECT_EQ(found[i].isDirectory, kind.isDirectory);
+    EXPECT_EQ(found[i].isHidden, kind.isHidden);
+    EXPECT_EQ(found[i].isLink, kind.isLink);
+  }
+}
+
+TEST(FindFiles, NameHoldingBackslashIsNotReturned) {
+  TempDir dir;
+  writeFile(dir.file("..\\x.jpg"), "x");
+  writeFile(dir.file("y.jpg"), "x");
+  EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")), std::vector<std::string>{"y.jpg"});
+}
+
+}  // namespace
+}  // namespace vesko

@@ -1,0 +1,116 @@
+// Directory listings where only POSIX systems can set the scene: links,
+// names hidden by a leading '.', a name holding a backslash, a directory
+// another user cannot read, and a descriptor limit.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "args/entry_kinds_posix.h"
+#include "platform/dir_search.h"
+#include "support/test_support.h"
+#include "support/test_support_posix.h"
+
+namespace vesko {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::writeFile;
+using Names = std::vector<std::string>;
+
+bool everyName(std::string_view) { return true; }
+
+// The listing comes in the system's order; the tests compare it sorted.
+std::vector<DirEntry> sortedByName(std::vector<DirEntry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Names sortedNames(const std::vector<DirEntry>& entries) {
+  Names out;
+  for (const DirEntry& e : entries) out.push_back(e.name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ListDirectory, AttributesOfEntries) {
+  TempDir dir;
+  test::makeEntryKinds(dir);
+  const std::vector<DirEntry> found = sortedByName(listDirectory(dir.path(), everyName));
+  ASSERT_EQ(found.size(), test::kEntryKindCount);  // "." and ".." never come back
+  for (size_t i = 0; i < found.size(); ++i) {
+    const test::EntryKind& kind = test::kEntryKinds[i];
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(found[i].name, kind.name);
+    EXPECT_EQ(found[i].isDirectory, kind.isDirectory);
+    EXPECT_EQ(found[i].isHidden, kind.isHidden);
+    EXPECT_EQ(found[i].isLink, kind.isLink);
+  }
+}
+
+TEST(ListDirectory, FilterSeesEveryNameAndDecides) {
+  // The listing itself refuses no name: one holding '\', a hidden one and a
+  // directory are all offered, and only what the filter accepts comes back.
+  TempDir dir;
+  for (const char* n : {"a.jpg", "b.txt", "back\\slash.jpg", ".h.jpg"}) writeFile(dir.file(n), "x");
+  fs::create_directory(dir.file("sub"));
+  Names offered;
+  const std::vector<DirEntry> kept = listDirectory(dir.path(), [&offered](std::string_view name) {
+    offered.emplace_back(name);
+    return name.ends_with(".jpg");
+  });
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (Names{".h.jpg", "a.jpg", "b.txt", "back\\slash.jpg", "sub"}));
+  EXPECT_EQ(sortedNames(kept), (Names{".h.jpg", "a.jpg", "back\\slash.jpg"}));
+}
+
+TEST(ListDirectory, UnreadableDirectoryYieldsNothing) {
+  TempDir dir;
+  fs::create_directory(dir.file("closed"));
+  writeFile(dir.file("closed/a.jpg"), "x");
+  test::giveTreeToUnprivilegedUser(dir.path());
+  if (!test::unprivilegedCanReach(dir.path()))
+    GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
+  ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
+  // Without root's rights, so that the permissions apply.
+  const std::string found = test::inChildProcess([&] {
+    test::dropRootRights();
+    std::string joined = "listed:";
+    for (const std::string& n : sortedNames(listDirectory(dir.file("closed"), everyName))) joined += " " + n;
+    return joined;
+  });
+  EXPECT_EQ(found, "listed:");
+}
+
+TEST(ListDirectory, EveryListingClosesItsDirectory) {
+  // Under a low descriptor limit, far more listings than the process may hold
+  // open descriptors all succeed only if each closes its directory, also the
+  // ones left by a filter that throws.
+  TempDir dir;
+  writeFile(dir.file("a.jpg"), "x");
+  const std::string path = dir.path();
+  const std::string result = test::inChildProcess([&path] {
+    const rlimit limit{32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+    const auto refuse = [](std::string_view) -> bool { throw std::runtime_error("refused"); };
+    for (int i = 0; i < 200; ++i) {
+      if (listDirectory(path, everyName).size() != 1) return "listing " + std::to_string(i) + " failed";
+      try {
+        listDirectory(path, refuse);
+        return "listing " + std::to_string(i) + " did not pass the filter's exception on";
+      } catch (const std::runtime_error&) {
+      }
+    }
+    return std::string("ok");
+  });
+  if (result == "no limit") GTEST_SKIP() << "the descriptor limit cannot be lowered";
+  EXPECT_EQ(result, "ok");
+}
+
+}  // namespace
+}  // namespace vesko
