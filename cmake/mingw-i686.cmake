@@ -23,6 +23,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Floating point in SSE2 registers, as the 64-bit and Linux builds do: x87's
+# wider intermediates could round a signature value differently.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# Large-address-aware: 4 GB of address space on 64-bit Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--large-address-aware")
 # Wine's own start-up messages stay out of the captured output.
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all /usr/bin/wine)

@@ -5,11 +5,20 @@
 #include <string>
 
 #include "output/quoting.h"
-#include "platform/file_open.h"
 
 namespace vesko {
 
 namespace {
+
+// Paths in the script and JSON forms separate directories with '/' on
+// every system: the argument form's '\' is a separator (Windows takes
+// either), and a POSIX shell or a script reading the JSON wants '/'.
+std::string forwardSlashes(std::string_view path) {
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
 
 // A double quote or a control character would end the quoting or the line
 // of a batch line and let the rest of the name run as commands.
@@ -74,7 +83,7 @@ std::string scriptTargetDirectory(const std::string& prefix) {
 // A cp or mv line that leaves an existing target alone: the tests are the
 // same for GNU and BSD tools (cp -n differs between them in its exit
 // status), and -L also keeps a dangling link from being written through.
-// The path is the one the system opened, '\' turned into '/'.
+// The path is the file's own, '\' turned into '/'.
 void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
                      const std::string& newName) {
   const std::string target = shellQuoted(newName);
@@ -85,7 +94,7 @@ void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
   }
   std::fprintf(output.out, "[ -e %s ] || [ -L %s ] || %s -- %s %s\n", target.c_str(),
                target.c_str(), output.batchMode == kMoveScript ? "mv" : "cp",
-               shellQuoted(nativePath(picture.path.c_str())).c_str(), target.c_str());
+               shellQuoted(forwardSlashes(picture.path)).c_str(), target.c_str());
 }
 
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
@@ -97,7 +106,7 @@ void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint16_t subGr
                "\"width\":%u,\"height\":%u,\"size\":%u}\n",
                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
                static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
-               jsonString(nativePath(picture.path.c_str())).c_str(),
+               jsonString(forwardSlashes(picture.path)).c_str(),
                static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
                static_cast<unsigned>(picture.fileSize));
 }
@@ -126,7 +135,7 @@ void printListingHead(const ListingOutput& output) {
 void printLoadError(const ListingOutput& output, const char* path) {
   if (output.batchMode == kJsonLines) {
     std::fprintf(output.out, "{\"error\":\"file load error\",\"path\":%s}\n",
-                 jsonString(nativePath(path)).c_str());
+                 jsonString(forwardSlashes(path)).c_str());
   } else if (isScript(output)) {
     // Written as a comment, one line whatever the name holds, so that the
     // script never runs any part of it.

@@ -56,7 +56,7 @@ TEST(OptionsTest, TableOfOptions) {
       {{"-o"}, 0, defaults, ""},
       {{"-oanything"}, 0, defaults, ""},
       {{"-c"}, 0, with([](Settings& s) { s.batchMode = 1; }), ""},
-      {{"-c-"}, 0, with([](Settings& s) { s.batchMode = 1; s.prefix = "-"; }), ""},
+      {{"-c-"}, 0, with([](Settings& s) { s.batchMode = 1; s.prefix = std::string(1, '-'); }), ""},
       {{"-cout", "-m"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "out"; }), ""},
       {{"-mdir/x_"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "dir/x_"; }), ""},
       {{"-r"}, 0, with([](Settings& s) { s.allOrientations = 1; }), ""},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,9 @@ TEST(ScanLimit, FilesUpToTheLimitDecodeAndTheFirstScanOverItEndsTheFile) {
   // as wanted. However many scans follow, libjpeg stops at the first one over
   // the limit: the message names that scan, and no later one is read.
   const int limit = JpegDecoder::kMaxScans;
-  const std::string tooMany = "Scan number " + std::to_string(limit + 1) +
-                              " exceeds maximum scans (" + std::to_string(limit) + ")\n";
+  std::ostringstream message;
+  message << "Scan number " << limit + 1 << " exceeds maximum scans (" << limit << ")\n";
+  const std::string tooMany = message.str();
   // A repeated refinement scan is out of order; libjpeg warns once and goes on.
   const std::string warning = "Inconsistent progression sequence for component 0 coefficient 1\n";
   struct Case {

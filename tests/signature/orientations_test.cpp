@@ -105,7 +105,7 @@ TEST(Orientations, TheRecordKeepsItsOwnSignatureAndTheOtherSeven) {
     EXPECT_EQ(record.jpegWidth, plain.jpegWidth);
     ASSERT_EQ(record.turned.size(), kOrientations - 1);
     for (unsigned o = 1; o < kOrientations; ++o) {
-      SCOPED_TRACE("orientation " + std::to_string(o));
+      SCOPED_TRACE(testing::Message() << "orientation " << o);
       expectSameFields(record.turned[o - 1],
                        orientedFieldsOf(signatureOf(test::turnedBitmap(p.bmp, o))));
     }
@@ -129,7 +129,7 @@ TEST(OrientedDistance, TurnedCopiesAreAtZeroBothWays) {
   const Bitmap original = test::scene(96, 72, 11);
   const ImageSignature a = recordOf(original);
   for (unsigned o = 1; o < kOrientations; ++o) {
-    SCOPED_TRACE("orientation " + std::to_string(o));
+    SCOPED_TRACE(testing::Message() << "orientation " << o);
     const ImageSignature b = recordOf(test::turnedBitmap(original, o));
     EXPECT_EQ(orientedDistance(a, b, kLargestTurnedDistance), 0u);
     EXPECT_EQ(orientedDistance(b, a, kLargestTurnedDistance), 0u);
