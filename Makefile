@@ -95,7 +95,7 @@ windows-demo: windows
 windows-test:
 	$(MAKE) windows WIN_TESTS=ON
 	$(WIN_ENV) ./tools/wine-session start
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS); \
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS); \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
 clean:
