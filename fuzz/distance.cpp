@@ -5,10 +5,17 @@
 // and the pass the same maps as the plain pass over distanceTo, also when
 // the equal records of the set share classes.
 //
+// With mode bit 1 the records also get fields of their other orientations
+// (each a small change of the other record or of itself), and the oriented
+// distance must be symmetric, 0 against itself, never above the plain
+// distance, and the oriented pass with every kernel must give the maps of
+// the plain pass over it.
+//
 // Input: a mode byte, the first record's signature fields, then either the
 // second record's fields or (mode bit 0) small changes applied to a copy of
 // the first, which keeps the pair close enough to reach the block
-// refinement.
+// refinement; then, with mode bit 1, per orientation of either record a
+// choice byte and the changes that make it.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,7 +24,9 @@
 #include "fuzz/fuzz_input.h"
 #include "match/alike_classes.h"
 #include "match/pair_matching.h"
+#include "signature/distance_rules.h"
 #include "signature/image_signature.h"
+#include "signature/orientations.h"
 
 namespace {
 
@@ -201,6 +210,57 @@ void checkMatching(const ImageSignature& a, const ImageSignature& b) {
   }
 }
 
+// Gives a and b the fields of their seven other orientations: each one a
+// small change of the other record (a turned copy found) or of the record
+// itself.
+void addOrientations(ByteReader& in, ImageSignature& a, ImageSignature& b) {
+  for (ImageSignature* r : {&a, &b}) {
+    const ImageSignature& other = r == &a ? b : a;
+    std::vector<vesko::OrientedFields> turned;
+    for (unsigned o = 1; o < vesko::kOrientations; ++o) {
+      ImageSignature changed;
+      perturb(in, (in.take<uint8_t>() & 1) ? other : *r, changed);
+      turned.push_back(vesko::orientedFieldsOf(changed));
+    }
+    r->turned = std::move(turned);
+  }
+}
+
+void checkOriented(const ImageSignature& a, const ImageSignature& b) {
+  using vesko::kLargestTurnedDistance;
+  using vesko::orientedDistance;
+  using vesko::PairScanFields;
+  const uint32_t ab = orientedDistance(a, b, kLargestTurnedDistance);
+  FUZZ_CHECK(ab == orientedDistance(b, a, kLargestTurnedDistance));
+  FUZZ_CHECK(orientedDistance(a, a, kLargestTurnedDistance) == 0);
+  FUZZ_CHECK(ab <= a.distanceTo(b));
+
+  ImageSignature plain[kSetSize], fast[kSetSize];
+  std::vector<ImageSignature*> p, f;
+  for (size_t k = 0; k < kSetSize; ++k) {
+    for (ImageSignature* r : {&plain[k], &fast[k]}) {
+      copySignature(k % 2 ? b : a, *r);
+      r->turned = (k % 2 ? b : a).turned;
+    }
+    p.push_back(&plain[k]);
+    f.push_back(&fast[k]);
+  }
+  vesko::matchAllPairsWith(p, [](const ImageSignature& x, const ImageSignature& y) {
+    return orientedDistance(x, y, kLargestTurnedDistance);
+  });
+  constexpr PairScanFields::Kernel kKernels[] = {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
+                                                  PairScanFields::Kernel::sse2Popcnt, PairScanFields::Kernel::avx2};
+  for (const auto kernel : kKernels) {
+    if (!PairScanFields::available(kernel)) continue;
+    for (ImageSignature& r : fast) {
+      r.matches.clear();
+      r.sameCount = r.nearCount = r.weakCount = 0;
+    }
+    vesko::matchAllPairsOrientedParallel(f, 1, kernel);
+    checkSameMaps(plain, fast);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -228,5 +288,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(vesko::sameDistanceFields(a, c));
 
   checkMatching(a, b);
+  if (mode & 2) {
+    addOrientations(in, a, b);
+    checkOriented(a, b);
+  }
   return 0;
 }

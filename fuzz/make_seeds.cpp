@@ -150,16 +150,27 @@ void wildcardSeeds(const std::filesystem::path& dir) {
   }
 }
 
+// A distance seed, and its twin with mode bit 1: the same pair, then the
+// bytes that make the other orientations of both records.
+void writeDistanceSeed(const std::filesystem::path& dir, const std::string& name, const Bytes& seed, Lcg& turns) {
+  write(dir, name.c_str(), seed);
+  Bytes oriented = seed;
+  oriented[0] |= 2;
+  for (int i = 0; i < 2000; ++i) oriented.push_back(turns.next());
+  write(dir, ("oriented-" + name).c_str(), oriented);
+}
+
 // Record layout read by the distance target (see distance.cpp).
 void distanceSeeds(const std::filesystem::path& dir) {
   constexpr size_t kRecord = 4 + 4 + 8 * 8 + 3 + 1 + 64 * 3;
   Lcg rng{1};
+  Lcg turns{2};
   Bytes zeros(1 + 2 * kRecord, 0);
-  write(dir, "zero-records", zeros);
+  writeDistanceSeed(dir, "zero-records", zeros, turns);
 
   Bytes independent{0};
   for (size_t i = 0; i < 2 * kRecord; ++i) independent.push_back(rng.next());
-  write(dir, "independent", independent);
+  writeDistanceSeed(dir, "independent", independent, turns);
 
   // Mode 1: the second record is the first with a few changes: aspect
   // deltas, a few bits per mask, mean changes, block changes.
@@ -184,8 +195,7 @@ void distanceSeeds(const std::filesystem::path& dir) {
     close.push_back(0);
     close.push_back(0);
     for (int i = 0; i < 192; ++i) close.push_back(static_cast<uint8_t>(v == 0 ? 0 : rng.next()));
-    const std::string name = "close-" + std::to_string(v);
-    write(dir, name.c_str(), close);
+    writeDistanceSeed(dir, "close-" + std::to_string(v), close, turns);
   }
 }
 
