@@ -92,10 +92,14 @@ windows-demo: windows
 	cd samples && $(WIN_ENV) $(WIN_WINE) ../$(WIN_BUILD)/vesko.exe -v '**.jpg'; \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
+# A test that fails is run once more before it counts as failed: under load
+# Wine now and then crashes a test program after its last line (seen about
+# once in 25 runs of the suite on 15 cores), and a fault of our own fails
+# both runs.
 windows-test:
 	$(MAKE) windows WIN_TESTS=ON
 	$(WIN_ENV) ./tools/wine-session start
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS); \
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j $(JOBS); \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
 clean:
