@@ -148,6 +148,18 @@ void checkSameMaps(const ImageSignature (&p)[kSetSize], const ImageSignature (&f
   }
 }
 
+constexpr vesko::PairScanFields::Kernel kKernels[] = {
+    vesko::PairScanFields::Kernel::portable, vesko::PairScanFields::Kernel::sse2,
+    vesko::PairScanFields::Kernel::sse2Popcnt, vesko::PairScanFields::Kernel::avx2};
+
+// Back to records not matched yet, for the next pass over them.
+void clearMatches(ImageSignature (&set)[kSetSize]) {
+  for (ImageSignature& r : set) {
+    r.matches.clear();
+    r.sameCount = r.nearCount = r.weakCount = 0;
+  }
+}
+
 // Every kernel against distanceTo, and the matching pass with every kernel
 // against the plain pass over distanceTo.
 void checkMatching(const ImageSignature& a, const ImageSignature& b) {
@@ -161,8 +173,6 @@ void checkMatching(const ImageSignature& a, const ImageSignature& b) {
     f.push_back(&fast[k]);
   }
 
-  constexpr PairScanFields::Kernel kKernels[] = {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
-                                                  PairScanFields::Kernel::sse2Popcnt, PairScanFields::Kernel::avx2};
   {
     const PairScanFields fields(f);
     for (const auto kernel : kKernels) {
@@ -176,10 +186,7 @@ void checkMatching(const ImageSignature& a, const ImageSignature& b) {
   vesko::matchAllPairsWith(p, [](const ImageSignature& x, const ImageSignature& y) { return x.distanceTo(y); });
   for (const auto kernel : kKernels) {
     if (!PairScanFields::available(kernel)) continue;
-    for (ImageSignature& r : fast) {
-      r.matches.clear();
-      r.sameCount = r.nearCount = r.weakCount = 0;
-    }
+    clearMatches(fast);
     vesko::matchAllPairsParallel(f, 1, kernel);
     checkSameMaps(plain, fast);
   }
@@ -248,14 +255,9 @@ void checkOriented(const ImageSignature& a, const ImageSignature& b) {
   vesko::matchAllPairsWith(p, [](const ImageSignature& x, const ImageSignature& y) {
     return orientedDistance(x, y, kLargestTurnedDistance);
   });
-  constexpr PairScanFields::Kernel kKernels[] = {PairScanFields::Kernel::portable, PairScanFields::Kernel::sse2,
-                                                  PairScanFields::Kernel::sse2Popcnt, PairScanFields::Kernel::avx2};
   for (const auto kernel : kKernels) {
     if (!PairScanFields::available(kernel)) continue;
-    for (ImageSignature& r : fast) {
-      r.matches.clear();
-      r.sameCount = r.nearCount = r.weakCount = 0;
-    }
+    clearMatches(fast);
     vesko::matchAllPairsOrientedParallel(f, 1, kernel);
     checkSameMaps(plain, fast);
   }

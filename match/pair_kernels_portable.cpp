@@ -10,17 +10,8 @@ namespace {
 inline BlockAgreement agreementPortable(const Blocks& a, const Blocks& b) {
   using distance_rules::absDiff;
   BlockAgreement n;
-  for (int k = 0; k < 64; ++k) {
-    const uint32_t dy = absDiff(a.y[k], b.y[k]);
-    const uint32_t dcb = absDiff(a.cb[k], b.cb[k]);
-    const uint32_t dcr = absDiff(a.cr[k], b.cr[k]);
-    const bool chromaTight = dcb <= kTightStep && dcr <= kTightStep;
-    n.tight += dy <= kTightStep && chromaTight;
-    n.tightLuma += dy <= kTightStep;
-    n.looseLuma += dy <= kLooseStep;
-    n.loose += dy <= kLooseStep && dcb <= kLooseStep && dcr <= kLooseStep;
-    n.tightChroma += chromaTight;
-  }
+  for (int k = 0; k < 64; ++k)
+    distance_rules::tallyBlock(n, absDiff(a.y[k], b.y[k]), absDiff(a.cb[k], b.cb[k]), absDiff(a.cr[k], b.cr[k]));
   return n;
 }
 

@@ -160,6 +160,29 @@ void spreadHits(const std::vector<ImageSignature*>& v, unsigned workers, size_t 
   });
 }
 
+// The whole pass: where a packed hit could not name the records, the plain
+// pass over `distance`; otherwise `scanTiles(workers, tileRows, rowHits,
+// tileHits)` scans every tile (its copies of the fields are given back when
+// it returns), and the hits go into every record's map.
+template <typename Distance, typename ScanTiles>
+void matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers, Distance&& distance,
+                        ScanTiles&& scanTiles) {
+  const size_t n = v.size();
+  if (n < 2) return;
+  if (n >= kMaxPackedRecords) {
+    // Beyond what a packed hit can name; such a pass could not end anyway.
+    matchAllPairsWith(v, distance);
+    return;
+  }
+  workers = workerCount(workers);
+  const size_t tileRows = tileRowsFor(n, workers);
+  const size_t tiles = (n + tileRows - 1) / tileRows;
+  std::vector<uint32_t> rowHits(n, 0);
+  std::vector<std::vector<uint32_t>> tileHits(tiles);
+  scanTiles(workers, tileRows, rowHits, tileHits);
+  spreadHits(v, workers, tileRows, rowHits, tileHits);
+}
+
 }  // namespace
 
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
@@ -168,30 +191,16 @@ void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned worke
 
 void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                            PairScanFields::Kernel kernel) {
-  const size_t n = v.size();
-  if (n < 2) return;
-  if (n >= kMaxPackedRecords) {
-    // Beyond what a packed hit can name; such a pass could not end anyway.
-    matchAllPairsWith(v, [](const ImageSignature& a, const ImageSignature& b) {
-      return a.distanceTo(b);
-    });
-    return;
-  }
-  workers = workerCount(workers);
-
-  // 1. Scan. The copies of the fields are given back as soon as it is over.
-  const size_t tileRows = tileRowsFor(n, workers);
-  const size_t tiles = (n + tileRows - 1) / tileRows;
-  std::vector<uint32_t> rowHits(n, 0);
-  std::vector<std::vector<uint32_t>> tileHits(tiles);
-  {
-    const PairScanFields fields(v, workers);
-    const ScanJob job{fields, tileRows, rowHits, tileHits};
-    const ScanTile scanTile = scanTileFor(kernel);
-    scanAllTiles(n, tiles, workers, 1,
-                 [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
-  }
-  spreadHits(v, workers, tileRows, rowHits, tileHits);
+  matchAllPairsTiled(
+      v, workers, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
+      [&](unsigned scanWorkers, size_t tileRows, std::vector<uint32_t>& rowHits,
+          std::vector<std::vector<uint32_t>>& tileHits) {
+        const PairScanFields fields(v, scanWorkers);
+        const ScanJob job{fields, tileRows, rowHits, tileHits};
+        const ScanTile scanTile = scanTileFor(kernel);
+        scanAllTiles(v.size(), tileHits.size(), scanWorkers, 1,
+                     [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
+      });
 }
 
 void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
@@ -200,31 +209,22 @@ void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsign
 
 void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                    PairScanFields::Kernel kernel) {
-  const size_t n = v.size();
-  if (n < 2) return;
-  if (n >= kMaxPackedRecords) {
-    matchAllPairsWith(v, [](const ImageSignature& a, const ImageSignature& b) {
-      return orientedDistance(a, b, kLargestTurnedDistance);
-    });
-    return;
-  }
-  workers = workerCount(workers);
-
-  const size_t tileRows = tileRowsFor(n, workers);
-  const size_t tiles = (n + tileRows - 1) / tileRows;
-  std::vector<uint32_t> rowHits(n, 0);
-  std::vector<std::vector<uint32_t>> tileHits(tiles);
-  {
-    std::vector<std::unique_ptr<PairScanFields>> fields;
-    for (unsigned o = 0; o < kOrientations; ++o)
-      fields.push_back(std::make_unique<PairScanFields>(v, o, workers));
-    OrientedScanJob job{{}, tileRows, rowHits, tileHits};
-    for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
-    const OrientedScanTile scanTile = orientedScanTileFor(kernel);
-    scanAllTiles(n, tiles, workers, 2 * kOrientations - 1,
-                 [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
-  }
-  spreadHits(v, workers, tileRows, rowHits, tileHits);
+  matchAllPairsTiled(
+      v, workers,
+      [](const ImageSignature& a, const ImageSignature& b) {
+        return orientedDistance(a, b, kLargestTurnedDistance);
+      },
+      [&](unsigned scanWorkers, size_t tileRows, std::vector<uint32_t>& rowHits,
+          std::vector<std::vector<uint32_t>>& tileHits) {
+        std::vector<std::unique_ptr<PairScanFields>> fields;
+        for (unsigned o = 0; o < kOrientations; ++o)
+          fields.push_back(std::make_unique<PairScanFields>(v, o, scanWorkers));
+        OrientedScanJob job{{}, tileRows, rowHits, tileHits};
+        for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
+        const OrientedScanTile scanTile = orientedScanTileFor(kernel);
+        scanAllTiles(v.size(), tileHits.size(), scanWorkers, 2 * kOrientations - 1,
+                     [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
+      });
 }
 
 }  // namespace vesko

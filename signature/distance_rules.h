@@ -145,6 +145,16 @@ struct BlockAgreement {
   uint32_t tightChroma = 0;  // Cb and Cr each within kTightStep
 };
 
+// Counts one block pair, given its Y, Cb and Cr differences, into n.
+inline void tallyBlock(BlockAgreement& n, uint32_t dy, uint32_t dcb, uint32_t dcr) {
+  const bool chromaTight = dcb <= kTightStep && dcr <= kTightStep;
+  n.tight += dy <= kTightStep && chromaTight;
+  n.tightLuma += dy <= kTightStep;
+  n.looseLuma += dy <= kLooseStep;
+  n.loose += dy <= kLooseStep && dcb <= kLooseStep && dcr <= kLooseStep;
+  n.tightChroma += chromaTight;
+}
+
 // The refinement of a base value r that needsRefinement: may pull the pair
 // into the same class (kSameDistance), hold it at the top of the near class
 // (cap) or push it out to the weak class (raise). lumaBits is the count

@@ -16,20 +16,9 @@ namespace vesko {
 inline distance_rules::BlockAgreement compareBlocks(const uint8_t (&a)[64][3],
                                                     const uint8_t (&b)[64][3]) {
   using distance_rules::absDiff;
-  using distance_rules::kLooseStep;
-  using distance_rules::kTightStep;
   distance_rules::BlockAgreement n;
-  for (int k = 0; k < 64; ++k) {
-    const uint32_t dy = absDiff(a[k][0], b[k][0]);
-    const uint32_t dcb = absDiff(a[k][1], b[k][1]);
-    const uint32_t dcr = absDiff(a[k][2], b[k][2]);
-    const bool chromaTight = dcb <= kTightStep && dcr <= kTightStep;
-    n.tight += dy <= kTightStep && chromaTight;
-    n.tightLuma += dy <= kTightStep;
-    n.looseLuma += dy <= kLooseStep;
-    n.loose += dy <= kLooseStep && dcb <= kLooseStep && dcr <= kLooseStep;
-    n.tightChroma += chromaTight;
-  }
+  for (int k = 0; k < 64; ++k)
+    distance_rules::tallyBlock(n, absDiff(a[k][0], b[k][0]), absDiff(a[k][1], b[k][1]), absDiff(a[k][2], b[k][2]));
   return n;
 }
 
