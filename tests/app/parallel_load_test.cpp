@@ -173,14 +173,6 @@ TEST(ParallelLoad, RandomizedSetsMatchTheOneThreadRun) {
   }
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
-}
-
 TEST(ParallelLoad, FilesLibjpegGivesUpOnArePassedOverLikeUnreadableOnes) {
   // Each kind of damaged file between good ones, with a second damaged file
   // and missing files around it: each fails to load at its turn, libjpeg's
@@ -219,7 +211,7 @@ TEST(ParallelLoad, FilesLibjpegGivesUpOnArePassedOverLikeUnreadableOnes) {
     const Outcome serial = runIn(args, 1);
     EXPECT_EQ(serial.status, 0);
     ASSERT_EQ(serial.out.substr(0, expectedOut.size()), expectedOut);
-    const std::vector<std::string> listed = linesOf(serial.out.substr(expectedOut.size()));
+    const std::vector<std::string> listed = test::linesOf(serial.out.substr(expectedOut.size()));
     EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()), expectedListing);
     EXPECT_EQ(serial.err.substr(0, expectedErr.size()), expectedErr) << serial.err;
     EXPECT_NE(serial.err.find("\tTOTAL: <t> sec.\n"), std::string::npos) << serial.err;

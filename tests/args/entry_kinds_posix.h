@@ -3,9 +3,13 @@
 // the attributes each must come back with: for the tests of the directory
 // listing and of the file search built on it. Symbolic links and a name
 // hidden by the POSIX convention (a leading '.') make it POSIX's.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <iterator>
+#include <vector>
 
+#include "platform/dir_search.h"
 #include "support/test_support.h"
 
 namespace vesko::test {
@@ -31,6 +35,20 @@ inline void makeEntryKinds(const TempDir& dir) {
   fs::create_directory_symlink(dir.file("sub"), dir.file("linkdir"));
   fs::create_symlink(dir.file("file.jpg"), dir.file("linkfile"));
   fs::create_symlink(dir.file("missing"), dir.file("dangling"));
+}
+
+// The entries of such a directory, in name order, each with the attributes
+// of its kind; "." and ".." never come back.
+inline void expectEntryKinds(const std::vector<DirEntry>& found) {
+  ASSERT_EQ(found.size(), kEntryKindCount);
+  for (size_t i = 0; i < found.size(); ++i) {
+    const EntryKind& kind = kEntryKinds[i];
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(found[i].name, kind.name);
+    EXPECT_EQ(found[i].isDirectory, kind.isDirectory);
+    EXPECT_EQ(found[i].isHidden, kind.isHidden);
+    EXPECT_EQ(found[i].isLink, kind.isLink);
+  }
 }
 
 }  // namespace vesko::test

@@ -33,15 +33,7 @@ TEST(FindFiles, AttributesOfEntries) {
   TempDir dir;
   test::makeEntryKinds(dir);
   const std::vector<DirEntry> found = findFiles(dir.path() + "/*");
-  ASSERT_EQ(found.size(), test::kEntryKindCount);  // "." and ".." never come back
-  for (size_t i = 0; i < found.size(); ++i) {
-    const test::EntryKind& kind = test::kEntryKinds[i];
-    SCOPED_TRACE(kind.name);
-    EXPECT_EQ(found[i].name, kind.name);
-    EXPECT_EQ(found[i].isDirectory, kind.isDirectory);
-    EXPECT_EQ(found[i].isHidden, kind.isHidden);
-    EXPECT_EQ(found[i].isLink, kind.isLink);
-  }
+  test::expectEntryKinds(found);
 }
 
 TEST(FindFiles, NameHoldingBackslashIsNotReturned) {

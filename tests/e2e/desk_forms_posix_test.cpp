@@ -98,14 +98,6 @@ bool matchesDigits(const std::string& text, const std::string& form) {
   return at == text.size();
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
 // Regular files below `dir` (relative paths) with their bytes; links as
 // "-> target".
 std::map<std::string, std::string> treeOf(const std::string& dir) {
@@ -305,7 +297,7 @@ TEST_F(DeskJson, ReadBackWithAParserItMatchesTheTextListing) {
 
     // The text listing's lines, blank lines left out, paths with '/'.
     std::vector<std::string> expected;
-    for (std::string line : linesOf(text.out)) {
+    for (std::string line : test::linesOf(text.out)) {
       if (line.empty()) continue;
       const std::string error = " : file load error";
       if (line.size() > error.size() && line.ends_with(error)) {
@@ -319,7 +311,7 @@ TEST_F(DeskJson, ReadBackWithAParserItMatchesTheTextListing) {
     }
     // The copy lines' new names carry the same numbers and sizes.
     std::map<std::string, std::string> newNames;
-    for (const std::string& line : linesOf(copy.out)) {
+    for (const std::string& line : test::linesOf(copy.out)) {
       const size_t tab = line.find("\t\"", 5);
       if (line.rfind("copy\t\"", 0) != 0 || tab == std::string::npos) continue;
       std::string path = line.substr(6, tab - 7);
@@ -329,7 +321,7 @@ TEST_F(DeskJson, ReadBackWithAParserItMatchesTheTextListing) {
 
     std::vector<std::string> got;
     size_t checkedNames = 0;
-    for (const std::string& line : linesOf(read.out)) {
+    for (const std::string& line : test::linesOf(read.out)) {
       std::istringstream fields(line);
       std::string kind, hex;
       fields >> kind;

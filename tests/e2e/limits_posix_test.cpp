@@ -21,15 +21,6 @@ namespace {
 using test::RunResult;
 using test::TempDir;
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  EXPECT_EQ(at, text.size()) << "output ends inside a line";
-  return lines;
-}
-
 TEST(Limits, TreeDeeperThanThePathLimit) {
   // 50 levels of 200-character names, about 10 000 characters deep: the
   // search goes as deep as paths can be used and stops there.
@@ -40,7 +31,7 @@ TEST(Limits, TreeDeeperThanThePathLimit) {
   ASSERT_EQ(tree.depth(), 50);
   const RunResult r = test::runVesko({"-a", "**.jpg"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> lines = linesOf(r.out);
+  const std::vector<std::string> lines = test::wholeLinesOf(r.out);
   ASSERT_GE(lines.size(), 5u);
   ASSERT_LT(lines.size(), 50u);
   std::string path;
@@ -76,7 +67,7 @@ TEST(Limits, ManyFilesUnderALowDescriptorLimit) {
   const RunResult listed = test::runVeskoWith({"-a", "*.jpg"}, dir.path(), lowLimit);
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out.find("file load error"), std::string::npos);
-  EXPECT_EQ(linesOf(listed.out).size(), static_cast<size_t>(kFiles));
+  EXPECT_EQ(test::wholeLinesOf(listed.out).size(), static_cast<size_t>(kFiles));
   EXPECT_NE(listed.err.find("\tload       1000 images.\n"), std::string::npos) << listed.err;
 
   const int64_t before = test::wallClockSeconds();

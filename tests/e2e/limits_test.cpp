@@ -17,15 +17,6 @@ namespace {
 using test::RunResult;
 using test::TempDir;
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  EXPECT_EQ(at, text.size()) << "output ends inside a line";
-  return lines;
-}
-
 // A small encoded JPEG whose frame header is rewritten to claim another size.
 std::vector<uint8_t> claimingSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
   size_t i = 2;  // behind the start marker
@@ -57,7 +48,7 @@ TEST(Limits, PictureClaimingAHugeSizeIsNoImage) {
   EXPECT_NE(r.err.find("small.jpg 32*24 24bpp\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\tload          2 images.\n"), std::string::npos);
   // All files: the picture and the record without an image (empty path).
-  const std::vector<std::string> lines = linesOf(r.out);
+  const std::vector<std::string> lines = test::wholeLinesOf(r.out);
   EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()),
             (std::multiset<std::string>{"\"small.jpg\"", "\"\""}));
 }
@@ -71,7 +62,7 @@ TEST(Limits, PictureClaimingAHugeSizeDecodedAtReducedScale) {
   const RunResult r = test::runVesko({"-a", "big.jpg", "small.jpg"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"small.jpg\"\n"), std::string::npos) << r.out;
-  EXPECT_EQ(linesOf(r.out).size(), 2u);
+  EXPECT_EQ(test::wholeLinesOf(r.out).size(), 2u);
 }
 
 TEST(Limits, FileBeyondThe32BitSizeIsALoadError) {
@@ -95,7 +86,7 @@ TEST(Limits, LongPathsAreReportedOrCutNeverACrash) {
   const std::string pattern = std::string(10000, 'p') + "*.jpg";
   const RunResult r = test::runVesko({"-a", literal, pattern, "a.jpg"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> lines = linesOf(r.out);
+  const std::vector<std::string> lines = test::wholeLinesOf(r.out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[0] == literal + " : file load error") << lines[0].size() << " characters";
   // All files in result order: a.jpg and the record without an image.
@@ -116,7 +107,7 @@ TEST(Limits, ResponseFileLineAndTokenBeyondTheirLimits) {
   test::writeFile(dir.file("list.txt"), std::string(16380, ' ') + "abcdef.jpg\n" + longToken + "\nlast.jpg\n");
   const RunResult r = test::runVesko({"@list.txt"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> lines = linesOf(r.out);
+  const std::vector<std::string> lines = test::wholeLinesOf(r.out);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "abcdef.jpg : file load error");
   EXPECT_TRUE(lines[1] == std::string(8191, 't') + " : file load error") << lines[1].size() << " characters";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file_open.h"
+#include "platform/file_open_cases.h"
 #include "platform/file_times.h"
 #include "support/test_support.h"
 
@@ -28,27 +29,11 @@ TEST(OpenRegularFile, FollowsLinksRefusesFifosAndDevices) {
   test::writeFile(dir.file("a.jpg"), std::string("abc"));
   std::filesystem::create_symlink(dir.file("a.jpg"), dir.file("link.jpg"));
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-  struct Case {
-    const char* name;
-    std::string path;
-    bool opens;
-  };
-  const Case cases[] = {
+  test::expectOpens({
       {"link to a regular file", dir.file("link.jpg"), true},
       {"fifo (must not block)", dir.file("fifo"), false},
       {"character device", "/dev/null", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FILE* f = openRegularFile(c.path.c_str(), "rb");
-    EXPECT_EQ(f != nullptr, c.opens);
-    if (f) {
-      char buf[4] = {};
-      EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
-      EXPECT_STREQ(buf, "abc");
-      std::fclose(f);
-    }
-  }
+  });
 }
 
 // Counts the open events that inotify reports for one path.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_open_cases.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -20,29 +21,13 @@ TEST(OpenRegularFile, OpensRegularFilesOnly) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("sub"));
   test::writeFile(dir.file("sub/a.jpg"), std::string("abc"));
-  struct Case {
-    const char* name;
-    std::string path;
-    bool opens;
-  };
-  const Case cases[] = {
+  test::expectOpens({
       {"regular file, backslash separator", dir.path() + "\\sub\\a.jpg", true},
       {"regular file, slash separator", dir.file("sub/a.jpg"), true},
       {"directory", dir.file("sub"), false},
       {"missing file", dir.file("missing.jpg"), false},
       {"empty path", "", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FILE* f = openRegularFile(c.path.c_str(), "rb");
-    EXPECT_EQ(f != nullptr, c.opens);
-    if (f) {
-      char buf[4] = {};
-      EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
-      EXPECT_STREQ(buf, "abc");
-      std::fclose(f);
-    }
-  }
+  });
   EXPECT_EQ(openRegularFile(nullptr, "rb"), nullptr);
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,24 +33,6 @@ Bitmap greyOf(const Bitmap& rgb) {
   for (size_t k = 0; k < rgb.pixels.size(); k += 3)
     g.pixels.push_back(static_cast<uint8_t>((rgb.pixels[k] + 2 * rgb.pixels[k + 1]) / 3));
   return g;
-}
-
-void expectSameFields(const OrientedFields& a, const OrientedFields& b) {
-  EXPECT_EQ(a.aspectHW, b.aspectHW);
-  EXPECT_EQ(a.aspectWH, b.aspectWH);
-  EXPECT_EQ(a.flatChroma, b.flatChroma);
-  EXPECT_EQ(a.meanY8, b.meanY8);
-  EXPECT_EQ(a.meanCb8, b.meanCb8);
-  EXPECT_EQ(a.meanCr8, b.meanCr8);
-  EXPECT_EQ(a.lumaMask, b.lumaMask);
-  EXPECT_EQ(a.lumaFineMask, b.lumaFineMask);
-  EXPECT_EQ(a.cbMask, b.cbMask);
-  EXPECT_EQ(a.crMask, b.crMask);
-  EXPECT_EQ(a.cellMaskTL, b.cellMaskTL);
-  EXPECT_EQ(a.cellMaskTR, b.cellMaskTR);
-  EXPECT_EQ(a.cellMaskBL, b.cellMaskBL);
-  EXPECT_EQ(a.cellMaskBR, b.cellMaskBR);
-  EXPECT_EQ(0, std::memcmp(a.blockMeans, b.blockMeans, sizeof a.blockMeans));
 }
 
 // Sides that are multiples of 16 and sides whose bands differ in size (so
@@ -106,7 +87,7 @@ TEST(Orientations, TheRecordKeepsItsOwnSignatureAndTheOtherSeven) {
     ASSERT_EQ(record.turned.size(), kOrientations - 1);
     for (unsigned o = 1; o < kOrientations; ++o) {
       SCOPED_TRACE(testing::Message() << "orientation " << o);
-      expectSameFields(record.turned[o - 1],
+      test::expectSameDistanceFields(record.turned[o - 1],
                        orientedFieldsOf(signatureOf(test::turnedBitmap(p.bmp, o))));
     }
   }

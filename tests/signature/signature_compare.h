@@ -6,15 +6,12 @@
 
 namespace vesko::test {
 
-inline void expectSameSignature(const ImageSignature& a, const ImageSignature& b) {
-  EXPECT_EQ(a.decodedWidth, b.decodedWidth);
-  EXPECT_EQ(a.decodedHeight, b.decodedHeight);
-  EXPECT_EQ(a.longSide, b.longSide);
+// The fields the distance reads; A and B: ImageSignature or OrientedFields.
+template <typename A, typename B>
+void expectSameDistanceFields(const A& a, const B& b) {
   EXPECT_EQ(a.flatChroma, b.flatChroma);
-  EXPECT_EQ(a.orientedAspect, b.orientedAspect);
   EXPECT_EQ(a.aspectHW, b.aspectHW);
   EXPECT_EQ(a.aspectWH, b.aspectWH);
-  EXPECT_EQ(a.lumaMask4, b.lumaMask4);
   EXPECT_EQ(a.meanY8, b.meanY8);
   EXPECT_EQ(a.meanCb8, b.meanCb8);
   EXPECT_EQ(a.meanCr8, b.meanCr8);
@@ -26,12 +23,21 @@ inline void expectSameSignature(const ImageSignature& a, const ImageSignature& b
   EXPECT_EQ(a.cellMaskTR, b.cellMaskTR);
   EXPECT_EQ(a.cellMaskBL, b.cellMaskBL);
   EXPECT_EQ(a.cellMaskBR, b.cellMaskBR);
-  EXPECT_EQ(a.meanY10, b.meanY10);
-  EXPECT_EQ(a.meanCb10, b.meanCb10);
-  EXPECT_EQ(a.meanCr10, b.meanCr10);
   for (int k = 0; k < 64; ++k)
     for (int ch = 0; ch < 3; ++ch)
       EXPECT_EQ(a.blockMeans[k][ch], b.blockMeans[k][ch]) << "block " << k << " channel " << ch;
+}
+
+inline void expectSameSignature(const ImageSignature& a, const ImageSignature& b) {
+  EXPECT_EQ(a.decodedWidth, b.decodedWidth);
+  EXPECT_EQ(a.decodedHeight, b.decodedHeight);
+  EXPECT_EQ(a.longSide, b.longSide);
+  EXPECT_EQ(a.orientedAspect, b.orientedAspect);
+  EXPECT_EQ(a.lumaMask4, b.lumaMask4);
+  EXPECT_EQ(a.meanY10, b.meanY10);
+  EXPECT_EQ(a.meanCb10, b.meanCb10);
+  EXPECT_EQ(a.meanCr10, b.meanCr10);
+  expectSameDistanceFields(a, b);
 }
 
 }  // namespace vesko::test

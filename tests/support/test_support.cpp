@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -283,6 +285,19 @@ void writeFile(const std::string& path, const std::string& text) {
 std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+std::vector<std::string> wholeLinesOf(const std::string& text) {
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "output ends inside a line";
+  return linesOf(text);
 }
 
 std::string maskSeconds(const std::string& err) {

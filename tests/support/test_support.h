@@ -178,4 +178,11 @@ bool writeSparseFile(const std::string& path, const std::vector<uint8_t>& head, 
 // "<t> sec." so outputs can be compared exactly.
 std::string maskSeconds(const std::string& err);
 
+// The lines of `text`, each without its '\n'; what follows the last '\n'
+// is not a line.
+std::vector<std::string> linesOf(const std::string& text);
+// The same for output that must end with a whole line: a test fails when
+// text follows the last '\n'.
+std::vector<std::string> wholeLinesOf(const std::string& text);
+
 }  // namespace vesko::test
