@@ -96,6 +96,9 @@ struct ImageSignature {
   // not stored, and the class holds the members' other matches once for all
   // of them (see match/alike_classes.h).
   uint32_t initialPosition = 0;
+  // A reference file (--ref): compared with the other files but never with
+  // another reference file, and never moved or re-dated.
+  uint8_t isReference = 0;
   const AlikeClass* alike = nullptr;  // non-owning
   // The distance fields of the picture's seven other orientations, computed
   // from the same bitmap: orientation o (signature/orientations.h) at o - 1.
