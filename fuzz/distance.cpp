@@ -112,8 +112,8 @@ void scribbleOutside(ImageSignature& r, uint32_t seed) {
   r.path = "elsewhere";
   r.groupLeader = &r;
   r.groupNo = seed;
-  r.subGroupNo = static_cast<uint16_t>(seed);
-  r.memberNo = static_cast<uint16_t>(seed >> 16);
+  r.subGroupNo = seed;
+  r.memberNo = seed >> 16 | seed << 16;
   r.decodedWidth = seed ^ 0x55u;
   r.decodedHeight = seed ^ 0xAAu;
   r.longSide = seed * 3;

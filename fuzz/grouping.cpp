@@ -257,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       FUZZ_CHECK(result[begin]->subGroupNo == 1);
       for (size_t k = begin + 1; k < end; ++k) {
-        const uint16_t prev = result[k - 1]->subGroupNo, cur = result[k]->subGroupNo;
+        const uint32_t prev = result[k - 1]->subGroupNo, cur = result[k]->subGroupNo;
         FUZZ_CHECK(cur == prev || cur == prev + 1);
       }
     }

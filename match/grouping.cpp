@@ -123,7 +123,7 @@ void orderComponent(ImageSignature& picture, std::vector<ImageSignature*>& out) 
 }
 
 void formSubGroup(const ComponentVector& component, size_t position, uint32_t groupNo,
-                  uint16_t subGroupNo, std::vector<ImageSignature*>& result) {
+                  uint32_t subGroupNo, std::vector<ImageSignature*>& result) {
   ImageSignature& leader = *component[position];
   leader.groupNo = groupNo;
   leader.subGroupNo = subGroupNo;
@@ -140,7 +140,7 @@ void formSubGroup(const ComponentVector& component, size_t position, uint32_t gr
     partner.groupLeader = &leader;
     partner.groupNo = groupNo;
     partner.subGroupNo = subGroupNo;
-    partner.memberNo = static_cast<uint16_t>(++members);
+    partner.memberNo = ++members;
     result.push_back(&partner);
     return true;
   });
@@ -194,7 +194,7 @@ void groupComponent(ImageSignature& picture, std::vector<ImageSignature*>& resul
       subGroups = 0;
     }
     ++subGroups;
-    formSubGroup(work, j, groupCounter, static_cast<uint16_t>(subGroups), result);
+    formSubGroup(work, j, groupCounter, subGroups, result);
   }
   applyLonePictureRule(subGroups, result);
 }

@@ -77,7 +77,7 @@ void orderComponent(ImageSignature& picture, std::vector<ImageSignature*>& compo
 // `groupNo`, takes along its ungrouped partners at kSameDistance or less that
 // stand after it in the component, and appends all of them to `result`.
 void formSubGroup(const ComponentVector& component, size_t position, uint32_t groupNo,
-                  uint16_t subGroupNo, std::vector<ImageSignature*>& result);
+                  uint32_t subGroupNo, std::vector<ImageSignature*>& result);
 
 // True when some match at kNearDistance or less names a grouped picture (any
 // group, earlier groups of the same component included).

@@ -97,8 +97,8 @@ void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
                shellQuoted(forwardSlashes(picture.path)).c_str(), target.c_str());
 }
 
-void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
-                   uint16_t memberNo, const ImageSignature& picture) {
+void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
+                   uint32_t memberNo, const ImageSignature& picture) {
   // The first picture of a sub-group leads it: member 1 of a sub-group
   // with partners, member 0 of a sub-group of one.
   std::fprintf(output.out,
@@ -113,12 +113,13 @@ void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint16_t subGr
 
 }  // namespace
 
-std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint16_t subGroupNo,
-                         uint16_t memberNo, uint32_t width, uint32_t height) {
+std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint32_t subGroupNo,
+                         uint32_t memberNo, uint32_t width, uint32_t height) {
   char newName[2048];
-  std::snprintf(newName, sizeof newName, "%s%05d%02d-%02d-%04dx%04d.jpg", prefix.c_str(),
-                static_cast<int>(groupNo), static_cast<int>(subGroupNo),
-                static_cast<int>(memberNo), static_cast<int>(width), static_cast<int>(height));
+  // The numbers widen past five and two digits as printf widens them.
+  std::snprintf(newName, sizeof newName, "%s%05u%02u-%02u-%04dx%04d.jpg", prefix.c_str(),
+                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
+                static_cast<unsigned>(memberNo), static_cast<int>(width), static_cast<int>(height));
   return newName;
 }
 
@@ -145,8 +146,8 @@ void printLoadError(const ListingOutput& output, const char* path) {
   }
 }
 
-void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
-               uint16_t memberNo, const ImageSignature& signature) {
+void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
+               uint32_t memberNo, const ImageSignature& signature) {
   FILE* const out = output.out;
   const char* path = signature.path.c_str();
   if (output.batchMode == kPlainLines) {
@@ -195,7 +196,7 @@ void printNearNames(const std::vector<ImageSignature*>& resultOrder, const Listi
 
 void printSameNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
   uint32_t lastGroup = 0;
-  uint16_t lastSubGroup = 0;
+  uint32_t lastSubGroup = 0;
   for (const ImageSignature* picture : resultOrder) {
     if (picture->memberNo == 0) continue;
     if (lastGroup != 0 && (lastGroup != picture->groupNo || lastSubGroup != picture->subGroupNo))

@@ -31,8 +31,8 @@ struct ListingOutput {
 // The new name of a batch or script line: the prefix, the group (5 digits),
 // sub-group (2), member (2) and the JPEG's width x height (4 each), ".jpg";
 // cut to 2047 characters. Pure.
-std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint16_t subGroupNo,
-                         uint16_t memberNo, uint32_t width, uint32_t height);
+std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint32_t subGroupNo,
+                         uint32_t memberNo, uint32_t width, uint32_t height);
 
 // What goes before the first line of a listing: the opening lines of a
 // shell script (kCopyScript, kMoveScript), nothing for the other forms.
@@ -44,8 +44,8 @@ void printLoadError(const ListingOutput& output, const char* path);
 
 // Prints one picture's line: its quoted path, a copy/move batch line, a
 // cp/mv script line or a JSON object.
-void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
-               uint16_t memberNo, const ImageSignature& signature);
+void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
+               uint32_t memberNo, const ImageSignature& signature);
 
 // The listings walk the pictures in result order and print with printName.
 void printAllNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output);

@@ -53,8 +53,8 @@ struct ImageSignature {
   std::string path;
   ImageSignature* groupLeader = nullptr;  // non-owning; null until grouped
   uint32_t groupNo = 0;
-  uint16_t subGroupNo = 0;
-  uint16_t memberNo = 0;
+  uint32_t subGroupNo = 0;
+  uint32_t memberNo = 0;
   uint32_t decodedWidth = 0;
   uint32_t decodedHeight = 0;
   uint32_t longSide = 0;

@@ -191,6 +191,32 @@ TEST(AlikeClasses, WithoutEqualRecordsTheStoredMapsAreThePlainOnes) {
   }
 }
 
+// More copies of one picture than a 16-bit number can count: every member
+// keeps a number of its own and the sub-group has one leader.
+TEST(AlikeClasses, MemberNumbersPastSixteenBits) {
+  std::mt19937_64 rng(5);
+  const ImageSignature picture = randomPicture(rng);
+  const uint32_t n = 70000;
+  std::vector<ImageSignature> records(n, picture);
+  for (uint32_t k = 0; k < n; ++k) records[k].loadSeq = k;
+  std::vector<ImageSignature*> v = pointersTo(records);
+  const auto classes = matchAllPairsAlike(v, 0);
+  ASSERT_EQ(classes.size(), 1u);
+  const std::vector<ImageSignature*> result = buildGroupsOver(v);
+  ASSERT_EQ(result.size(), size_t{n});
+  const ImageSignature* const leader = result[0];
+  size_t leaders = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const ImageSignature& r = *result[k];
+    ASSERT_EQ(r.groupNo, 1u) << k;
+    ASSERT_EQ(r.subGroupNo, 1u) << k;
+    ASSERT_EQ(r.memberNo, k + 1) << k;
+    ASSERT_EQ(r.groupLeader, leader) << k;
+    if (r.memberNo <= 1) ++leaders;
+  }
+  EXPECT_EQ(leaders, 1u);
+}
+
 // Many records without a picture and many copies of one picture: one group
 // each, every record a member of one sub-group, the members numbered in
 // result order; nothing is stored per pair.

@@ -21,8 +21,8 @@ using Capture = test::CapturedStream;
 struct Pic {
   const char* path;
   uint32_t groupNo;
-  uint16_t subGroupNo;
-  uint16_t memberNo;
+  uint32_t subGroupNo;
+  uint32_t memberNo;
   uint32_t width = 0;
   uint32_t height = 0;
 };
@@ -215,6 +215,8 @@ TEST(PrintName, PlainAndBatchForms) {
        "move\t\"b.jpg\"\t\"out0001203-04-0001x0002.jpg\"\n"},
       {"wide numbers written in full", 1, "tmp\\img", {"c.jpg", 123456, 123, 456, 12345, 480},
        "copy\t\"c.jpg\"\t\"tmp\\img123456123-456-12345x0480.jpg\"\n"},
+      {"numbers past 16 bits", 2, "n", {"c.jpg", 7, 70000, 65602, 8, 8},
+       "move\t\"c.jpg\"\t\"n0000770000-65602-0008x0008.jpg\"\n"},
       {"name of 2047 characters kept whole", 1, fitPrefix, {"d.jpg", 1, 1, 2, 640, 480},
        "copy\t\"d.jpg\"\t\"" + fitPrefix + "0000101-02-0640x0480.jpg\"\n"},
       {"longer name cut at 2047", 1, longPrefix, {"d.jpg", 1, 1, 2, 640, 480},
