@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_times.h"
+#include "platform/path_split.h"
 
 namespace vesko {
 
@@ -69,8 +70,8 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   if (!file.readOk || file.fatal) printLoadError(listingOutput(), file.path);
 
   if (verbose && file.hasImage)
-    std::fprintf(err, "%s %d*%d %dbpp\n", file.path, file.jpegWidth, file.jpegHeight,
-                 file.bitsPerPixel);
+    std::fprintf(err, "%s %d*%d %dbpp\n", listedPath(file.path).c_str(), file.jpegWidth,
+                 file.jpegHeight, file.bitsPerPixel);
 
   // Adding a picture costs its signature computation, done while loading,
   // and the insertion into the list.

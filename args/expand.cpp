@@ -9,6 +9,7 @@
 #include "args/arg_list.h"
 #include "args/response_file.h"
 #include "args/wildcard.h"
+#include "platform/path_split.h"
 
 namespace vesko {
 
@@ -19,13 +20,12 @@ namespace {
 std::vector<char**>* const expandedVectors = new std::vector<char**>;
 
 // Non-option arguments (entry 0 included, and everything after "--") take
-// '\' as their separator.
+// the argument form of the system's paths.
 void turnSlashes(std::vector<std::string>& texts, size_t optionsEnd) {
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string& text = texts[i];
     if (text.empty() || (i <= optionsEnd && text[0] == '-')) continue;
-    for (char& c : text)
-      if (c == '/') c = '\\';
+    toArgumentForm(text);
   }
 }
 

@@ -15,7 +15,8 @@ std::vector<DirEntry> findFiles(std::string_view pattern) {
   // The names are chosen while the directory is read, before any of their
   // attributes is asked for.
   std::vector<DirEntry> found = listDirectory(prefix, [namePattern](std::string_view name) {
-    return name.find('\\') == std::string_view::npos && nameMatchesPattern(namePattern, name);
+    return std::none_of(name.begin(), name.end(), isDirectorySeparator) &&
+           nameMatchesPattern(namePattern, name);
   });
   std::stable_sort(found.begin(), found.end(),
                    [](const DirEntry& a, const DirEntry& b) { return nameLess(a.name, b.name); });

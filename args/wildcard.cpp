@@ -64,7 +64,7 @@ size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive) {
     if (prefixLength + entry.name.size() + 1 > kMaxPath) continue;
     path.assign(prefix);
     path += entry.name;
-    path += '\\';
+    path += kDirectorySeparator;
     path += namePart;
     appended += expandPattern(list, cutToPath(path), true);
     if (list.overflowed()) break;
@@ -90,7 +90,7 @@ void expandWildcards(ArgList& list, size_t optionsEnd) {
         expanded.appendArg(std::string_view(text));
         break;
       case 2:
-        if (text.size() >= 3 && text[0] == '*' && text[1] == '*' && (text[2] == '/' || text[2] == '\\'))
+        if (text.size() >= 3 && text[0] == '*' && text[1] == '*' && isDirectorySeparator(text[2]))
           expandPattern(expanded, std::string_view(text).substr(3), true);
         else
           expandPattern(expanded, collapseDoubleStars(text), true);

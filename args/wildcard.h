@@ -19,9 +19,9 @@ inline constexpr size_t kPathBuffer = 8192;
 inline constexpr size_t kRecursionMargin = 16;
 
 // Appends to the list every file that the pattern matches: directory prefix
-// (up to and including the last '/' or '\') + entry name, directories and
+// (directoryPrefixLength) + entry name, directories and
 // hidden entries skipped. Recursive: the same name pattern in every
-// subdirectory below, depth first, after the directory's own matches;
+// subdirectory below (directory + kDirectorySeparator + name pattern), depth first, after the directory's own matches;
 // neither hidden directories nor links to directories are entered. A name
 // beginning with '-' found with no directory prefix is appended as "./" +
 // name, so that it cannot act as an option. Returns the number of names
@@ -31,8 +31,8 @@ size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive);
 // Replaces every pattern entry of the list by its matches (a pattern matching
 // nothing is dropped). Entry 0, options (entries before `optionsEnd` that
 // begin with '-'), literal names and texts without a wildcard stay as they
-// are. "**/x" and "**\x" search x through all subdirectories; any other "**"
-// is collapsed into '*' and searched recursively.
+// are. "**/x" (and on Windows "**\x") search x through all subdirectories;
+// any other "**" is collapsed into '*' and searched recursively.
 void expandWildcards(ArgList& list, size_t optionsEnd = SIZE_MAX);
 
 }  // namespace vesko

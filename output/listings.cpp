@@ -5,20 +5,11 @@
 #include <string>
 
 #include "output/quoting.h"
+#include "platform/path_split.h"
 
 namespace vesko {
 
 namespace {
-
-// Paths in the script and JSON forms separate directories with '/' on
-// every system: the argument form's '\' is a separator (Windows takes
-// either), and a POSIX shell or a script reading the JSON wants '/'.
-std::string forwardSlashes(std::string_view path) {
-  std::string p(path);
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
 
 // A double quote or a control character would end the quoting or the line
 // of a batch line and let the rest of the name run as commands.
@@ -38,11 +29,11 @@ std::string maskedForMessage(const std::string& path) {
 }
 
 // Length of the directory part of a path: up to and including the last
-// '/', '\' or ':'; 0 when there is none.
+// directory separator or ':'; 0 when there is none.
 size_t directoryPrefixLength(const char* path) {
   size_t length = 0;
   for (size_t i = 0; path[i] != '\0'; ++i)
-    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') length = i + 1;
+    if (isDirectorySeparator(path[i]) || path[i] == ':') length = i + 1;
   return length;
 }
 
@@ -83,7 +74,7 @@ std::string scriptTargetDirectory(const std::string& prefix) {
 // A cp or mv line that leaves an existing target alone: the tests are the
 // same for GNU and BSD tools (cp -n differs between them in its exit
 // status), and -L also keeps a dangling link from being written through.
-// The path is the file's own, '\' turned into '/'.
+// The path is the file's own, with '/' between directories (portablePath).
 void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
                      const std::string& newName) {
   const std::string target = shellQuoted(newName);
@@ -94,7 +85,7 @@ void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
   }
   std::fprintf(output.out, "[ -e %s ] || [ -L %s ] || %s -- %s %s\n", target.c_str(),
                target.c_str(), output.batchMode == kMoveScript ? "mv" : "cp",
-               shellQuoted(forwardSlashes(picture.path)).c_str(), target.c_str());
+               shellQuoted(portablePath(picture.path)).c_str(), target.c_str());
 }
 
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
@@ -106,7 +97,7 @@ void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGr
                "\"width\":%u,\"height\":%u,\"size\":%u}\n",
                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
                static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
-               jsonString(forwardSlashes(picture.path)).c_str(),
+               jsonString(portablePath(picture.path)).c_str(),
                static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
                static_cast<unsigned>(picture.fileSize));
 }
@@ -136,22 +127,21 @@ void printListingHead(const ListingOutput& output) {
 void printLoadError(const ListingOutput& output, const char* path) {
   if (output.batchMode == kJsonLines) {
     std::fprintf(output.out, "{\"error\":\"file load error\",\"path\":%s}\n",
-                 jsonString(forwardSlashes(path)).c_str());
+                 jsonString(portablePath(path)).c_str());
   } else if (isScript(output)) {
     // Written as a comment, one line whatever the name holds, so that the
     // script never runs any part of it.
-    std::fprintf(output.out, "# %s : file load error\n", controlsMasked(path).c_str());
+    std::fprintf(output.out, "# %s : file load error\n", controlsMasked(listedPath(path)).c_str());
   } else {
-    std::fprintf(output.out, "%s : file load error\n", path);
+    std::fprintf(output.out, "%s : file load error\n", listedPath(path).c_str());
   }
 }
 
 void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                uint32_t memberNo, const ImageSignature& signature) {
   FILE* const out = output.out;
-  const char* path = signature.path.c_str();
   if (output.batchMode == kPlainLines) {
-    std::fprintf(out, "\"%s\"\n", path);
+    std::fprintf(out, "\"%s\"\n", listedPath(signature.path).c_str());
     return;
   }
   if (output.batchMode == kJsonLines) {
@@ -166,7 +156,7 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
   }
   if (hasUnsafeBatchCharacter(signature.path)) {
     std::fprintf(output.err, "%s : file name cannot be written to a batch line\n",
-                 maskedForMessage(signature.path).c_str());
+                 maskedForMessage(listedPath(signature.path)).c_str());
     return;
   }
   // A longer name is cut to 2047 characters. The cut comes before the '%'
@@ -176,7 +166,8 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
   const std::string newName = batchNewName(output.prefix, groupNo, subGroupNo, memberNo,
                                            signature.jpegWidth, signature.jpegHeight);
   const char* verb = output.batchMode == kMoveBatch ? "move" : "copy";
-  std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb, percentsDoubled(path).c_str(),
+  std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb,
+               percentsDoubled(listedPath(signature.path).c_str()).c_str(),
                percentsDoubled(newName.c_str()).c_str());
 }
 

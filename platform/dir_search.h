@@ -22,8 +22,8 @@ struct DirEntry {
 // Decides from an entry's name alone whether the entry is wanted.
 using NameFilter = std::function<bool(std::string_view name)>;
 
-// Lists the directory `dir`, a path in argument form ('\' separates
-// directories as well as '/', as nativePath() takes it), with or without a
+// Lists the directory `dir`, a path in argument form (as nativePath() takes
+// it), with or without a
 // trailing separator; an empty path is the current directory. Every entry but
 // "." and ".." is offered to `keep`, and the ones it accepts come back, in the
 // order the system reads them. `keep` sees each name before any attribute

@@ -6,12 +6,7 @@
 
 namespace vesko {
 
-std::string nativePath(const char* path) {
-  std::string p = path ? path : "";
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
+std::string nativePath(const char* path) { return path ? path : ""; }
 
 FILE* openRegularFile(const char* path, const char* mode) {
   const std::string native = nativePath(path);

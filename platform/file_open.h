@@ -5,9 +5,9 @@
 
 namespace vesko {
 
-// Paths keep the form their argument gave them, where '\' may separate
-// directories as well as '/'. Returns the path the operating system needs:
-// every '\' turned into '/'.
+// Returns the path the operating system needs for a path the run keeps
+// (platform/path_split.h, toArgumentForm): on POSIX systems the same bytes,
+// '/' alone separating directories and a '\' being part of a name.
 std::string nativePath(const char* path);
 
 // Opens a file with fopen semantics ("rb", "rt", ...) after nativePath().

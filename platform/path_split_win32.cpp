@@ -6,6 +6,10 @@
 
 namespace vesko {
 
+const char kDirectorySeparator = '\\';
+
+bool isDirectorySeparator(char c) { return c == '/' || c == '\\'; }
+
 size_t directoryPrefixLength(std::string_view path) {
   // CharNextA needs a terminated string; a NUL inside ends the search as it
   // ends the name for the system.
@@ -19,6 +23,20 @@ size_t directoryPrefixLength(std::string_view path) {
     p = next;
   }
   return prefix;
+}
+
+void toArgumentForm(std::string& path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+}
+
+std::string listedPath(std::string_view path) { return std::string(path); }
+
+std::string portablePath(std::string_view path) {
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
 }
 
 }  // namespace vesko

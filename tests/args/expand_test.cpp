@@ -26,9 +26,10 @@ TEST(ExpandArguments, ProgramNameAloneStaysUnchanged) {
 }
 
 TEST(ExpandArguments, SlashPassTurnsNonOptionsOnly) {
-  const auto f = expandTexts({"./bin/vesko", "-c/tmp/", "photos/a.jpg", "-", "", "a\\b/c.jpg", "/abs/x.jpg"});
+  const auto f = expandTexts({"./bin/vesko", "-c/tmp/", "photos/a.jpg", "-", "", "a/b/c.jpg", "/abs/x.jpg"});
   ASSERT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(f.args, (Texts{".\\bin\\vesko", "-c/tmp/", "photos\\a.jpg", "-", "", "a\\b\\c.jpg", "\\abs\\x.jpg"}));
+  EXPECT_EQ(f.args, (Texts{test::keptPath(".\\bin\\vesko"), "-c/tmp/", test::keptPath("photos\\a.jpg"), "-",
+                           "", test::keptPath("a\\b\\c.jpg"), test::keptPath("\\abs\\x.jpg")}));
   EXPECT_TRUE(f.twoNullsAfter);
   EXPECT_EQ(f.err, "");
 }
@@ -36,7 +37,7 @@ TEST(ExpandArguments, SlashPassTurnsNonOptionsOnly) {
 TEST(ExpandArguments, TextsWithoutWildcardsPassUnchecked) {
   const auto e = expandTexts({"vesko", "no/such/file.jpg", "-s", "also-missing.jpg"});
   ASSERT_EQ(e.status, 0) << e.err;
-  EXPECT_EQ(e.args, (Texts{"vesko", "no\\such\\file.jpg", "-s", "also-missing.jpg"}));
+  EXPECT_EQ(e.args, (Texts{"vesko", test::keptPath("no\\such\\file.jpg"), "-s", "also-missing.jpg"}));
 }
 
 TEST(ExpandArguments, OptionsWithWildcardsAreNotExpanded) {

@@ -49,6 +49,12 @@ inline std::vector<std::string> filesOf(const std::vector<std::string>& patterns
                         : std::vector<std::string>(e.args.begin() + 1, e.args.end());
 }
 
+// Each path in the form the run keeps it (keptPath).
+inline std::vector<std::string> keptPaths(std::vector<std::string> paths) {
+  for (std::string& p : paths) p = keptPath(p);
+  return paths;
+}
+
 // Makes `dir` the current directory until the end of the scope.
 class InDirectory {
  public:

@@ -3,6 +3,7 @@
 // holding a backslash.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace vesko {
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 using test::writeFile;
 
@@ -36,11 +38,19 @@ TEST(FindFiles, AttributesOfEntries) {
   test::expectEntryKinds(found);
 }
 
-TEST(FindFiles, NameHoldingBackslashIsNotReturned) {
+// A '\\' is a character of a POSIX name: such names are found like any
+// other, and a '\\' in the pattern matches only itself.
+TEST(FindFiles, NameHoldingBackslashIsFound) {
   TempDir dir;
+  fs::create_directories(dir.file("a"));
   writeFile(dir.file("..\\x.jpg"), "x");
+  writeFile(dir.file("a\\z.jpg"), "x");
+  writeFile(dir.file("a/z.jpg"), "x");
   writeFile(dir.file("y.jpg"), "x");
-  EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")), std::vector<std::string>{"y.jpg"});
+  EXPECT_EQ(names(findFiles(dir.path() + "/*.jpg")),
+            (std::vector<std::string>{"..\\x.jpg", "a\\z.jpg", "y.jpg"}));
+  EXPECT_EQ(names(findFiles(dir.path() + "/a\\*.jpg")), std::vector<std::string>{"a\\z.jpg"});
+  EXPECT_EQ(names(findFiles(dir.path() + "/a/*.jpg")), std::vector<std::string>{"z.jpg"});
 }
 
 }  // namespace

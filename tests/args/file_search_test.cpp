@@ -47,8 +47,8 @@ TEST(FindFiles, DirectoryPrefixForms) {
   const Case cases[] = {
       {"empty prefix is the current directory", "*.jpg", {"top.jpg"}},
       {"forward slashes", "s/t/*.jpg", {"c.jpg"}},
-      {"backslashes", "s\\t\\*.jpg", {"c.jpg"}},
-      {"mixed separators", "s\\t/*.jpg", {"c.jpg"}},
+      {"the system's separators", test::keptPath("s\\t\\*.jpg"), {"c.jpg"}},
+      {"mixed separators", test::keptPath("s\\t") + "/*.jpg", {"c.jpg"}},
       {"absolute prefix", dir.path() + "/s/t/*.jpg", {"c.jpg"}},
       {"wildcard in a directory component", "s/*/*.jpg", {}},
       {"question mark in a directory component", "?/t/*.jpg", {}},

@@ -69,7 +69,7 @@ TEST(ExpandArguments, NulListNamesAreNeitherPatternsNorOptions) {
   writeFile("plain", std::string("*.jpg -s sub/a?.jpg\n"));
   const auto nul = expandTexts({"vesko", "-0", "@star", "-a"});
   ASSERT_EQ(nul.status, 0) << nul.err;
-  EXPECT_EQ(nul.args, (Texts{"vesko", "-0", "*.jpg", ".\\-s", "sub\\a?.jpg", "-a"}));
+  EXPECT_EQ(nul.args, (Texts{"vesko", "-0", "*.jpg", test::keptPath(".\\-s"), test::keptPath("sub\\a?.jpg"), "-a"}));
   const auto plain = expandTexts({"vesko", "@plain", "-a"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.args, (Texts{"vesko", "x.jpg", "y.jpg", "-s", "-a"}));
@@ -99,8 +99,9 @@ TEST(ExpandArguments, AfterTheEndOfOptionsEverythingIsAFile) {
   ASSERT_EQ(e.status, 0) << e.err;
   // Slashes turned, '@' literal, the wildcard expanded (its '-' names
   // guarded as ever), the second "--" a file name.
-  Texts expected = {"vesko", "-c/t/", "--", "-s\\x.jpg", "@list", ".\\-a.jpg", ".\\-b.jpg", "--"};
-  if (e.args.size() == expected.size() && e.args[5] == ".\\-b.jpg")
+  Texts expected = {"vesko", "-c/t/", "--", test::keptPath("-s\\x.jpg"), "@list",
+                    test::keptPath(".\\-a.jpg"), test::keptPath(".\\-b.jpg"), "--"};
+  if (e.args.size() == expected.size() && e.args[5] == test::keptPath(".\\-b.jpg"))
     std::swap(expected[5], expected[6]);  // the directory's own order
   EXPECT_EQ(e.args, expected);
 }
@@ -112,7 +113,7 @@ TEST(ExpandArguments, EndOfOptionsFromAResponseFile) {
   writeFile("@more", std::string("x"));
   const auto e = expandTexts({"vesko", "@list", "@more"});
   ASSERT_EQ(e.status, 0) << e.err;
-  EXPECT_EQ(e.args, (Texts{"vesko", "a.jpg", "--", "-s\\b.jpg", "@more"}));
+  EXPECT_EQ(e.args, (Texts{"vesko", "a.jpg", "--", test::keptPath("-s\\b.jpg"), "@more"}));
 }
 
 }  // namespace

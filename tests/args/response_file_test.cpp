@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "args/expand_test_support.h"
+#include "platform/path_split.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -101,12 +102,13 @@ TEST(ResponseFile, ExampleListExpandsInPlace) {
   EXPECT_EQ(e.err, "");
 }
 
-TEST(ResponseFile, NameMaySeparateDirectoriesWithBackslashes) {
+// '\\' separates directories on Windows only; elsewhere the '/' does.
+TEST(ResponseFile, NameMaySeparateDirectoriesWithTheSystemsSeparator) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("sub"));
   writeFile(dir.file("sub/list.txt"), "a.jpg\n");
   test::InDirectory here(dir.path());
-  const auto e = expandTexts({"vesko", "@sub\\list.txt"});
+  const auto e = expandTexts({"vesko", "@" + test::keptPath("sub\\list.txt")});
   ASSERT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.args, (Tokens{"vesko", "a.jpg"}));
 }
@@ -250,9 +252,7 @@ TEST(ResponseFile, TokensAreNotExpandedFurtherExceptWildcards) {
   const auto e = expandTexts({"vesko", responseArgument(dir.file("list.txt"))});
   ASSERT_EQ(e.status, 0) << e.err;
   std::string found = dir.file("found.jpg"), inner = responseArgument(dir.file("inner.txt"));
-  for (std::string* s : {&found, &inner})
-    for (char& ch : *s)
-      if (ch == '/') ch = '\\';
+  for (std::string* s : {&found, &inner}) toArgumentForm(*s);
   EXPECT_EQ(e.args, (Tokens{"vesko", inner, found}));
 }
 

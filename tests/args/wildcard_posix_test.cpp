@@ -39,7 +39,7 @@ TEST(WildcardExpansion, HiddenEntriesSkippedUnlessNamed) {
       {"*.jpg", {"v.jpg"}},
       {"**.jpg", {"v.jpg"}},
       {".h.jpg", {".h.jpg"}},         // named: passed on
-      {".hid/*.jpg", {".hid\\d.jpg"}},  // a hidden directory named in the prefix
+      {".hid/*.jpg", {".hid/d.jpg"}},  // a hidden directory named in the prefix
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -57,7 +57,7 @@ TEST(WildcardExpansion, LinkLoopFindsEveryRealFileOnce) {
   fs::create_directory_symlink(dir.path(), dir.file("a/root"));
   fs::create_directory_symlink("self", dir.file("self"));  // points at itself
   InDirectory here(dir.path());
-  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"top.jpg", "a\\one.jpg", "a\\b\\two.jpg"}));
+  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"top.jpg", "a/one.jpg", "a/b/two.jpg"}));
 }
 
 TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
@@ -78,7 +78,7 @@ TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
     for (const std::string& f : filesOf({"**.jpg"})) joined += " " + f;
     return joined;
   });
-  EXPECT_EQ(found, "searched: a\\x.jpg z\\w.jpg");
+  EXPECT_EQ(found, "searched: a/x.jpg z/w.jpg");
 }
 
 TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
@@ -93,7 +93,7 @@ TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
   std::string expected;
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
-    expected += name + "\\";
+    expected += name + "/";
     EXPECT_EQ(files[i], expected + "f.jpg");  // outermost first, each level once
     EXPECT_LE(files[i].size(), kPathBuffer - 1);
   }

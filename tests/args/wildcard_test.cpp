@@ -71,7 +71,7 @@ TEST_F(ExampleTree, RelativePatterns) {
   InDirectory here(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    EXPECT_EQ(filesOf({c.pattern}), c.files);
+    EXPECT_EQ(filesOf({test::keptPath(c.pattern)}), test::keptPaths(c.files));
   }
 }
 
@@ -93,14 +93,14 @@ TEST_F(ExampleTree, AbsolutePatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(filesOf({c.pattern}), c.files);
+    EXPECT_EQ(filesOf({test::keptPath(c.pattern)}), test::keptPaths(c.files));
   }
 }
 
 TEST_F(ExampleTree, MatchesTakeThePlaceOfThePattern) {
   InDirectory here(dir.path());
   EXPECT_EQ(filesOf({"first.jpg", "s/*.jpg", "-v", "*.png", "missing.jpg", "*.jpg"}),
-            (Texts{"first.jpg", "s\\c.jpg", "-v", "missing.jpg", "a.jpg", "b.jpg"}));
+            test::keptPaths(Texts{"first.jpg", "s\\c.jpg", "-v", "missing.jpg", "a.jpg", "b.jpg"}));
 }
 
 TEST(WildcardExpansion, DepthFirstAfterEachDirectorysOwnFiles) {
@@ -111,7 +111,7 @@ TEST(WildcardExpansion, DepthFirstAfterEachDirectorysOwnFiles) {
   }
   InDirectory here(dir.path());
   EXPECT_EQ(filesOf({"**.jpg"}),
-            (Texts{"z.jpg", "A\\y.jpg", "A\\B\\x.jpg", "A\\c\\w.jpg", "b\\v.jpg", "nodot\\u.jpg"}));
+            test::keptPaths(Texts{"z.jpg", "A\\y.jpg", "A\\B\\x.jpg", "A\\c\\w.jpg", "b\\v.jpg", "nodot\\u.jpg"}));
 }
 
 TEST(WildcardExpansion, UpperCaseExtensionsAreFound) {
@@ -120,7 +120,7 @@ TEST(WildcardExpansion, UpperCaseExtensionsAreFound) {
   writeFile(dir.file("IMG_0001.JPG"), "x");
   writeFile(dir.file("DCIM/IMG_0002.Jpg"), "x");
   InDirectory here(dir.path());
-  EXPECT_EQ(filesOf({"**.jpg"}), (Texts{"IMG_0001.JPG", "DCIM\\IMG_0002.Jpg"}));
+  EXPECT_EQ(filesOf({"**.jpg"}), test::keptPaths(Texts{"IMG_0001.JPG", "DCIM\\IMG_0002.Jpg"}));
 }
 
 TEST(WildcardExpansion, FoundNameNeverBecomesAnOption) {
@@ -141,7 +141,7 @@ TEST(WildcardExpansion, FoundNameNeverBecomesAnOption) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    EXPECT_EQ(filesOf({c.pattern}), c.files);
+    EXPECT_EQ(filesOf({test::keptPath(c.pattern)}), test::keptPaths(c.files));
   }
 }
 
@@ -151,7 +151,7 @@ TEST(WildcardExpansion, PatternIsCutAt8191Characters) {
   TempDir dir;
   writeFile(dir.file("a.jpg"), "x");
   InDirectory here(dir.path());
-  EXPECT_EQ(filesOf({std::string(16400, '*') + ".jpgx"}), (Texts{"a.jpg"}));
+  EXPECT_EQ(filesOf({std::string(16400, '*') + ".jpgx"}), test::keptPaths(Texts{"a.jpg"}));
   EXPECT_EQ(filesOf({std::string(16000, '*') + ".jpgx"}), Texts{});
 }
 

@@ -1,7 +1,7 @@
 // The odd names only POSIX systems can hold: a double quote, a newline and
-// a tab, which no batch line can quote, and bytes that are not UTF-8; a
-// name holding a backslash, which cannot be addressed (a backslash separates
-// directories), so wildcards never produce it.
+// a tab, which no batch line can quote, bytes that are not UTF-8, and
+// backslashes, which are characters of a POSIX name like any other (the
+// listings still write '\' between directories).
 #include "e2e/odd_names.h"
 
 namespace vesko::test {
@@ -14,9 +14,11 @@ std::vector<OddName> systemOddNames() {
       {"tab", "tab\there.jpg", "tab\there.jpg", false, "tab?here.jpg"},
       {"quote and newline in a directory name", "q\"\ndir/x.jpg", "q\"\ndir\\x.jpg", false,
        "q??dir\\x.jpg"},
+      {"backslash in a name", "back\\slash.jpg", "back\\slash.jpg", true, ""},
+      {"backslash in a directory name", "d\\ir/x.jpg", "d\\ir\\x.jpg", true, ""},
   };
 }
 
-std::vector<std::string> systemUnfoundFiles() { return {"back\\slash.jpg"}; }
+std::vector<std::string> systemUnfoundFiles() { return {}; }
 
 }  // namespace vesko::test

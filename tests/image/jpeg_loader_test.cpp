@@ -186,7 +186,7 @@ TEST(ReadFileIntoTest, ReadsRegularFilesOnly) {
   EXPECT_EQ(buffer, (std::vector<uint8_t>{9, 8}));
   // A backslash separates directories too.
   buffer.clear();
-  ASSERT_TRUE(readFileInto((dir.path() + "\\sub\\b.jpg").c_str(), buffer));
+  ASSERT_TRUE(readFileInto((dir.path() + test::keptPath("\\sub\\b.jpg")).c_str(), buffer));
   EXPECT_EQ(buffer.size(), 3u);
 
   // A FIFO: jpeg_loader_posix_test.cpp.

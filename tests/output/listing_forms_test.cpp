@@ -39,7 +39,7 @@ Listed list(Listing listing, const std::vector<Pic>& pics, int32_t form,
   std::vector<ImageSignature*> order;
   for (const Pic& p : pics) {
     ImageSignature& s = storage.emplace_back();
-    s.path = p.path;
+    s.path = test::keptPath(p.path);  // fixtures write '\' between directories
     s.groupNo = p.groupNo;
     s.subGroupNo = p.subGroupNo;
     s.memberNo = p.memberNo;
@@ -68,7 +68,7 @@ std::string head(int32_t form, const std::string& prefix) {
 
 std::string loadError(int32_t form, const char* path) {
   test::CapturedStream out;
-  printLoadError({out.stream, stderr, form, "tmp/img"}, path);
+  printLoadError({out.stream, stderr, form, "tmp/img"}, test::keptPath(path).c_str());
   return out.text();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_split.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -43,7 +44,7 @@ struct Harness {
     output.batchMode = batchMode;
     for (const Pic& p : pics) {
       ImageSignature& s = storage.emplace_back();
-      s.path = p.path;
+      s.path = test::keptPath(p.path);  // fixtures write '\' between directories
       s.groupNo = p.groupNo;
       s.subGroupNo = p.subGroupNo;
       s.memberNo = p.memberNo;
@@ -139,10 +140,6 @@ TEST(NotSameDirListing, PrintsOnlyGroupsThatLeaveTheFirstDirectory) {
        Listing::NotSameDir,
        {{"d\\a.jpg", 1, 1, 1}, {"D\\b.jpg", 1, 1, 2}},
        "\"d\\a.jpg\"\n\"D\\b.jpg\"\n\n"},
-      {"slash and backslash are different bytes",
-       Listing::NotSameDir,
-       {{"d/a.jpg", 1, 1, 1}, {"d\\b.jpg", 1, 1, 2}},
-       "\"d/a.jpg\"\n\"d\\b.jpg\"\n\n"},
       {"drive colon ends the directory part",
        Listing::NotSameDir,
        {{"c:a.jpg", 1, 1, 1}, {"c:b.jpg", 1, 1, 2}, {"c:\\x\\c.jpg", 1, 1, 3}},
@@ -170,6 +167,30 @@ TEST(NotSameDirListing, PrintsOnlyGroupsThatLeaveTheFirstDirectory) {
         {"x\\e", 3, 1, 1}, {"y\\f", 3, 1, 2}},
        "\"d\\a\"\n\"e\\b\"\n\n\"x\\e\"\n\"y\\f\"\n\n"},
   });
+}
+
+// Paths as the run keeps them, not through the fixtures' '\' form. On
+// Windows '/' and '\' are different bytes of a directory part; elsewhere a
+// '\' is part of a name, and only '/' ends a directory.
+TEST(NotSameDirListing, BackslashOnEachSystem) {
+  const bool windows = kDirectorySeparator == '\\';
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* expected;
+  };
+  const std::vector<Case> cases =
+      windows ? std::vector<Case>{{"d/a.jpg", "d\\b.jpg", "\"d/a.jpg\"\n\"d\\b.jpg\"\n\n"}}
+              : std::vector<Case>{{"x\\a.jpg", "y\\b.jpg", ""},
+                                  {"d/a.jpg", "d\\b.jpg", "\"d\\a.jpg\"\n\"d\\b.jpg\"\n\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second);
+    Harness h({{"", 1, 1, 1}, {"", 1, 1, 2}});
+    h.storage[0].path = c.first;
+    h.storage[1].path = c.second;
+    h.print(Listing::NotSameDir);
+    EXPECT_EQ(h.out.text(), c.expected);
+  }
 }
 
 TEST(NotSameDirListing, FlushLeavesTheBufferFilled) {

@@ -60,11 +60,11 @@ TEST(StampFiles, WholeMinutesInResultOrder) {
     for (const std::string& f : c.files) {
       ImageSignature& s = storage.emplace_back();
       if (f == "-") {
-        s.path = dir.path() + "\\missing.jpg";
+        s.path = dir.path() + test::keptPath("\\missing.jpg");
       } else if (!f.empty()) {
         writeFile(dir.file(f), std::string("x"));
         // Windows-style separator, as an argument may give it.
-        s.path = dir.path() + "\\" + f;
+        s.path = dir.path() + test::keptPath("\\") + f;
       }
       order.push_back(&s);
     }

@@ -1,4 +1,4 @@
-// Opening files on POSIX systems: '\' becomes '/', links are followed, and
+// Opening files on POSIX systems: a '\' is part of a name, links are followed, and
 // FIFOs and devices are never opened, not even for a moment.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -18,8 +18,8 @@ namespace {
 
 using test::TempDir;
 
-TEST(NativePath, BackslashesBecomeSlashes) {
-  EXPECT_EQ(nativePath("a\\b/c\\d.jpg"), "a/b/c/d.jpg");
+TEST(NativePath, BackslashesStayCharactersOfTheName) {
+  EXPECT_EQ(nativePath("a\\b/c\\d.jpg"), "a\\b/c\\d.jpg");
   EXPECT_EQ(nativePath(""), "");
   EXPECT_EQ(nativePath(nullptr), "");
 }

@@ -22,7 +22,7 @@ TEST(OpenRegularFile, OpensRegularFilesOnly) {
   std::filesystem::create_directory(dir.file("sub"));
   test::writeFile(dir.file("sub/a.jpg"), std::string("abc"));
   test::expectOpens({
-      {"regular file, backslash separator", dir.path() + "\\sub\\a.jpg", true},
+      {"regular file, the system's separators", dir.path() + test::keptPath("\\sub\\a.jpg"), true},
       {"regular file, slash separator", dir.file("sub/a.jpg"), true},
       {"directory", dir.file("sub"), false},
       {"missing file", dir.file("missing.jpg"), false},

@@ -57,7 +57,7 @@ TEST(FileTimes, SetsAccessAndWriteTimeOfRegularFiles) {
   writeFile(dir.file("a.jpg"), std::string("x"));
   const uint64_t t = kEpoch + 1000000000ull * kFileTimeUnitsPerSecond;  // 2001-09-09
   // The path may separate directories with backslashes.
-  ASSERT_TRUE(setAccessAndWriteTime((dir.path() + "\\a.jpg").c_str(), t));
+  ASSERT_TRUE(setAccessAndWriteTime((dir.path() + test::keptPath("\\a.jpg")).c_str(), t));
   const test::FileStamp s = test::fileStamp(dir.file("a.jpg"));
   ASSERT_TRUE(s.found);
   EXPECT_EQ(s.write.seconds, 1000000000);

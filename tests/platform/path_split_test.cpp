@@ -6,12 +6,11 @@
 namespace vesko {
 namespace {
 
-TEST(PathSplit, BothSlashesSeparateDirectories) {
+TEST(PathSplit, SlashesSeparateDirectories) {
   expectPrefixes({
       {"", 0},
       {"a.jpg", 0},
       {"photos/a.jpg", 7},
-      {"photos\\a.jpg", 7},
       {"a/b\\c/*.jpg", 6},
       {"/", 1},
       {"dir/", 4},

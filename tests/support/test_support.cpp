@@ -12,7 +12,15 @@
 // After <cstdio>: the libjpeg header uses FILE without including it.
 #include <jpeglib.h>
 
+#include "platform/path_split.h"
+
 namespace vesko::test {
+
+std::string keptPath(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = kDirectorySeparator;
+  return path;
+}
 
 Bitmap solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   Bitmap bmp{w, h, 3, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};

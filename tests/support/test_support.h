@@ -87,6 +87,10 @@ struct JpegParts {
 JpegParts splitScans(const std::vector<uint8_t>& jpeg);
 std::vector<uint8_t> joinScans(const JpegParts& parts);
 
+// A path written with '\\' between directories, in the form the run keeps
+// paths in: unchanged on Windows, every '\\' a '/' elsewhere.
+std::string keptPath(std::string path);
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> readFile(const std::string& path);
