@@ -98,7 +98,9 @@ void RunContext::runOutputPhase() {
   if (verbose) std::fputs("outputs...\n", err);
 
   const auto& result = imageList.workingVector;
-  const ListingOutput output = listingOutput();
+  ListingOutput output = listingOutput();
+  BatchSources sources;  // copy and move lines name each file once
+  output.sources = &sources;
   if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
     stampFiles(result, sequence);

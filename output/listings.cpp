@@ -52,6 +52,11 @@ void printOne(const ListingOutput& output, const ImageSignature& picture) {
   printName(output, picture.groupNo, picture.subGroupNo, picture.memberNo, picture);
 }
 
+// True when an earlier copy or move line of the listing named this file.
+bool namedBefore(const ListingOutput& output, const std::string& path) {
+  return output.sources != nullptr && output.sources->seenBefore(path);
+}
+
 bool isScript(const ListingOutput& output) {
   return output.batchMode == kCopyScript || output.batchMode == kMoveScript;
 }
@@ -81,6 +86,12 @@ void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
   if (picture.path.empty()) {
     // A record without a picture has no file to copy.
     std::fprintf(output.out, "# no picture for %s\n", controlsMasked(newName).c_str());
+    return;
+  }
+  if (namedBefore(output, picture.path)) {
+    // A second mv of one file would fail and stop the script under set -e.
+    std::fprintf(output.out, "# %s : same file as an earlier line\n",
+                 controlsMasked(portablePath(picture.path)).c_str());
     return;
   }
   std::fprintf(output.out, "[ -e %s ] || [ -L %s ] || %s -- %s %s\n", target.c_str(),
@@ -165,6 +176,12 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
   // twice as many characters for it.
   const std::string newName = batchNewName(output.prefix, groupNo, subGroupNo, memberNo,
                                            signature.jpegWidth, signature.jpegHeight);
+  if (namedBefore(output, signature.path)) {
+    // A second move of one file would fail; a comment keeps the line's place.
+    std::fprintf(out, "rem \"%s\" : same file as an earlier line\n",
+                 percentsDoubled(listedPath(signature.path).c_str()).c_str());
+    return;
+  }
   const char* verb = output.batchMode == kMoveBatch ? "move" : "copy";
   std::fprintf(out, "%s\t\"%s\"\t\"%s\"\n", verb,
                percentsDoubled(listedPath(signature.path).c_str()).c_str(),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/batch_sources.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
@@ -20,12 +21,16 @@ enum ListingForm : int32_t {
 
 // Where the listings write and in which form: picture names to `out`,
 // names refused by batch lines to `err`; batchMode one of ListingForm, the
-// batch and script lines giving new names that start with `prefix`.
+// batch and script lines giving new names that start with `prefix`. With
+// `sources`, a copy or move line whose source is a file an earlier line of
+// the listing named is written as a comment instead (the listing's own
+// record of sources; not owned).
 struct ListingOutput {
   FILE* out = stdout;
   FILE* err = stderr;
   int32_t batchMode = 0;
   std::string prefix = "tmp\\img";
+  BatchSources* sources = nullptr;
 };
 
 // The new name of a batch or script line: the prefix, the group (5 digits),
@@ -43,7 +48,11 @@ void printListingHead(const ListingOutput& output);
 void printLoadError(const ListingOutput& output, const char* path);
 
 // Prints one picture's line: its quoted path, a copy/move batch line, a
-// cp/mv script line or a JSON object.
+// cp/mv script line or a JSON object. A copy or move line whose source an
+// earlier line named (ListingOutput::sources) becomes a comment:
+// "rem "NAME" : same file as an earlier line" in a batch file (NAME as the
+// batch line writes it), "# NAME : same file as an earlier line" in a script
+// (NAME as the cp or mv line names it, control characters masked).
 void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                uint32_t memberNo, const ImageSignature& signature);
 

@@ -210,3 +210,62 @@ TEST(LoadErrorLine, EachFormItsOwn) {
 
 }  // namespace
 }  // namespace vesko
+
+namespace vesko {
+namespace {
+
+// One file named twice (the same name twice, or two names of one file) gets
+// one copy or move line; the second becomes a comment. The plain and JSON
+// listings name every record.
+TEST(SourcesNamedTwice, SecondCopyOrMoveLineIsAComment) {
+  const auto countOf = [](const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  };
+  test::TempDir dir;
+  test::writeFile(dir.file("a.jpg"), std::string("x"));
+  const std::vector<std::string> paths = {
+      dir.file("a.jpg"), "gone.jpg", test::keptPath(dir.path() + "\\.\\a.jpg"), "gone.jpg",
+      "other.jpg"};
+  struct Case {
+    int32_t form;
+    const char* verb;     // what begins (or stands in) a copy or move line
+    std::string comment;  // the line for the second "gone.jpg"
+    size_t lines;         // lines that name a source
+  };
+  const std::vector<Case> cases = {
+      {kCopyBatch, "copy\t", "rem \"gone.jpg\" : same file as an earlier line\n", 3},
+      {kMoveBatch, "move\t", "rem \"gone.jpg\" : same file as an earlier line\n", 3},
+      {kCopyScript, " cp -- ", "# gone.jpg : same file as an earlier line\n", 3},
+      {kMoveScript, " mv -- ", "# gone.jpg : same file as an earlier line\n", 3},
+      {kPlainLines, "\"\n", "", 5},
+      {kJsonLines, "{\"group\"", "", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    test::CapturedStream out, err;
+    BatchSources sources;
+    ListingOutput output{out.stream, err.stream, c.form, "tmp/img"};
+    output.sources = &sources;
+    std::deque<ImageSignature> storage;
+    std::vector<ImageSignature*> order;
+    for (size_t k = 0; k < paths.size(); ++k) {
+      ImageSignature& s = storage.emplace_back();
+      s.path = paths[k];
+      s.groupNo = static_cast<uint32_t>(k + 1);
+      order.push_back(&s);
+    }
+    printAllNames(order, output);
+    const std::string text = out.text();
+    EXPECT_EQ(countOf(text, c.verb), c.lines) << text;
+    EXPECT_EQ(countOf(text, "same file as an earlier line\n"), paths.size() - c.lines) << text;
+    if (!c.comment.empty()) {
+      EXPECT_NE(text.find(c.comment), std::string::npos) << text;
+    }
+    EXPECT_EQ(err.text(), "");
+  }
+}
+
+}  // namespace
+}  // namespace vesko
