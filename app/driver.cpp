@@ -103,7 +103,7 @@ void RunContext::runOutputPhase() {
   output.sources = &sources;
   if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
-    stampFiles(result, sequence);
+    stampFiles(result, sequence, verbose ? err : nullptr);
   } else if (printAll) {
     printAllNames(result, output);
   } else if (notSameDir) {

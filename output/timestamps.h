@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "signature/image_signature.h"
@@ -18,8 +19,12 @@ struct TimestampSequence {
 };
 
 // Re-dates every picture's file in result order, one minute apart; files
-// that cannot be opened are passed over silently, their minute used up.
-// Writes nothing to the run's output streams.
-void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequence& sequence);
+// that cannot be opened are passed over, their minute used up. With a
+// `report` stream, each file passed over gets the line
+// "NAME : file times not rewritten" there (NAME as the listings print it; a
+// record without a file has no name and no line); without one nothing is
+// written.
+void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequence& sequence,
+                FILE* report = nullptr);
 
 }  // namespace vesko

@@ -111,6 +111,14 @@ TEST_F(Unprivileged, TimestampsPassOverFilesThatCannotBeWritten) {
     EXPECT_GE(t->write.seconds, before / 60 * 60 - 4 * 60);
     EXPECT_LE(t->write.seconds, after / 60 * 60 - 2 * 60);
   }
+  EXPECT_EQ(r.err.find("not rewritten"), std::string::npos) << r.err;
+  // With -v the file passed over gets one line on standard error.
+  const RunResult verbose = run({"-t", "-v", "*.jpg"});
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_EQ(verbose.out, "");
+  EXPECT_EQ(test::occurrences(verbose.err, "not rewritten"), 1u) << verbose.err;
+  EXPECT_NE(verbose.err.find("\nb.jpg : file times not rewritten\n"), std::string::npos) << verbose.err;
+  EXPECT_EQ(test::fileStamp(dir.file("b.jpg")).write.seconds, test::kOldTime);
 }
 
 TEST_F(Unprivileged, RecursiveSearchPassesOverUnreadableDirectoriesAndLinkLoops) {

@@ -12,6 +12,7 @@
 
 #include "match/image_list.h"
 #include "platform/file_times.h"
+#include "platform/path_split.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -63,14 +64,21 @@ TEST(StampFiles, WholeMinutesInResultOrder) {
         s.path = dir.path() + test::keptPath("\\missing.jpg");
       } else if (!f.empty()) {
         writeFile(dir.file(f), std::string("x"));
-        // Windows-style separator, as an argument may give it.
+        // The separator the run keeps paths with.
         s.path = dir.path() + test::keptPath("\\") + f;
       }
       order.push_back(&s);
     }
 
     TimestampSequence sequence(kNow, order.size());
-    stampFiles(order, sequence);
+    test::CapturedStream report;
+    stampFiles(order, sequence, report.stream);
+    // One line for each file that is there by name and was not re-dated.
+    std::string expectedReport;
+    for (const std::string& f : c.files)
+      if (f == "-") expectedReport += listedPath(dir.path() + test::keptPath("\\missing.jpg")) +
+                                      " : file times not rewritten\n";
+    EXPECT_EQ(report.text(), expectedReport);
 
     EXPECT_EQ(sequence.nextTime, (static_cast<uint64_t>(kNowMinuteUnix) + kFileTimeUnixEpochSeconds) *
                                          kFileTimeUnitsPerSecond -
