@@ -43,9 +43,11 @@ bool readWholeFile(const char* path, Buffer& buffer, LoadTicket* ticket) {
         dropSmallStorage(buffer, static_cast<size_t>(size));
         if (ticket) ticket->reserveFileBuffer(size);
         if (makeRoom(buffer, static_cast<size_t>(size))) {
-          // Only the stream's error indicator decides, not the count read.
-          (void)std::fread(buffer.data(), 1, buffer.size(), f);
-          ok = std::ferror(f) == 0;
+          if (readFileSizeTakenSeam) readFileSizeTakenSeam(path);
+          // A file that shrank since its size was taken leaves the rest of
+          // the buffer unwritten: only the bytes read are kept.
+          const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+          ok = std::ferror(f) == 0 && got > 0 && makeRoom(buffer, got);
         }
       } catch (const std::bad_alloc&) {
         buffer.clear();
@@ -58,6 +60,8 @@ bool readWholeFile(const char* path, Buffer& buffer, LoadTicket* ticket) {
 }
 
 }  // namespace
+
+void (*readFileSizeTakenSeam)(const char* path) = nullptr;
 
 bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket) {
   return readWholeFile(path, buffer, ticket);

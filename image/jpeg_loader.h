@@ -11,14 +11,22 @@
 
 namespace vesko {
 
-// Reads the whole regular file into `buffer` (resized to exactly its size).
-// False when it cannot be opened, is not a regular file, is empty, larger
-// than 4 GiB - 1 bytes, cannot be buffered, or a read error occurs. With a
+// Reads the whole regular file into `buffer`, resized to exactly the bytes
+// read: at most the size the file had when opened, fewer when it shrank
+// while it was read (the bytes decoded are then those of a truncated file).
+// False when it cannot be opened, is not a regular file, is empty (or
+// nothing of it could be read), larger than 4 GiB - 1 bytes, cannot be
+// buffered, or a read error occurs. With a
 // ticket, a buffer larger than its gate keeps is reserved there before it
 // is allocated. A std::vector fills the bytes it grows by before the read
 // overwrites them; a LoadBuffer does not.
 bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket = nullptr);
 bool readFileInto(const char* path, LoadBuffer& buffer, LoadTicket* ticket = nullptr);
+
+// For tests only, null in the program: when set, readFileInto calls it with
+// the path after the file's size is taken and before its bytes are read,
+// so that a test can change the file at that moment.
+extern void (*readFileSizeTakenSeam)(const char* path);
 
 // What decoding one file produced. `messages` holds libjpeg's lines for this
 // file in the order libjpeg emitted them (the first warning, and the fatal

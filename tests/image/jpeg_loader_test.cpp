@@ -242,3 +242,65 @@ TEST(ReadFileIntoTest, ALoadBufferHoldsWhatAVectorHolds) {
 
 }  // namespace
 }  // namespace vesko
+
+namespace vesko {
+namespace {
+
+// The file is cut to `shrunkTo` bytes between the size lookup and the read.
+std::string gShrinkPath;
+uint64_t gShrinkTo = 0;
+void shrinkFile(const char* path) {
+  if (gShrinkPath == path) std::filesystem::resize_file(gShrinkPath, gShrinkTo);
+}
+
+struct SeamReset {
+  ~SeamReset() { readFileSizeTakenSeam = nullptr; }
+};
+
+// A file that shrinks while it is read: the bytes read are the bytes kept,
+// in both kinds of buffer, and they decode as the same bytes read whole
+// (a truncated file, with libjpeg's warning), never with the unwritten rest.
+TEST(ReadFileIntoTest, FileShrunkDuringTheReadKeepsOnlyTheBytesRead) {
+  test::TempDir dir;
+  const std::vector<uint8_t> jpeg = encodeJpeg(test::scene(200, 150, 3));
+  std::vector<uint8_t> half(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+  test::writeFile(dir.file("whole-half.jpg"), half);
+  const DecodeOutcome expected = decode(half);
+  ASSERT_TRUE(expected.image);
+  ASSERT_FALSE(expected.messages.empty());
+
+  const SeamReset reset;
+  readFileSizeTakenSeam = shrinkFile;
+  gShrinkPath = dir.file("shrinks.jpg");
+  for (const uint64_t to : {uint64_t{half.size()}, uint64_t{0}}) {
+    SCOPED_TRACE(to);
+    gShrinkTo = to;
+    test::writeFile(gShrinkPath, jpeg);
+    std::vector<uint8_t> vec(jpeg.size() * 2, 0xAB);  // stale bytes of an earlier file
+    vec.clear();
+    const bool vecOk = readFileInto(gShrinkPath.c_str(), vec);
+    test::writeFile(gShrinkPath, jpeg);
+    LoadBuffer buffer;
+    const bool bufferOk = readFileInto(gShrinkPath.c_str(), buffer);
+    if (to == 0) {  // nothing left to read: an empty file, a load error
+      EXPECT_FALSE(vecOk);
+      EXPECT_FALSE(bufferOk);
+      continue;
+    }
+    ASSERT_TRUE(vecOk);
+    ASSERT_TRUE(bufferOk);
+    EXPECT_EQ(vec, half);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size()), half);
+    const DecodeOutcome got = decode(vec);
+    ASSERT_TRUE(got.image);
+    EXPECT_EQ(got.messages, expected.messages);
+    const PixelImage& a = got.image->bitmap;
+    const PixelImage& b = expected.image->bitmap;
+    ASSERT_EQ(a.rowStride * a.height, b.rowStride * b.height);
+    EXPECT_EQ(std::vector<uint8_t>(a.pixels, a.pixels + a.rowStride * a.height),
+              std::vector<uint8_t>(b.pixels, b.pixels + b.rowStride * b.height));
+  }
+}
+
+}  // namespace
+}  // namespace vesko
