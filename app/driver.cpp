@@ -36,7 +36,10 @@ int RunContext::run(int argc, char** argv) {
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i)
     if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-')) paths.push_back(argv[i]);
-  if (!verbose && isTerminal(err)) progress.enable(err, terminalColumns(err));
+  if (!verbose && isTerminal(err)) {
+    progress.enable(err, terminalColumns(err));
+    if (sameTerminal(out, err)) progress.shareTerminalWith(out);
+  }
   filesToLoad = paths.size();
   if (!rewriteTimestamps) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
@@ -67,7 +70,11 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   // that libjpeg gave up on; either is passed over with a record of its own.
   if (!file.messages.empty()) progress.erase();
   std::fputs(file.messages.c_str(), err);
-  if (!file.readOk || file.fatal) printLoadError(listingOutput(), file.path);
+  if (!file.readOk || file.fatal) {
+    progress.beforeWriting(out);
+    printLoadError(listingOutput(), file.path);
+    progress.afterWriting(out);
+  }
 
   if (verbose && file.hasImage)
     std::fprintf(err, "%s %d*%d %dbpp\n", listedPath(file.path).c_str(), file.jpegWidth,

@@ -44,10 +44,23 @@ class ProgressLine {
   // the next text written to the stream begins a clean line.
   void erase();
 
+  // `other` shows on the same terminal as the line (standard output on the
+  // terminal of standard error). Text written to it while the line shows
+  // goes between beforeWriting and afterWriting: the line is wiped first,
+  // and the text is flushed to the terminal before the line is drawn again.
+  void shareTerminalWith(FILE* other) { shared_ = other; }
+  void beforeWriting(FILE* stream) {
+    if (stream == shared_) erase();
+  }
+  void afterWriting(FILE* stream) {
+    if (enabled_ && stream == shared_) std::fflush(stream);
+  }
+
  private:
   void show(const std::string& text);
 
   FILE* stream_ = nullptr;
+  FILE* shared_ = nullptr;  // another stream on the line's terminal
   bool enabled_ = false;
   int columns_ = 80;
   size_t shownLength_ = 0;   // characters on the line now, 0 when wiped

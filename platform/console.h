@@ -9,6 +9,11 @@ namespace vesko {
 // Windows), false for a file, a pipe or a device.
 bool isTerminal(FILE* stream);
 
+// True when both streams are connected to one terminal (the one console of
+// the process on Windows), so that what either writes shows on the same
+// screen.
+bool sameTerminal(FILE* a, FILE* b);
+
 // Columns of the terminal behind the stream; 80 when it cannot be told.
 int terminalColumns(FILE* stream);
 

@@ -22,6 +22,8 @@ bool isTerminal(FILE* stream) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+bool sameTerminal(FILE* a, FILE* b) { return isTerminal(a) && isTerminal(b); }
+
 int terminalColumns(FILE* stream) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   const HANDLE handle = handleOf(stream);

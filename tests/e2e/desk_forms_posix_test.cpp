@@ -463,9 +463,10 @@ std::string screenOf(const std::string& bytes) {
 
 // Runs vesko with standard error on a pseudo-terminal `columns` wide
 // (output processing off: the bytes arrive as written) and standard output
-// to /dev/null; returns what came through the terminal.
+// to /dev/null, or on the same terminal with `outputToo`; returns what came
+// through the terminal.
 std::string runOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                          unsigned short columns) {
+                          unsigned short columns, bool outputToo = false) {
   std::vector<std::string> copies = {VESKO_BINARY};
   copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -483,7 +484,7 @@ std::string runOnTerminal(const std::vector<std::string>& args, const std::strin
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || chdir(cwd.c_str()) != 0) _exit(126);
     dup2(null, 0);
-    dup2(null, 1);
+    if (!outputToo) dup2(null, 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -525,6 +526,28 @@ TEST_F(DeskForms, ProgressOnATerminalIsWipedBeforeTheTimings) {
   // The pipe never gets any of it.
   EXPECT_EQ(piped.err.find('\r'), std::string::npos);
   EXPECT_EQ(piped.err.find("loading"), std::string::npos);
+}
+
+// More than a 64 KiB block of load-error lines on the terminal that shows
+// the progress line: every line stands whole on its own row.
+TEST_F(DeskForms, ProgressLineNeverCutsALineOfStandardOutput) {
+  std::string list;
+  const int missing = 2000;
+  for (int k = 0; k < missing; ++k) list += "missing-file-number-" + std::to_string(10000 + k) + ".jpg\n";
+  test::writeFile(dir.file("names.txt"), list);
+  const std::string shown = runOnTerminal({"@names.txt", "**.jpg"}, dir.path(), 200, true);
+  ASSERT_GT(missing * 40, 65536);
+  const std::string screen = screenOf(shown);
+  std::istringstream rows(screen);
+  int whole = 0;
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find("missing-file-number-") == std::string::npos) continue;
+    EXPECT_EQ(row.rfind("missing-file-number-", 0), 0u) << row;
+    EXPECT_EQ(row.size(), std::string("missing-file-number-10000.jpg : file load error").size()) << row;
+    ++whole;
+  }
+  EXPECT_EQ(whole, missing);
+  EXPECT_NE(shown.find("\rloading "), std::string::npos);  // the line did show
 }
 
 TEST_F(DeskForms, NoProgressWithVerboseOrWithoutFiles) {
