@@ -99,5 +99,25 @@ TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
   }
 }
 
+// Deeper than the system opens a path in one call (PATH_MAX, 4096 bytes on
+// Linux) but within the expansion's own 8191: every level is searched and
+// every file listed, so that a file that cannot be opened gets its load
+// error line instead of being left out.
+TEST(WildcardExpansion, TreeDeeperThanTheSystemsPathLimitIsListedWhole) {
+  TempDir dir;
+  const std::string name(200, 'e');
+  test::DeepTree tree(dir.path(), 30, name, "x");  // about 6 000 characters deep
+  ASSERT_EQ(tree.depth(), 30);
+  InDirectory here(dir.path());
+  const Texts files = filesOf({"**.jpg"});
+  ASSERT_EQ(files.size(), 30u);
+  std::string expected;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    expected += name + "/";
+    EXPECT_EQ(files[i], expected + "f.jpg");
+  }
+}
+
 }  // namespace
 }  // namespace vesko

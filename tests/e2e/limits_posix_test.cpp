@@ -23,7 +23,9 @@ using test::TempDir;
 
 TEST(Limits, TreeDeeperThanThePathLimit) {
   // 50 levels of 200-character names, about 10 000 characters deep: the
-  // search goes as deep as paths can be used and stops there.
+  // search goes as deep as the expansion's 8191 characters reach and stops
+  // there. Each file found is loaded, or, beyond the operating system's own
+  // path limit, gets its load error line: none is left out in silence.
   TempDir dir;
   const std::vector<uint8_t> picture = test::encodeJpeg(test::scene(32, 24, 6));
   const std::string name(200, 'd');
@@ -31,18 +33,32 @@ TEST(Limits, TreeDeeperThanThePathLimit) {
   ASSERT_EQ(tree.depth(), 50);
   const RunResult r = test::runVesko({"-a", "**.jpg"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> lines = test::wholeLinesOf(r.out);
-  ASSERT_GE(lines.size(), 5u);
-  ASSERT_LT(lines.size(), 50u);
+  std::vector<std::string> loaded, failed;
+  const std::string error = " : file load error";
+  for (const std::string& line : test::wholeLinesOf(r.out)) {
+    if (line.size() > error.size() && line.compare(line.size() - error.size(), error.size(), error) == 0)
+      failed.push_back(line.substr(0, line.size() - error.size()));
+    else if (line != "\"\"")  // the record of a file that failed
+      loaded.push_back(line.substr(1, line.size() - 2));
+  }
+  const long pathMax = pathconf(dir.path().c_str(), _PC_PATH_MAX);
   std::string path;
-  for (size_t i = 0; i < lines.size(); ++i) {
+  size_t levels = 0, expectLoaded = 0;
+  while ((path + name + "\\f.jpg").size() <= 8191) {
     path += name + "\\";
+    ++levels;
+    if (pathMax <= 0 || (path + "f.jpg").size() < static_cast<size_t>(pathMax)) ++expectLoaded;
+  }
+  ASSERT_LT(levels, 50u);
+  EXPECT_EQ(loaded.size() + failed.size(), levels);
+  EXPECT_EQ(loaded.size(), expectLoaded);
+  // Outermost first, each level once, the loaded ones before the failed.
+  path.clear();
+  for (size_t i = 0; i < levels; ++i) {
     SCOPED_TRACE(i);
-    // Outermost first; the deepest file found may be out of reach of the
-    // operating system's own path limit and then fails to load.
-    if (lines[i] != "\"" + path + "f.jpg\"") {
-      EXPECT_EQ(lines[i], path + "f.jpg : file load error");
-    }
+    path += name + "\\";
+    const std::string& got = i < loaded.size() ? loaded[i] : failed[i - loaded.size()];
+    EXPECT_EQ(got, path + "f.jpg");
   }
 }
 
