@@ -1,6 +1,8 @@
 #include "image/jpeg_decoder.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -27,15 +29,23 @@ struct JpegErrorManager {
   bool fatal = false;
   bool outOfMemory = false;
   std::string messages;
+  // The blocks the scans have walked so far, and the most they may walk.
+  uint64_t scanWork = 0;
+  uint64_t workBudget = 0;
+  uint64_t pictureBlocks = 0;
+  int workScan = 0;            // the scan whose rows scanRows counts
+  unsigned scanRows = 0;       // rows of blocks of workScan already counted
 };
 
 namespace {
 
 // The decoder's own messages, numbered after libjpeg's in its add-on table
 // and formatted by libjpeg like its own.
-enum OwnMessage { kTooManyScans = 1000 };
+enum OwnMessage { kTooManyScans = 1000, kTooMuchScanWork = 1001 };
 const char* const kOwnMessages[] = {
-    "Scan number %d exceeds maximum scans (%d)",  // kTooManyScans
+    "Scan number %d exceeds maximum scans (%d)",                      // kTooManyScans
+    "Scan number %d exceeds maximum work (%d passes over the picture)",  // kTooMuchScanWork
+    nullptr,
 };
 
 void keepMessage(j_common_ptr cinfo) {
@@ -60,17 +70,71 @@ void keepMessage(j_common_ptr cinfo) {
   std::longjmp(mgr->jump, 1);
 }
 
+// The blocks one pass over every component of the frame walks, as an
+// interleaved scan of all of them does (rows and columns of MCUs in full).
+uint64_t blocksOfPicture(j_decompress_ptr d) {
+  if (d->num_components == 1)
+    return static_cast<uint64_t>(d->comp_info[0].width_in_blocks) * d->comp_info[0].height_in_blocks;
+  const uint64_t across = (d->image_width + 8u * d->max_h_samp_factor - 1) / (8u * d->max_h_samp_factor);
+  const uint64_t down = (d->image_height + 8u * d->max_v_samp_factor - 1) / (8u * d->max_v_samp_factor);
+  uint64_t blocks = 0;
+  for (int c = 0; c < d->num_components; ++c)
+    blocks += across * d->comp_info[c].h_samp_factor * down * d->comp_info[c].v_samp_factor;
+  return blocks;
+}
+
+// The blocks one row of the current scan holds: its MCUs across the picture
+// when it is interleaved, the component's block rows of one iMCU row when
+// it is not.
+uint64_t blocksPerScanRow(j_decompress_ptr d) {
+  if (d->comps_in_scan == 1) {
+    const jpeg_component_info* c = d->cur_comp_info[0];
+    return static_cast<uint64_t>(c->width_in_blocks) * c->v_samp_factor;
+  }
+  return static_cast<uint64_t>(d->MCUs_per_row) * d->blocks_in_MCU;
+}
+
+[[noreturn]] void failScan(j_common_ptr cinfo, int code, int scan, int limit) {
+  cinfo->err->msg_code = code;
+  cinfo->err->msg_parm.i[0] = scan;
+  cinfo->err->msg_parm.i[1] = limit;
+  (*cinfo->err->error_exit)(cinfo);
+  std::abort();  // error_exit never returns
+}
+
 // libjpeg calls the progress monitor before each step of its input: every
 // row of blocks of every scan while it gathers a multi-scan file, and every
 // output row. A scan counts as soon as its marker is read, so the file
 // fails before libjpeg walks the picture for the first scan over the limit.
+//
+// libjpeg walks every block of a scan's components, whatever the scan
+// holds, so a few bytes of scans claiming a large picture cost seconds.
+// The rows each scan has walked are counted, and a file whose scans walk
+// more than kScanWorkPasses passes over the whole picture (and more than
+// kScanWorkFloor blocks, so that a small picture may use all its scans)
+// fails at the row over the budget. libjpeg's own progression scripts walk
+// at most 6 passes (grey and four components).
 void limitScans(j_common_ptr cinfo) {
-  const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
-  if (scan <= JpegDecoder::kMaxScans) return;
-  cinfo->err->msg_code = kTooManyScans;
-  cinfo->err->msg_parm.i[0] = scan;
-  cinfo->err->msg_parm.i[1] = JpegDecoder::kMaxScans;
-  (*cinfo->err->error_exit)(cinfo);
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const int scan = d->input_scan_number;
+  if (scan > JpegDecoder::kMaxScans) failScan(cinfo, kTooManyScans, scan, JpegDecoder::kMaxScans);
+  if (scan < 1 || d->global_state == 0) return;
+  auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  if (mgr->workBudget == 0) {
+    mgr->pictureBlocks = blocksOfPicture(d);
+    mgr->workBudget = std::max<uint64_t>(mgr->pictureBlocks * JpegDecoder::kScanWorkPasses,
+                                         JpegDecoder::kScanWorkFloor);
+  }
+  if (scan != mgr->workScan) {
+    mgr->workScan = scan;
+    mgr->scanRows = 0;
+  }
+  const unsigned rows = d->input_iMCU_row;
+  if (rows <= mgr->scanRows) return;
+  mgr->scanWork += (rows - mgr->scanRows) * blocksPerScanRow(d);
+  mgr->scanRows = rows;
+  if (mgr->scanWork > mgr->workBudget)
+    failScan(cinfo, kTooMuchScanWork, scan, JpegDecoder::kScanWorkPasses);
 }
 
 // The source manager over bytes in memory. The input is not copied: libjpeg
@@ -178,6 +242,8 @@ const std::string& JpegDecoder::messages() const {
 }
 
 bool JpegDecoder::fatal() const { return errorManager && errorManager->fatal; }
+uint64_t JpegDecoder::scanWork() const { return errorManager ? errorManager->scanWork : 0; }
+uint64_t JpegDecoder::pictureBlocks() const { return errorManager ? errorManager->pictureBlocks : 0; }
 bool JpegDecoder::outOfMemory() const { return errorManager && errorManager->outOfMemory; }
 
 int32_t JpegDecoder::outputWidth() const { return static_cast<int32_t>(dinfo(decompressor)->output_width); }
@@ -200,7 +266,7 @@ void JpegDecoder::begin() {
   errorManager->pub.output_message = keepMessage;
   errorManager->pub.addon_message_table = kOwnMessages;
   errorManager->pub.first_addon_message = kTooManyScans;
-  errorManager->pub.last_addon_message = kTooManyScans;
+  errorManager->pub.last_addon_message = kTooMuchScanWork;
   errorManager->progress.progress_monitor = limitScans;
 }
 

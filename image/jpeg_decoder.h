@@ -45,6 +45,13 @@ class JpegDecoder {
   // a file with more than kMaxScans fails as a fatal error would, with
   // "Scan number N exceeds maximum scans (kMaxScans)".
   static constexpr int kMaxScans = 100;
+  // Most work the scans of a file may cost: passes over every block of the
+  // picture (libjpeg's own scripts walk at most 6), or kScanWorkFloor
+  // blocks where that is more. A file whose scans walk more fails as a
+  // fatal error would, with "Scan number N exceeds maximum work
+  // (kScanWorkPasses passes over the picture)".
+  static constexpr int kScanWorkPasses = 10;
+  static constexpr uint64_t kScanWorkFloor = uint64_t{1} << 22;
 
   JpegDecoder();
   ~JpegDecoder();
@@ -70,6 +77,10 @@ class JpegDecoder {
   // libjpeg's lines emitted so far, each ending in "\n".
   const std::string& messages() const;
   bool fatal() const;
+  // The blocks the scans have walked so far, and the blocks of one pass
+  // over the whole picture (0 until the first scan).
+  uint64_t scanWork() const;
+  uint64_t pictureBlocks() const;
   // The fatal error was libjpeg finding no memory for an allocation, which
   // says nothing about the file.
   bool outOfMemory() const;

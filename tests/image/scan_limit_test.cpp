@@ -135,5 +135,86 @@ TEST(ScanLimit, AFileOverTheLimitGivesBackWhatItReservedAtTheGate) {
   }
 }
 
+// The blocks a full decode of the file walks in its scans, and the blocks
+// of one pass over its picture.
+struct Work {
+  uint64_t walked = 0;
+  uint64_t picture = 0;
+  bool opened = false;
+  std::string messages;
+};
+
+Work scanWorkOf(const std::vector<uint8_t>& bytes) {
+  JpegDecoder decoder;
+  DecodeSettings settings;
+  settings.skipUnreadScans = false;
+  Work w;
+  w.opened = decoder.open(bytes.data(), bytes.size(), false, nullptr, settings);
+  w.walked = decoder.scanWork();
+  w.picture = decoder.pictureBlocks();
+  w.messages = decoder.messages();
+  return w;
+}
+
+TEST(ScanWork, LibjpegsOwnProgressionsWalkAtMostSixPasses) {
+  // Grey and four components walk exactly six passes; YCbCr fewer, its
+  // chroma being smaller. Far below the limit, at any size.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t passesTimes3;  // exact passes x 3, 0 where only the bound holds
+  };
+  test::JpegEncoding sampled444;
+  sampled444.progressive = true;
+  sampled444.sampling = {{1, 1}, {1, 1}, {1, 1}};
+  const Case cases[] = {
+      {"grey", test::encodeProgressiveJpeg(test::solidGrey(200, 120, 90)), 18},
+      {"YCbCr 4:2:0", test::encodeProgressiveJpeg(test::scene(208, 160, 3)), 0},
+      {"YCbCr 4:4:4", test::encodeJpegWith(test::scene(200, 120, 3), sampled444), 14},
+      {"four components", test::encodeCmykJpeg(test::scene(200, 120, 5), 75, true), 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Work w = scanWorkOf(c.bytes);
+    ASSERT_TRUE(w.opened) << w.messages;
+    ASSERT_GT(w.picture, 0u);
+    EXPECT_LE(w.walked, 6 * w.picture);
+    EXPECT_GE(w.walked, 4 * w.picture);
+    if (c.passesTimes3 != 0) {
+      EXPECT_EQ(3 * w.walked, c.passesTimes3 * w.picture);
+    }
+  }
+  static_assert(JpegDecoder::kScanWorkPasses > 6);
+}
+
+TEST(ScanWork, ScansClaimingALargePictureStopAtTheBudget) {
+  // Copies of one scan header without data, in a frame that claims 3000 x
+  // 3000 pixels: each copy walks the whole luma plane. The file fails at the
+  // row that goes over the budget, long before its last scan.
+  std::vector<uint8_t> bytes = test::progressiveWithScans(JpegDecoder::kMaxScans, ScanCopy::header);
+  const size_t frame = test::markerOffset(bytes, 0xC2);
+  for (size_t k : {frame + 5, frame + 7}) {
+    bytes[k] = 3000 >> 8;
+    bytes[k + 1] = 3000 & 0xFF;
+  }
+  const Work w = scanWorkOf(bytes);
+  EXPECT_FALSE(w.opened);
+  const uint64_t budget = std::max<uint64_t>(JpegDecoder::kScanWorkPasses * w.picture,
+                                             JpegDecoder::kScanWorkFloor);
+  EXPECT_GT(w.walked, budget);
+  EXPECT_LE(w.walked, budget + 375 * 2);  // one row of luma blocks over it
+  const std::string tail = " exceeds maximum work (10 passes over the picture)\n";
+  ASSERT_GE(w.messages.size(), tail.size());
+  EXPECT_EQ(w.messages.substr(w.messages.size() - tail.size()), tail) << w.messages;
+  const size_t at = w.messages.rfind("Scan number ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::stoi(w.messages.substr(at + 12)), JpegDecoder::kMaxScans / 2) << w.messages;
+  // Through the loader: no picture, libjpeg's lines and the verdict.
+  const DecodeOutcome d = decode(bytes);
+  EXPECT_FALSE(d.image);
+  EXPECT_TRUE(d.fatal);
+  EXPECT_EQ(d.messages, w.messages);
+}
+
 }  // namespace
 }  // namespace vesko
