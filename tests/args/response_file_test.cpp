@@ -108,7 +108,7 @@ TEST(ResponseFile, NameMaySeparateDirectoriesWithTheSystemsSeparator) {
   std::filesystem::create_directory(dir.file("sub"));
   writeFile(dir.file("sub/list.txt"), "a.jpg\n");
   test::InDirectory here(dir.path());
-  const auto e = expandTexts({"vesko", "@" + test::keptPath("sub\\list.txt")});
+  const auto e = expandTexts({"vesko", std::string("@").append(test::keptPath("sub\\list.txt"))});
   ASSERT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.args, (Tokens{"vesko", "a.jpg"}));
 }
