@@ -34,7 +34,9 @@ TEST(FileIdentity, PathAndOpenFileAgree) {
   std::fclose(f);
   EXPECT_EQ(open.size, a.size);
   EXPECT_EQ(open.writeTimeNs, a.writeTimeNs);
-  if (a.hasFileNo) EXPECT_TRUE(sameFile(open, a));
+  if (a.hasFileNo) {
+    EXPECT_TRUE(sameFile(open, a));
+  }
 }
 
 TEST(FileIdentity, NotARegularFile) {
