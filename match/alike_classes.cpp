@@ -70,12 +70,13 @@ bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b) {
 }
 
 std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,
-                                                            unsigned workers, bool oriented) {
-  auto pass = [workers, oriented](const std::vector<ImageSignature*>& records) {
-    if (oriented)
-      matchAllPairsOrientedParallel(records, workers);
-    else
-      matchAllPairsParallel(records, workers);
+                                                            unsigned workers, bool oriented,
+                                                            uint64_t* measuredPairs) {
+  if (measuredPairs) *measuredPairs = 0;
+  auto pass = [workers, oriented, measuredPairs](const std::vector<ImageSignature*>& records) {
+    const uint64_t measured = oriented ? matchAllPairsOrientedParallel(records, workers)
+                                       : matchAllPairsParallel(records, workers);
+    if (measuredPairs) *measuredPairs = measured;
   };
   const size_t n = v.size();
   for (size_t k = 0; k < n; ++k) {
@@ -104,13 +105,16 @@ std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<Im
     for (size_t t = s; t < e; ++t) {
       const uint32_t k = byHash[t];  // ascending position within the run
       uint32_t first = k;
-      for (uint32_t f : runFirsts)
-        if (sameDistanceFields(*v[f], *v[k])) {
-          first = f;
-          break;
-        }
+      // A reference file stays alone: the members of a class match one
+      // another, and two reference files are never matched.
+      if (!v[k]->isReference)
+        for (uint32_t f : runFirsts)
+          if (sameDistanceFields(*v[f], *v[k])) {
+            first = f;
+            break;
+          }
       if (first == k) {
-        runFirsts.push_back(k);
+        if (!v[k]->isReference) runFirsts.push_back(k);
         ++distinct;
       }
       firstOf[k] = first;
