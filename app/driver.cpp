@@ -5,7 +5,10 @@
 
 #include "app/run_context.h"
 #include "app/load_pipeline.h"
+#include "app/reference_files.h"
+#include "args/reference_args.h"
 #include "output/listings.h"
+#include "output/reference_groups.h"
 #include "output/timestamps.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -32,9 +35,20 @@ int RunContext::run(int argc, char** argv) {
   }
 
   if (verbose) std::fputs("images loading...\n", err);
+  std::vector<RunFile> files;
+  for (int i = 1; i < argc; ++i) {
+    if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-'))
+      files.push_back({argv[i], false});
+    else if (i < optionsEnd && isReferenceFileOption(argv[i]))
+      files.push_back({argv[i] + kReferencePrefix.size(), true});
+  }
+  files = referencesOnce(files);
   std::vector<const char*> paths;
-  for (int i = 1; i < argc; ++i)
-    if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-')) paths.push_back(argv[i]);
+  for (const RunFile& f : files) {
+    paths.push_back(f.path);
+    referenceMarks.push_back(f.reference);
+    if (f.reference) hasReferences = 1;
+  }
   if (!verbose && isTerminal(err)) progress.enable(err, terminalColumns(err));
   filesToLoad = paths.size();
   if (!rewriteTimestamps) printListingHead(listingOutput());
@@ -66,7 +80,8 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   // that libjpeg gave up on; either is passed over with a record of its own.
   if (!file.messages.empty()) progress.erase();
   std::fputs(file.messages.c_str(), err);
-  if (!file.readOk || file.fatal) printLoadError(listingOutput(), file.path);
+  const bool reference = filesLoaded < referenceMarks.size() && referenceMarks[filesLoaded];
+  if (!file.readOk || file.fatal) printLoadError(listingOutput(), file.path, reference);
 
   if (verbose && file.hasImage)
     std::fprintf(err, "%s %d*%d %dbpp\n", file.path, file.jpegWidth, file.jpegHeight,
@@ -74,6 +89,7 @@ bool RunContext::commitLoaded(LoadedFile& file) {
 
   // Adding a picture costs its signature computation, done while loading,
   // and the insertion into the list.
+  file.record->isReference = reference;
   const uint64_t t3 = tickCounter();
   imageList.addRecord(file.record.get());
   sortIniTicks += file.signatureTicks + (tickCounter() - t3);
@@ -96,11 +112,14 @@ void RunContext::runOutputPhase() {
   std::fprintf(err, "\tsort:     %10.4f sec.\n", ticksToSeconds(sortEnd - loadEnd));
   if (verbose) std::fputs("outputs...\n", err);
 
-  const auto& result = imageList.workingVector;
+  // With reference files, a group of reference files alone is not listed.
+  const std::vector<ImageSignature*> shown =
+      hasReferences ? groupsWithNewFiles(imageList.workingVector) : std::vector<ImageSignature*>{};
+  const auto& result = hasReferences ? shown : imageList.workingVector;
   const ListingOutput output = listingOutput();
   if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
-    stampFiles(result, sequence);
+    stampFiles(imageList.workingVector, sequence);
   } else if (printAll) {
     printAllNames(result, output);
   } else if (notSameDir) {

@@ -97,18 +97,30 @@ void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
                shellQuoted(forwardSlashes(picture.path)).c_str(), target.c_str());
 }
 
+// The "ref" field of a JSON line, written only when the run has reference
+// files.
+const char* referenceField(const ListingOutput& output, bool reference) {
+  if (!output.markReferences) return "";
+  return reference ? ",\"ref\":true" : ",\"ref\":false";
+}
+
+bool isMove(const ListingOutput& output) {
+  return output.batchMode == kMoveBatch || output.batchMode == kMoveScript;
+}
+
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
                    uint16_t memberNo, const ImageSignature& picture) {
   // The first picture of a sub-group leads it: member 1 of a sub-group
   // with partners, member 0 of a sub-group of one.
   std::fprintf(output.out,
                "{\"group\":%u,\"subgroup\":%u,\"member\":%u,\"leader\":%s,\"path\":%s,"
-               "\"width\":%u,\"height\":%u,\"size\":%u}\n",
+               "\"width\":%u,\"height\":%u,\"size\":%u%s}\n",
                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
                static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
                jsonString(forwardSlashes(picture.path)).c_str(),
                static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
-               static_cast<unsigned>(picture.fileSize));
+               static_cast<unsigned>(picture.fileSize),
+               referenceField(output, picture.isReference != 0));
 }
 
 }  // namespace
@@ -132,10 +144,10 @@ void printListingHead(const ListingOutput& output) {
     std::fprintf(output.out, "mkdir -p -- %s\n", shellQuoted(directory).c_str());
 }
 
-void printLoadError(const ListingOutput& output, const char* path) {
+void printLoadError(const ListingOutput& output, const char* path, bool reference) {
   if (output.batchMode == kJsonLines) {
-    std::fprintf(output.out, "{\"error\":\"file load error\",\"path\":%s}\n",
-                 jsonString(forwardSlashes(path)).c_str());
+    std::fprintf(output.out, "{\"error\":\"file load error\",\"path\":%s%s}\n",
+                 jsonString(forwardSlashes(path)).c_str(), referenceField(output, reference));
   } else if (isScript(output)) {
     // Written as a comment, one line whatever the name holds, so that the
     // script never runs any part of it.
@@ -149,6 +161,7 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupN
                uint16_t memberNo, const ImageSignature& signature) {
   FILE* const out = output.out;
   const char* path = signature.path.c_str();
+  if (signature.isReference && isMove(output)) return;
   if (output.batchMode == kPlainLines) {
     std::fprintf(out, "\"%s\"\n", path);
     return;

@@ -26,6 +26,9 @@ struct ListingOutput {
   FILE* err = stderr;
   int32_t batchMode = 0;
   std::string prefix = "tmp\\img";
+  // The run has reference files (--ref): JSON lines say of each file
+  // whether it is one ("ref"), and move lines leave reference files out.
+  bool markReferences = false;
 };
 
 // The new name of a batch or script line: the prefix, the group (5 digits),
@@ -39,11 +42,13 @@ std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint16_t s
 void printListingHead(const ListingOutput& output);
 
 // The line of a file that could not be loaded: "NAME : file load error", in
-// a shell script a comment, in JSON lines an object with an "error" field.
-void printLoadError(const ListingOutput& output, const char* path);
+// a shell script a comment, in JSON lines an object with an "error" field
+// (and, with markReferences, "ref" from `reference`).
+void printLoadError(const ListingOutput& output, const char* path, bool reference = false);
 
 // Prints one picture's line: its quoted path, a copy/move batch line, a
-// cp/mv script line or a JSON object.
+// cp/mv script line or a JSON object. A reference file gets no move line
+// (kMoveBatch, kMoveScript): it is never moved.
 void printName(const ListingOutput& output, uint32_t groupNo, uint16_t subGroupNo,
                uint16_t memberNo, const ImageSignature& signature);
 

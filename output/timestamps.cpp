@@ -15,7 +15,7 @@ void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequen
   for (const ImageSignature* picture : resultOrder) {
     // A file that cannot be re-dated keeps its minute, so the files after it
     // get the same times as if it had been there.
-    setAccessAndWriteTime(picture->path.c_str(), sequence.nextTime);
+    if (!picture->isReference) setAccessAndWriteTime(picture->path.c_str(), sequence.nextTime);
     sequence.nextTime += kFileTimeMinute;
   }
 }

@@ -19,6 +19,8 @@ struct TimestampSequence {
 
 // Re-dates every picture's file in result order, one minute apart; files
 // that cannot be opened are passed over silently, their minute used up.
+// Reference files (isReference) are never re-dated; their minute is used up
+// all the same, so every time still tells the file's place in result order.
 // Writes nothing to the run's output streams.
 void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequence& sequence);
 
