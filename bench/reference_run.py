@@ -45,6 +45,7 @@ def build_new_set(make_corpus, tiny, new):
                               capture_output=True).stdout
         (new / f"copy{k:03d}.jpg").write_bytes(data)
     fresh = new / "fresh"
+    fresh.mkdir()
     subprocess.run([make_corpus, str(fresh), str(FRESH), "96", "72", "90", "0", "8"], check=True,
                    capture_output=True)
     for k, path in enumerate(sorted(fresh.glob("p*.jpg"))):
