@@ -160,7 +160,11 @@ void spreadHits(const std::vector<ImageSignature*>& v, unsigned workers, size_t 
     std::vector<MatchEntry> scratch;
     for (size_t k0; (k0 = nextRecord.fetch_add(kRecordsPerStep, std::memory_order_relaxed)) < n;) {
       const size_t k1 = std::min(n, k0 + kRecordsPerStep);
-      for (size_t k = k0; k < k1; ++k) finishRecord(*v[k], entries[k], scratch);
+      // A record without a match keeps its empty map and zero counters
+      // untouched: with a large set of reference files most records are
+      // such, and touching each would cost more than the scan.
+      for (size_t k = k0; k < k1; ++k)
+        if (!entries[k].empty()) finishRecord(*v[k], entries[k], scratch);
     }
   });
 }
