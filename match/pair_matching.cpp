@@ -93,19 +93,19 @@ size_t tileRowsFor(size_t n, unsigned workers) {
 
 // The pairs a scan of n records meets when only the first `rows` of them are
 // rows: each row i against the columns after it.
-size_t pairsOfRows(size_t n, size_t rows) { return rows * (n - 1) - rows * (rows - 1) / 2; }
+uint64_t pairsOfRows(uint64_t n, uint64_t rows) { return rows * (n - 1) - rows * (rows - 1) / 2; }
 
 // Runs scanOne(tile, scratch) for every tile, handed out in ascending order
 // (the long rows first), on as many of `workers` as the work is worth;
 // `comparisonsPerPair` is how many distances each of the `pairsToScan`
 // pairs costs.
 template <typename ScanOne>
-void scanAllTiles(size_t pairsToScan, size_t tiles, unsigned workers, size_t comparisonsPerPair,
+void scanAllTiles(uint64_t pairsToScan, size_t tiles, unsigned workers, size_t comparisonsPerPair,
                   ScanOne&& scanOne) {
   // A thread costs far more to start than a few thousand pairs to measure.
-  const size_t pairs = pairsToScan * comparisonsPerPair;
+  const uint64_t pairs = pairsToScan * comparisonsPerPair;
   const unsigned scanWorkers = static_cast<unsigned>(
-      std::min<size_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
+      std::min<uint64_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
   std::atomic<size_t> nextTile{0};
   runOnWorkers(scanWorkers, [&](unsigned) {
     std::vector<uint64_t> scratch;
