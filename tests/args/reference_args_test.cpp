@@ -28,7 +28,7 @@ class ReferenceArgs : public ::testing::Test {
     for (const char* name : {"a.jpg", "b.jpg", "lib/c.jpg", "lib/sub/d.jpg"})
       writeFile(dir.file(name), std::string("x"));
     writeFile(dir.file("names"), std::string("a.jpg \"lib/*.jpg\"\n# comment\n"));
-    writeFile(dir.file("nul"), std::string("-odd.jpg\0lib/*.jpg\0", 19));
+    writeFile(dir.file("zero"), std::string("-odd.jpg\0lib/*.jpg\0", 19));
     writeFile(dir.file("empty"), std::string("# nothing\n"));
   }
   TempDir dir;
@@ -49,7 +49,7 @@ TEST_F(ReferenceArgs, TheValueIsExpandedAsAFileArgumentIs) {
        {"--ref=lib/**.jpg"}, {"--ref=lib\\c.jpg", "--ref=lib\\sub\\d.jpg"}},
       {"a list: its names and patterns", {"-v", "--ref=@names"},
        {"-v", "--ref=a.jpg", "--ref=lib\\c.jpg"}},
-      {"a NUL list: names taken as they stand", {"-0", "--ref=@nul"},
+      {"a NUL list: names taken as they stand", {"-0", "--ref=@zero"},
        {"-0", "--ref=.\\-odd.jpg", "--ref=lib\\*.jpg"}},
       {"repeated, in command-line order", {"b.jpg", "--ref=a.jpg", "--ref=lib/*.jpg"},
        {"b.jpg", "--ref=a.jpg", "--ref=lib\\c.jpg"}},
