@@ -30,7 +30,7 @@ int RunContext::printUsage() {
       " --help        print this text.\n"
       " --version     print the version.\n"
       " --            end of options.\n"
-      " --ref=ARG     reference files (name, pattern, @list): compared, never changed.\n",
+      " --ref=ARG     reference files (name, pattern, @list), never changed.\n",
       out);
   return 1;
 }

@@ -35,7 +35,7 @@ const std::string kUsage =
     " --help        print this text.\n"
     " --version     print the version.\n"
     " --            end of options.\n"
-    " --ref=ARG     reference files (name, pattern, @list): compared, never changed.\n";
+    " --ref=ARG     reference files (name, pattern, @list), never changed.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
