@@ -5,7 +5,10 @@
 
 #include "app/run_context.h"
 #include "app/load_pipeline.h"
+#include "app/reference_files.h"
+#include "args/reference_args.h"
 #include "output/listings.h"
+#include "output/reference_groups.h"
 #include "output/timestamps.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -33,9 +36,20 @@ int RunContext::run(int argc, char** argv) {
   }
 
   if (verbose) std::fputs("images loading...\n", err);
+  std::vector<RunFile> files;
+  for (int i = 1; i < argc; ++i) {
+    if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-'))
+      files.push_back({argv[i], false});
+    else if (i < optionsEnd && isReferenceFileOption(argv[i]))
+      files.push_back({argv[i] + kReferencePrefix.size(), true});
+  }
+  files = referencesOnce(files);
   std::vector<const char*> paths;
-  for (int i = 1; i < argc; ++i)
-    if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-')) paths.push_back(argv[i]);
+  for (const RunFile& f : files) {
+    paths.push_back(f.path);
+    referenceMarks.push_back(f.reference);
+    if (f.reference) hasReferences = 1;
+  }
   if (!verbose && isTerminal(err)) {
     progress.enable(err, terminalColumns(err));
     if (sameTerminal(out, err)) progress.shareTerminalWith(out);
@@ -70,9 +84,10 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   // that libjpeg gave up on; either is passed over with a record of its own.
   if (!file.messages.empty()) progress.erase();
   std::fputs(file.messages.c_str(), err);
+  const bool reference = filesLoaded < referenceMarks.size() && referenceMarks[filesLoaded];
   if (!file.readOk || file.fatal) {
     progress.beforeWriting(out);
-    printLoadError(listingOutput(), file.path);
+    printLoadError(listingOutput(), file.path, reference);
     progress.afterWriting(out);
   }
 
@@ -82,6 +97,7 @@ bool RunContext::commitLoaded(LoadedFile& file) {
 
   // Adding a picture costs its signature computation, done while loading,
   // and the insertion into the list.
+  file.record->isReference = reference;
   const uint64_t t3 = tickCounter();
   imageList.addRecord(file.record.get());
   sortIniTicks += file.signatureTicks + (tickCounter() - t3);
@@ -104,13 +120,16 @@ void RunContext::runOutputPhase() {
   std::fprintf(err, "\tsort:     %10.4f sec.\n", ticksToSeconds(sortEnd - loadEnd));
   if (verbose) std::fputs("outputs...\n", err);
 
-  const auto& result = imageList.workingVector;
+  // With reference files, a group of reference files alone is not listed.
+  const std::vector<ImageSignature*> shown =
+      hasReferences ? groupsWithNewFiles(imageList.workingVector) : std::vector<ImageSignature*>{};
+  const auto& result = hasReferences ? shown : imageList.workingVector;
   ListingOutput output = listingOutput();
   BatchSources sources;  // copy and move lines name each file once
   output.sources = &sources;
   if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
-    stampFiles(result, sequence, verbose ? err : nullptr);
+    stampFiles(imageList.workingVector, sequence, verbose ? err : nullptr);
   } else if (printAll) {
     printAllNames(result, output);
   } else if (notSameDir) {

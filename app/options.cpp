@@ -4,6 +4,7 @@
 
 #include "app/run_context.h"
 #include "app/version.h"
+#include "args/reference_args.h"
 
 namespace vesko {
 
@@ -28,7 +29,8 @@ int RunContext::printUsage() {
       " -r            match turned and mirrored copies too.\n"
       " --help        print this text.\n"
       " --version     print the version.\n"
-      " --            end of options.\n",
+      " --            end of options.\n"
+      " --ref=ARG     reference files (name, pattern, @list), never changed.\n",
       out);
   return 1;
 }
@@ -42,6 +44,7 @@ int RunContext::applyLongOption(const char* text) {
     std::fprintf(out, "%s\n%s\n", kVersion, libjpegVersion());
     return kOptionsDone;
   }
+  if (isReferenceFileOption(text)) return 0;
   std::fprintf(out, "ERROR: unkown option %s\n", text);
   return 1;
 }

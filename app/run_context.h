@@ -52,6 +52,10 @@ struct RunContext {
   ProgressLine progress;
   size_t filesToLoad = 0;
   size_t filesLoaded = 0;
+  // --ref=NAME: per file in load order, whether it is a reference file;
+  // set when any is.
+  std::vector<uint8_t> referenceMarks;
+  uint8_t hasReferences = 0;
 
   FILE* out = stdout;
   FILE* err = stderr;
@@ -61,8 +65,8 @@ struct RunContext {
   // Applies one argument beginning with '-'; 0 to go on, 1 to end with 1,
   // kOptionsDone to end with 0.
   int applyOption(const char* text);
-  // An option beginning with "--": --help and --version, anything else is
-  // unknown.
+  // An option beginning with "--": --help, --version and --ref=NAME (the
+  // driver gathers the reference files), anything else is unknown.
   int applyLongOption(const char* text);
   // Prints the usage text on `out`; returns 1.
   int printUsage();
@@ -76,7 +80,8 @@ struct RunContext {
   // The streams and batch form the listings write with.
   ListingOutput listingOutput() const {
     const bool script = batchMode == kCopyScript || batchMode == kMoveScript;
-    return {out, err, batchMode, script && !prefixGiven ? std::string("tmp/img") : prefix};
+    return {out, err, batchMode, script && !prefixGiven ? std::string("tmp/img") : prefix,
+            hasReferences != 0};
   }
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "args/arg_list.h"
+#include "args/reference_args.h"
 #include "args/response_file.h"
 #include "args/wildcard.h"
 #include "platform/path_split.h"
@@ -24,7 +25,16 @@ std::vector<char**>* const expandedVectors = new std::vector<char**>;
 void turnSlashes(std::vector<std::string>& texts, size_t optionsEnd) {
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string& text = texts[i];
-    if (text.empty() || (i <= optionsEnd && text[0] == '-')) continue;
+    if (text.empty()) continue;
+    if (i <= optionsEnd && text[0] == '-') {
+      // The value of --ref=NAME is a file name.
+      if (!text.starts_with(kReferencePrefix)) continue;
+      std::string value = text.substr(kReferencePrefix.size());
+      toArgumentForm(value);
+      text.resize(kReferencePrefix.size());
+      text += value;
+      continue;
+    }
     toArgumentForm(text);
   }
 }
@@ -70,17 +80,25 @@ int expand(int& argc, char**& argv, FILE* err) {
       if (readResponseFile(arg + 1, list, err, fileClasses, nulSeparated) != 0) return 1;
       patternClasses |= fileClasses;
       optionsEnded = optionsEndIndex(list) < list.size();
+    } else if (!optionsEnded && isReferenceOption(arg)) {
+      int referenceClasses = 0;
+      if (appendReferenceArgument(arg, list, err, referenceClasses, nulSeparated) != 0) return 1;
+      patternClasses |= referenceClasses;
     } else {
       if (std::strcmp(arg, "--") == 0) optionsEnded = true;
       patternClasses |= classifyPattern(arg);
       list.appendArg(arg);
     }
   }
-  if (!list.overflowed() && patternClasses != 0) expandWildcards(list, optionsEndIndex(list));
+  if (!list.overflowed() && checkReferenceValues(list, optionsEndIndex(list), err) != 0) return 1;
+  std::vector<std::string> unmatchedReferences;
+  if (!list.overflowed() && patternClasses != 0)
+    expandWildcards(list, optionsEndIndex(list), &unmatchedReferences);
   if (list.overflowed()) {
     std::fputs("too many arguments.\n", err);
     return 1;
   }
+  if (reportUnmatchedReferences(unmatchedReferences, err) != 0) return 1;
   turnSlashes(list.texts(), optionsEndIndex(list));
 
   expandedVectors->reserve(expandedVectors->size() + 1);

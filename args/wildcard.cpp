@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "args/file_search.h"
+#include "args/reference_args.h"
 #include "platform/path_split.h"
 
 namespace vesko {
@@ -72,35 +73,46 @@ size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive) {
   return appended;
 }
 
-void expandWildcards(ArgList& list, size_t optionsEnd) {
+void expandFileArgument(ArgList& list, std::string_view text) {
+  switch (classifyPattern(text)) {
+    case 0:
+      list.appendArg(text);
+      break;
+    case 2:
+      if (text.size() >= 3 && text[0] == '*' && text[1] == '*' && (text[2] == '/' || text[2] == '\\'))
+        expandPattern(list, text.substr(3), true);
+      else
+        expandPattern(list, collapseDoubleStars(text), true);
+      break;
+    default:
+      expandPattern(list, text, false);
+      break;
+  }
+}
+
+void expandWildcards(ArgList& list, size_t optionsEnd,
+                     std::vector<std::string>* unmatchedReferences) {
   ArgList expanded(list.size() + 1);
   const std::vector<std::string>& texts = list.texts();
+  std::vector<std::string> unmatched;
   for (size_t i = 0; i < texts.size() && !expanded.overflowed(); ++i) {
     const std::string& text = texts[i];
     if (list.isLiteral(i)) {
       expanded.appendLiteral(text);
       continue;
     }
+    if (i > 0 && i < optionsEnd && text.starts_with(kReferencePrefix)) {
+      expandReferenceEntry(expanded, text, unmatched);
+      continue;
+    }
     if (i == 0 || (i < optionsEnd && text.starts_with('-'))) {
       expanded.appendArg(std::string_view(text));
       continue;
     }
-    switch (classifyPattern(text)) {
-      case 0:
-        expanded.appendArg(std::string_view(text));
-        break;
-      case 2:
-        if (text.size() >= 3 && text[0] == '*' && text[1] == '*' && isDirectorySeparator(text[2]))
-          expandPattern(expanded, std::string_view(text).substr(3), true);
-        else
-          expandPattern(expanded, collapseDoubleStars(text), true);
-        break;
-      default:
-        expandPattern(expanded, text, false);
-        break;
-    }
+    expandFileArgument(expanded, text);
   }
   list.takeOver(std::move(expanded));
+  if (unmatchedReferences) *unmatchedReferences = std::move(unmatched);
 }
 
 }  // namespace vesko

@@ -2,7 +2,9 @@
 // Wildcard arguments: classification and expansion into the matching files.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "args/arg_list.h"
 
@@ -28,11 +30,19 @@ inline constexpr size_t kRecursionMargin = 16;
 // appended.
 size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive);
 
+// Appends the files that one file argument names: a text without a
+// wildcard as it stands, a pattern's matches. "**/x" and "**\x" search x
+// through all subdirectories; any other "**" is collapsed into '*' and
+// searched recursively.
+void expandFileArgument(ArgList& list, std::string_view text);
+
 // Replaces every pattern entry of the list by its matches (a pattern matching
-// nothing is dropped). Entry 0, options (entries before `optionsEnd` that
-// begin with '-'), literal names and texts without a wildcard stay as they
-// are. "**/x" (and on Windows "**\x") search x through all subdirectories;
-// any other "**" is collapsed into '*' and searched recursively.
-void expandWildcards(ArgList& list, size_t optionsEnd = SIZE_MAX);
+// nothing is dropped), with expandFileArgument. Entry 0, options (entries
+// before `optionsEnd` that begin with '-'), literal names and texts without
+// a wildcard stay as they are. The value of a "--ref=PATTERN" option is
+// expanded the same way (args/reference_args.h); when `unmatchedReferences`
+// is given, it receives the --ref patterns that matched nothing.
+void expandWildcards(ArgList& list, size_t optionsEnd = SIZE_MAX,
+                     std::vector<std::string>* unmatchedReferences = nullptr);
 
 }  // namespace vesko

@@ -70,12 +70,13 @@ bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b) {
 }
 
 std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,
-                                                            unsigned workers, bool oriented) {
-  auto pass = [workers, oriented](const std::vector<ImageSignature*>& records) {
-    if (oriented)
-      matchAllPairsOrientedParallel(records, workers);
-    else
-      matchAllPairsParallel(records, workers);
+                                                            unsigned workers, bool oriented,
+                                                            uint64_t* measuredPairs) {
+  if (measuredPairs) *measuredPairs = 0;
+  auto pass = [workers, oriented, measuredPairs](const std::vector<ImageSignature*>& records) {
+    const uint64_t measured = oriented ? matchAllPairsOrientedParallel(records, workers)
+                                       : matchAllPairsParallel(records, workers);
+    if (measuredPairs) *measuredPairs = measured;
   };
   const size_t n = v.size();
   for (size_t k = 0; k < n; ++k) {
@@ -85,21 +86,34 @@ std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<Im
 
   // 1. Every record's first equal record: sort positions by hash, then look
   // for equal fields within each run of one hash (a run holds one set of
-  // equal records but for a collision).
-  std::vector<uint64_t> hashes(n);
-  for (size_t k = 0; k < n; ++k) hashes[k] = distanceFieldsHash(*v[k]);
-  std::vector<uint32_t> byHash(n);
-  std::iota(byHash.begin(), byHash.end(), 0u);
-  std::sort(byHash.begin(), byHash.end(), [&hashes](uint32_t a, uint32_t b) {
-    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
-  });
+  // equal records but for a collision). A reference file stays alone: the
+  // members of a class match one another, and two reference files are never
+  // matched; so only the other records are looked at, and a run with a
+  // hundred new files against a large library costs no more than they do.
   std::vector<uint32_t> firstOf(n);
   std::vector<uint32_t> classSize(n, 0);
   size_t distinct = 0;
+  std::vector<uint32_t> byHash;
+  byHash.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (!v[k]->isReference) {
+      byHash.push_back(static_cast<uint32_t>(k));
+      continue;
+    }
+    firstOf[k] = static_cast<uint32_t>(k);
+    classSize[k] = 1;
+    ++distinct;
+  }
+  std::vector<uint64_t> hashes(n);
+  for (const uint32_t k : byHash) hashes[k] = distanceFieldsHash(*v[k]);
+  std::sort(byHash.begin(), byHash.end(), [&hashes](uint32_t a, uint32_t b) {
+    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+  });
+  const size_t hashed = byHash.size();
   std::vector<uint32_t> runFirsts;
-  for (size_t s = 0; s < n;) {
+  for (size_t s = 0; s < hashed;) {
     size_t e = s + 1;
-    while (e < n && hashes[byHash[e]] == hashes[byHash[s]]) ++e;
+    while (e < hashed && hashes[byHash[e]] == hashes[byHash[s]]) ++e;
     runFirsts.clear();
     for (size_t t = s; t < e; ++t) {
       const uint32_t k = byHash[t];  // ascending position within the run

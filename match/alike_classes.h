@@ -84,9 +84,13 @@ bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b);
 // results over the members. Read through forEachMatch, maps and counters are
 // those of matchAllPairsParallel(v) (with `oriented`, of
 // matchAllPairsOrientedParallel(v)); without two equal records the stored
-// maps are exactly those and no class is made.
+// maps are exactly those and no class is made. A reference file
+// (isReference) is never a member of a class, so no two reference files
+// match. When `measuredPairs` is given, it receives the number of pairs the
+// pass measured.
 std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,
                                                             unsigned workers,
-                                                            bool oriented = false);
+                                                            bool oriented = false,
+                                                            uint64_t* measuredPairs = nullptr);
 
 }  // namespace vesko

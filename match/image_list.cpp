@@ -33,7 +33,7 @@ bool ImageList::fillWorkingVector() {
 }
 
 void ImageList::matchAllPairs(unsigned workers, bool oriented) {
-  alike_ = matchAllPairsAlike(workingVector, workers, oriented);
+  alike_ = matchAllPairsAlike(workingVector, workers, oriented, &measuredPairs_);
 }
 
 void ImageList::buildGroups() { workingVector = buildGroupsOver(workingVector); }

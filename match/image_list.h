@@ -45,6 +45,10 @@ class ImageList {
   // `oriented`, pairs are compared in every orientation
   // (matchAllPairsOrientedParallel).
   void matchAllPairs(unsigned workers = 0, bool oriented = false);
+  // The pairs the last matchAllPairs measured. Two reference files are
+  // never measured: N new and R reference files, all different, cost
+  // N * R + N * (N - 1) / 2.
+  uint64_t measuredPairs() const { return measuredPairs_; }
 
   // Groups every picture and rewrites the working vector in result order.
   void buildGroups();
@@ -55,6 +59,7 @@ class ImageList {
   InitialOrderTree entries_;
   std::vector<std::unique_ptr<AlikeClass>> alike_;  // classes of equal records, from matching
   uint32_t nextSeq_ = 0;
+  uint64_t measuredPairs_ = 0;
 };
 
 }  // namespace vesko

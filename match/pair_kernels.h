@@ -62,6 +62,12 @@ struct ScanJob {
   size_t tileRows;
   std::vector<uint32_t>& rowHits;                // hits per row
   std::vector<std::vector<uint32_t>>& tileHits;  // per tile, packed, in (row, column) order
+  // Rows from this one on are not scanned: their records are met only as
+  // columns of the rows before (reference files, never compared with one
+  // another, stand there).
+  size_t rowEnd = SIZE_MAX;
+  // When set, the pairs each tile measured, at [tile].
+  uint64_t* tilePairs = nullptr;
 };
 
 // What every tile of one scan in every orientation shares: the copies of
@@ -72,6 +78,8 @@ struct OrientedScanJob {
   size_t tileRows;
   std::vector<uint32_t>& rowHits;
   std::vector<std::vector<uint32_t>>& tileHits;
+  size_t rowEnd = SIZE_MAX;        // as in ScanJob
+  uint64_t* tilePairs = nullptr;   // as in ScanJob
 };
 
 // The kernels. distance*: records()[i]->distanceTo(*records()[j]) from the
@@ -393,13 +401,14 @@ template <typename Isa>
   const PairScanFields& f = job.fields;
   const size_t n = f.size();
   const size_t i0 = tile * job.tileRows;
-  const size_t i1 = std::min(n, i0 + job.tileRows);
+  const size_t i1 = std::max(i0, std::min({n, job.rowEnd, i0 + job.tileRows}));
   const Cold* cold = f.cold();
   const Blocks* blocks = f.blocks();
 
   // Chunk outer, row inner: each row's hits still arrive by ascending column,
   // interleaved with the other rows' hits; sorted by row below.
   scratch.clear();
+  uint64_t pairs = 0;
   uint32_t passed[kChunkColumns + 4];
   for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
     const size_t c1 = std::min(n, c0 + kChunkColumns);
@@ -408,6 +417,7 @@ template <typename Isa>
       // First the columns that pass the first tests, then the rest of the
       // distance for those alone.
       const size_t j0 = std::max(i + 1, c0);
+      pairs += c1 > j0 ? c1 - j0 : 0;
       const size_t count = Isa::gatherPassing(f, a, j0, c1, passed);
       const Cold& ca = cold[i];
       const Blocks& ba = blocks[i];
@@ -424,6 +434,7 @@ template <typename Isa>
   }
 
   storeTileHits(scratch, i0, i1, job.rowHits, job.tileHits[tile]);
+  if (job.tilePairs) job.tilePairs[tile] = pairs;
 }
 
 // One tile of the scan in every orientation: for each pair the least of
@@ -443,9 +454,10 @@ template <typename Isa>
   const PairScanFields& own = *job.fields[0];
   const size_t n = own.size();
   const size_t i0 = tile * job.tileRows;
-  const size_t i1 = std::min(n, i0 + job.tileRows);
+  const size_t i1 = std::max(i0, std::min({n, job.rowEnd, i0 + job.tileRows}));
 
   scratch.clear();
+  uint64_t pairs = 0;
   uint32_t passed[kChunkColumns + 4];
   uint8_t best[kChunkColumns];
   for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
@@ -453,6 +465,7 @@ template <typename Isa>
     for (size_t i = i0; i < i1; ++i) {
       const size_t j0 = std::max(i + 1, c0);
       if (j0 >= c1) continue;
+      pairs += c1 - j0;
       std::fill(best, best + (c1 - j0), kNoMatch);
       // Comparison 0 is the pictures as they stand; 1 to 7 turn the row,
       // 8 to 14 the column.
@@ -484,6 +497,7 @@ template <typename Isa>
     }
   }
   storeTileHits(scratch, i0, i1, job.rowHits, job.tileHits[tile]);
+  if (job.tilePairs) job.tilePairs[tile] = pairs;
 }
 
 }  // namespace vesko::pair_kernels

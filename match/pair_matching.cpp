@@ -91,16 +91,21 @@ size_t tileRowsFor(size_t n, unsigned workers) {
   return tileRows;
 }
 
+// The pairs a scan of n records meets when only the first `rows` of them are
+// rows: each row i against the columns after it.
+uint64_t pairsOfRows(uint64_t n, uint64_t rows) { return rows * (n - 1) - rows * (rows - 1) / 2; }
+
 // Runs scanOne(tile, scratch) for every tile, handed out in ascending order
 // (the long rows first), on as many of `workers` as the work is worth;
-// `comparisonsPerPair` is how many distances each pair costs.
+// `comparisonsPerPair` is how many distances each of the `pairsToScan`
+// pairs costs.
 template <typename ScanOne>
-void scanAllTiles(size_t n, size_t tiles, unsigned workers, size_t comparisonsPerPair,
+void scanAllTiles(uint64_t pairsToScan, size_t tiles, unsigned workers, size_t comparisonsPerPair,
                   ScanOne&& scanOne) {
   // A thread costs far more to start than a few thousand pairs to measure.
-  const size_t pairs = n * (n - 1) / 2 * comparisonsPerPair;
+  const uint64_t pairs = pairsToScan * comparisonsPerPair;
   const unsigned scanWorkers = static_cast<unsigned>(
-      std::min<size_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
+      std::min<uint64_t>({workers, tiles, 1 + pairs / kPairsPerWorker}));
   std::atomic<size_t> nextTile{0};
   runOnWorkers(scanWorkers, [&](unsigned) {
     std::vector<uint64_t> scratch;
@@ -155,74 +160,157 @@ void spreadHits(const std::vector<ImageSignature*>& v, unsigned workers, size_t 
     std::vector<MatchEntry> scratch;
     for (size_t k0; (k0 = nextRecord.fetch_add(kRecordsPerStep, std::memory_order_relaxed)) < n;) {
       const size_t k1 = std::min(n, k0 + kRecordsPerStep);
-      for (size_t k = k0; k < k1; ++k) finishRecord(*v[k], entries[k], scratch);
+      // A record without a match keeps its empty map and zero counters
+      // untouched: with a large set of reference files most records are
+      // such, and touching each would cost more than the scan.
+      for (size_t k = k0; k < k1; ++k)
+        if (!entries[k].empty()) finishRecord(*v[k], entries[k], scratch);
     }
   });
 }
 
+// The order the scan walks: the records as given or, when some of them are
+// reference files, the other files first and the reference files after
+// them (each part in the order given). Only the other files are rows, so
+// the scan never meets a pair of two reference files.
+struct ScanOrder {
+  std::vector<ImageSignature*> permuted;  // empty when the records keep their order
+  std::vector<uint32_t> position;         // position in the given order, per permuted record
+  size_t rows = 0;                        // the records scanned as rows: the first `rows`
+
+  const std::vector<ImageSignature*>& records(const std::vector<ImageSignature*>& given) const {
+    return permuted.empty() ? given : permuted;
+  }
+};
+
+ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v) {
+  ScanOrder order;
+  size_t references = 0;
+  for (const ImageSignature* r : v) references += r->isReference != 0;
+  order.rows = v.size() - references;
+  if (references == 0) return order;
+  order.permuted.reserve(v.size());
+  order.position.reserve(v.size());
+  for (const bool referencePart : {false, true})
+    for (size_t k = 0; k < v.size(); ++k)
+      if ((v[k]->isReference != 0) == referencePart) {
+        order.permuted.push_back(v[k]);
+        order.position.push_back(static_cast<uint32_t>(k));
+      }
+  return order;
+}
+
+// The hits of a scan over a permuted order (tiles of `scanTileRows` rows),
+// put back into the given order: every pair as (lower position, higher
+// position), in (row, column) order of those positions, in tiles of
+// `tileRows` rows, as a scan over the given order would have stored them.
+void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows, size_t rows,
+                      size_t tileRows, std::vector<uint32_t>& rowHits,
+                      std::vector<std::vector<uint32_t>>& tileHits) {
+  const size_t n = rowHits.size();
+  std::vector<uint64_t> hits;  // row << 32 | packed hit
+  for (size_t t = 0; t < tileHits.size(); ++t) {
+    const uint32_t* h = tileHits[t].data();
+    const size_t i1 = std::min(rows, (t + 1) * scanTileRows);
+    for (size_t i = t * scanTileRows; i < i1; ++i)
+      for (const uint32_t* end = h + rowHits[i]; h != end; ++h) {
+        const uint32_t a = position[i];
+        const uint32_t b = position[hitColumn(*h)];
+        const uint32_t row = std::min(a, b);
+        const uint32_t column = std::max(a, b);
+        hits.push_back(uint64_t{row} << 32 | column << kDistanceBits | hitDistance(*h));
+      }
+    std::vector<uint32_t>().swap(tileHits[t]);
+  }
+  std::sort(hits.begin(), hits.end());
+  std::fill(rowHits.begin(), rowHits.end(), 0u);
+  tileHits.assign((n + tileRows - 1) / tileRows, {});
+  for (const uint64_t h : hits) {
+    const size_t row = static_cast<size_t>(h >> 32);
+    ++rowHits[row];
+    tileHits[row / tileRows].push_back(static_cast<uint32_t>(h));
+  }
+}
+
 // The whole pass: where a packed hit could not name the records, the plain
-// pass over `distance`; otherwise `scanTiles(workers, tileRows, rowHits,
-// tileHits)` scans every tile (its copies of the fields are given back when
-// it returns), and the hits go into every record's map.
+// pass over `distance`; otherwise `scanTiles(records, rows, workers,
+// tileRows, rowHits, tileHits, tilePairs)` scans every tile of the first
+// `rows` records of `records` (its copies of the fields are given back when
+// it returns), and the hits go into every record's map. Returns the pairs
+// measured.
 template <typename Distance, typename ScanTiles>
-void matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers, Distance&& distance,
-                        ScanTiles&& scanTiles) {
+uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers,
+                            Distance&& distance, ScanTiles&& scanTiles) {
   const size_t n = v.size();
-  if (n < 2) return;
+  if (n < 2) return 0;
   if (n >= kMaxPackedRecords) {
     // Beyond what a packed hit can name; such a pass could not end anyway.
-    matchAllPairsWith(v, distance);
-    return;
+    return matchAllPairsWith(v, distance);
   }
   workers = workerCount(workers);
-  const size_t tileRows = tileRowsFor(n, workers);
-  const size_t tiles = (n + tileRows - 1) / tileRows;
+  const ScanOrder order = scanOrderOf(v);
+  const size_t tileRows = tileRowsFor(order.rows, workers);
+  const size_t tiles = (order.rows + tileRows - 1) / tileRows;
   std::vector<uint32_t> rowHits(n, 0);
   std::vector<std::vector<uint32_t>> tileHits(tiles);
-  scanTiles(workers, tileRows, rowHits, tileHits);
-  spreadHits(v, workers, tileRows, rowHits, tileHits);
+  std::vector<uint64_t> tilePairs(tiles, 0);
+  // Reference files alone: no pair to measure.
+  if (tiles > 0)
+    scanTiles(order.records(v), order.rows, workers, tileRows, rowHits, tileHits, tilePairs.data());
+  size_t spreadTileRows = tileRows;
+  if (!order.permuted.empty()) {
+    spreadTileRows = kTileRows;
+    hitsToGivenOrder(order.position, tileRows, order.rows, spreadTileRows, rowHits, tileHits);
+  }
+  spreadHits(v, workers, spreadTileRows, rowHits, tileHits);
+  uint64_t measured = 0;
+  for (const uint64_t p : tilePairs) measured += p;
+  return measured;
 }
 
 }  // namespace
 
-void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
-  matchAllPairsParallel(v, workers, PairScanFields::fastestKernel());
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
+  return matchAllPairsParallel(v, workers, PairScanFields::fastestKernel());
 }
 
-void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                           PairScanFields::Kernel kernel) {
-  matchAllPairsTiled(
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                               PairScanFields::Kernel kernel) {
+  return matchAllPairsTiled(
       v, workers, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
-      [&](unsigned scanWorkers, size_t tileRows, std::vector<uint32_t>& rowHits,
-          std::vector<std::vector<uint32_t>>& tileHits) {
-        const PairScanFields fields(v, scanWorkers);
-        const ScanJob job{fields, tileRows, rowHits, tileHits};
+      [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
+          size_t tileRows, std::vector<uint32_t>& rowHits,
+          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs) {
+        const PairScanFields fields(records, scanWorkers);
+        const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs};
         const ScanTile scanTile = scanTileFor(kernel);
-        scanAllTiles(v.size(), tileHits.size(), scanWorkers, 1,
+        scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers, 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
       });
 }
 
-void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
-  matchAllPairsOrientedParallel(v, workers, PairScanFields::fastestKernel());
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
+  return matchAllPairsOrientedParallel(v, workers, PairScanFields::fastestKernel());
 }
 
-void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                   PairScanFields::Kernel kernel) {
-  matchAllPairsTiled(
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                                       PairScanFields::Kernel kernel) {
+  return matchAllPairsTiled(
       v, workers,
       [](const ImageSignature& a, const ImageSignature& b) {
         return orientedDistance(a, b, kLargestTurnedDistance);
       },
-      [&](unsigned scanWorkers, size_t tileRows, std::vector<uint32_t>& rowHits,
-          std::vector<std::vector<uint32_t>>& tileHits) {
+      [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
+          size_t tileRows, std::vector<uint32_t>& rowHits,
+          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs) {
         std::vector<std::unique_ptr<PairScanFields>> fields;
         for (unsigned o = 0; o < kOrientations; ++o)
-          fields.push_back(std::make_unique<PairScanFields>(v, o, scanWorkers));
-        OrientedScanJob job{{}, tileRows, rowHits, tileHits};
+          fields.push_back(std::make_unique<PairScanFields>(records, o, scanWorkers));
+        OrientedScanJob job{{}, tileRows, rowHits, tileHits, rows, tilePairs};
         for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
         const OrientedScanTile scanTile = orientedScanTileFor(kernel);
-        scanAllTiles(v.size(), tileHits.size(), scanWorkers, 2 * kOrientations - 1,
+        scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers,
+                     2 * kOrientations - 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
       });
 }

@@ -15,17 +15,22 @@ namespace vesko {
 // other: every pair (i < j) is measured once with distance(v[i], v[j]); a
 // pair at kLargestMatchDistance or less is recorded first in v[i]'s map, then
 // in v[j]'s. Walking i outer and j inner makes each map list equal distances
-// by ascending partner position. `distance` is any callable
+// by ascending partner position. A pair of two reference files
+// (isReference) is neither measured nor recorded. `distance` is any callable
 // (const ImageSignature&, const ImageSignature&) -> uint32_t, so tests can
-// supply distances of their own. This is the plain form of the pass that
-// matchAllPairsParallel must reproduce exactly.
+// supply distances of their own. Returns the number of pairs measured. This
+// is the plain form of the pass that matchAllPairsParallel must reproduce
+// exactly.
 template <typename Distance>
-void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distance) {
+uint64_t matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distance) {
   const size_t n = v.size();
+  uint64_t measured = 0;
   for (size_t i = 0; i < n; ++i) {
     ImageSignature& a = *v[i];
     for (size_t j = i + 1; j < n; ++j) {
       ImageSignature& b = *v[j];
+      if (a.isReference && b.isReference) continue;
+      ++measured;
       const uint32_t d = distance(static_cast<const ImageSignature&>(a),
                                   static_cast<const ImageSignature&>(b));
       if (d <= kLargestMatchDistance) {
@@ -34,6 +39,7 @@ void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distanc
       }
     }
   }
+  return measured;
 }
 
 // The all-pairs pass on `workers` threads (0: one per hardware thread; 1 runs
@@ -41,21 +47,24 @@ void matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& distanc
 // (empty maps, counters at 0): each record's map is set, not added to. Maps
 // and counters come out exactly as from matchAllPairsWith(v, distanceTo): for
 // every record its matches by ascending distance and, within a distance, by
-// ascending position of the partner in `v`.
-void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers);
+// ascending position of the partner in `v`. Reference files are scanned
+// only against the other files, so N new and R reference files cost
+// N * R + N * (N - 1) / 2 pairs. Returns the number of pairs measured.
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers);
 // The same pass with the distance kernel given (which must be available):
 // lets tests run every kernel the processor has.
-void matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                           PairScanFields::Kernel kernel);
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                               PairScanFields::Kernel kernel);
 
 // The all-pairs pass with pictures compared in every orientation: maps and
 // counters exactly as from matchAllPairsWith(v, d) with d(a, b) =
 // orientedDistance(a, b, kLargestTurnedDistance). Every
 // orientation of a pair runs the quick rejects of the plain pass; the
 // records' `turned` fields are read (a record without them is compared as
-// it stands).
-void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers);
-void matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                   PairScanFields::Kernel kernel);
+// it stands). Reference files and the result as in matchAllPairsParallel:
+// a pair is counted once, whatever its comparisons in other orientations.
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers);
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                                       PairScanFields::Kernel kernel);
 
 }  // namespace vesko

@@ -99,18 +99,30 @@ void printScriptLine(const ListingOutput& output, const ImageSignature& picture,
                shellQuoted(portablePath(picture.path)).c_str(), target.c_str());
 }
 
+// The "ref" field of a JSON line, written only when the run has reference
+// files.
+const char* referenceField(const ListingOutput& output, bool reference) {
+  if (!output.markReferences) return "";
+  return reference ? ",\"ref\":true" : ",\"ref\":false";
+}
+
+bool isMove(const ListingOutput& output) {
+  return output.batchMode == kMoveBatch || output.batchMode == kMoveScript;
+}
+
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                    uint32_t memberNo, const ImageSignature& picture) {
   // The first picture of a sub-group leads it: member 1 of a sub-group
   // with partners, member 0 of a sub-group of one.
   std::fprintf(output.out,
                "{\"group\":%u,\"subgroup\":%u,\"member\":%u,\"leader\":%s,\"path\":%s,"
-               "\"width\":%u,\"height\":%u,\"size\":%u}\n",
+               "\"width\":%u,\"height\":%u,\"size\":%u%s}\n",
                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
                static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
                jsonString(portablePath(picture.path)).c_str(),
                static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
-               static_cast<unsigned>(picture.fileSize));
+               static_cast<unsigned>(picture.fileSize),
+               referenceField(output, picture.isReference != 0));
 }
 
 }  // namespace
@@ -135,10 +147,10 @@ void printListingHead(const ListingOutput& output) {
     std::fprintf(output.out, "mkdir -p -- %s\n", shellQuoted(directory).c_str());
 }
 
-void printLoadError(const ListingOutput& output, const char* path) {
+void printLoadError(const ListingOutput& output, const char* path, bool reference) {
   if (output.batchMode == kJsonLines) {
-    std::fprintf(output.out, "{\"error\":\"file load error\",\"path\":%s}\n",
-                 jsonString(portablePath(path)).c_str());
+    std::fprintf(output.out, "{\"error\":\"file load error\",\"path\":%s%s}\n",
+                 jsonString(portablePath(path)).c_str(), referenceField(output, reference));
   } else if (isScript(output)) {
     // Written as a comment, one line whatever the name holds, so that the
     // script never runs any part of it.
@@ -151,6 +163,7 @@ void printLoadError(const ListingOutput& output, const char* path) {
 void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                uint32_t memberNo, const ImageSignature& signature) {
   FILE* const out = output.out;
+  if (signature.isReference && isMove(output)) return;
   if (output.batchMode == kPlainLines) {
     std::fprintf(out, "\"%s\"\n", listedPath(signature.path).c_str());
     return;

@@ -30,6 +30,9 @@ struct ListingOutput {
   FILE* err = stderr;
   int32_t batchMode = 0;
   std::string prefix = "tmp\\img";
+  // The run has reference files (--ref): JSON lines say of each file
+  // whether it is one ("ref"), and move lines leave reference files out.
+  bool markReferences = false;
   BatchSources* sources = nullptr;
 };
 
@@ -44,15 +47,18 @@ std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint32_t s
 void printListingHead(const ListingOutput& output);
 
 // The line of a file that could not be loaded: "NAME : file load error", in
-// a shell script a comment, in JSON lines an object with an "error" field.
-void printLoadError(const ListingOutput& output, const char* path);
+// a shell script a comment, in JSON lines an object with an "error" field
+// (and, with markReferences, "ref" from `reference`).
+void printLoadError(const ListingOutput& output, const char* path, bool reference = false);
 
 // Prints one picture's line: its quoted path, a copy/move batch line, a
 // cp/mv script line or a JSON object. A copy or move line whose source an
 // earlier line named (ListingOutput::sources) becomes a comment:
 // "rem "NAME" : same file as an earlier line" in a batch file (NAME as the
 // batch line writes it), "# NAME : same file as an earlier line" in a script
-// (NAME as the cp or mv line names it, control characters masked).
+// (NAME as the cp or mv line names it, control characters masked). A
+// reference file gets no move line (kMoveBatch, kMoveScript): it is never
+// moved.
 void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                uint32_t memberNo, const ImageSignature& signature);
 

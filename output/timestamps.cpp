@@ -17,8 +17,8 @@ void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequen
   for (const ImageSignature* picture : resultOrder) {
     // A file that cannot be re-dated keeps its minute, so the files after it
     // get the same times as if it had been there.
-    if (!setAccessAndWriteTime(picture->path.c_str(), sequence.nextTime) && report &&
-        !picture->path.empty())
+    if (!picture->isReference && !setAccessAndWriteTime(picture->path.c_str(), sequence.nextTime) &&
+        report && !picture->path.empty())
       std::fprintf(report, "%s : file times not rewritten\n", listedPath(picture->path).c_str());
     sequence.nextTime += kFileTimeMinute;
   }

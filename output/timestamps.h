@@ -23,7 +23,9 @@ struct TimestampSequence {
 // `report` stream, each file passed over gets the line
 // "NAME : file times not rewritten" there (NAME as the listings print it; a
 // record without a file has no name and no line); without one nothing is
-// written.
+// written. Reference files (isReference) are never re-dated; their minute is
+// used up all the same, so every time still tells the file's place in result
+// order.
 void stampFiles(const std::vector<ImageSignature*>& resultOrder, TimestampSequence& sequence,
                 FILE* report = nullptr);
 

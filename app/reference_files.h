@@ -1,0 +1,22 @@
+#pragma once
+#include <vector>
+
+namespace vesko {
+
+// One file argument of the run, in load order: its path and whether --ref
+// named it.
+struct RunFile {
+  const char* path = nullptr;
+  bool reference = false;
+};
+
+// The files of a run with every file that --ref names kept once: each
+// other naming of it, as a file argument or by another --ref, is left out,
+// and the one kept (the first naming, where it stands) is a reference file.
+// Two names are one file when the system gives both the same device and
+// file number (links and different spellings of a path), otherwise when the
+// texts are equal. Files that no --ref names stay as they are, named twice
+// too. Looks up the files only when some are reference files.
+std::vector<RunFile> referencesOnce(const std::vector<RunFile>& files);
+
+}  // namespace vesko
