@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_times.h"
+#include "report/report_writer.h"
 
 namespace vesko {
 
@@ -31,13 +32,17 @@ int RunContext::run(int argc, char** argv) {
     if (result != 0) return result == kOptionsDone ? 0 : 1;
   }
 
+  // The report's folder is checked before any work: one the tool did not
+  // write is never touched.
+  if (!htmlDir.empty() && !prepareReportDir(htmlDir, err)) return 1;
+
   if (verbose) std::fputs("images loading...\n", err);
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i)
     if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-')) paths.push_back(argv[i]);
   if (!verbose && isTerminal(err)) progress.enable(err, terminalColumns(err));
   filesToLoad = paths.size();
-  if (!rewriteTimestamps) printListingHead(listingOutput());
+  if (!rewriteTimestamps && htmlDir.empty()) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
   loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
               [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits, {}, nullptr,
@@ -56,7 +61,7 @@ int RunContext::run(int argc, char** argv) {
   for (const ImageSignature* s : imageList.workingVector)
     if (s->subGroupNo != 0 || s->memberNo != 0) ++nearOrSame;
   std::fprintf(err, "\tnear|same %5d images.\n", nearOrSame);
-  return 0;
+  return outputFailed ? 1 : 0;
 }
 
 bool RunContext::commitLoaded(LoadedFile& file) {
@@ -66,7 +71,12 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   // that libjpeg gave up on; either is passed over with a record of its own.
   if (!file.messages.empty()) progress.erase();
   std::fputs(file.messages.c_str(), err);
-  if (!file.readOk || file.fatal) printLoadError(listingOutput(), file.path);
+  if (!file.readOk || file.fatal) {
+    if (htmlDir.empty())
+      printLoadError(listingOutput(), file.path);
+    else
+      unloadedPaths.push_back(file.path);
+  }
 
   if (verbose && file.hasImage)
     std::fprintf(err, "%s %d*%d %dbpp\n", file.path, file.jpegWidth, file.jpegHeight,
@@ -86,6 +96,7 @@ void RunContext::runOutputPhase() {
   if (verbose) std::fputs("sorting...\n", err);
   if (!imageList.fillWorkingVector()) {
     std::fputs("no file\n", err);
+    if (!htmlDir.empty()) writeHtmlReport();
     return;
   }
   progress.matching(imageList.workingVector.size());
@@ -98,7 +109,10 @@ void RunContext::runOutputPhase() {
 
   const auto& result = imageList.workingVector;
   const ListingOutput output = listingOutput();
-  if (rewriteTimestamps) {
+  if (!htmlDir.empty()) {
+    // A review run only looks: no listing, nothing re-dated.
+    writeHtmlReport();
+  } else if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
     stampFiles(result, sequence);
   } else if (printAll) {
@@ -115,6 +129,18 @@ void RunContext::runOutputPhase() {
   const uint64_t now = tickCounter();
   std::fprintf(err, "\toutput:   %10.4f sec.\n", ticksToSeconds(now - sortEnd));
   std::fprintf(err, "\tTOTAL:    %10.4f sec.\n", ticksToSeconds(now - runStart));
+}
+
+void RunContext::writeHtmlReport() {
+  ReportSettings settings;
+  settings.dir = htmlDir;
+  settings.listing = printAll     ? ReportListing::all
+                     : notSameDir ? ReportListing::notSameDirectory
+                     : sameOnly   ? ReportListing::same
+                                  : ReportListing::near;
+  settings.workers = workers;
+  settings.unloaded = unloadedPaths;
+  if (!writeReport(imageList.workingVector, settings, err)) outputFailed = 1;
 }
 
 }  // namespace vesko

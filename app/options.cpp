@@ -28,7 +28,8 @@ int RunContext::printUsage() {
       " -r            match turned and mirrored copies too.\n"
       " --help        print this text.\n"
       " --version     print the version.\n"
-      " --            end of options.\n",
+      " --            end of options.\n"
+      " --html=DIR    write a review page of the groups into DIR.\n",
       out);
   return 1;
 }
@@ -41,6 +42,12 @@ int RunContext::applyLongOption(const char* text) {
   if (std::strcmp(text, "--version") == 0) {
     std::fprintf(out, "%s\n%s\n", kVersion, libjpegVersion());
     return kOptionsDone;
+  }
+  if (std::strncmp(text, "--html=", 7) == 0) {
+    htmlDir = text + 7;
+    if (!htmlDir.empty()) return 0;
+    std::fputs("ERROR: --html needs a folder: --html=DIR\n", err);
+    return 1;
   }
   std::fprintf(out, "ERROR: unkown option %s\n", text);
   return 1;

@@ -33,6 +33,11 @@ struct RunContext {
   // -r: pictures are compared in every orientation, so that turned and
   // mirrored copies match.
   uint8_t allOrientations = 0;
+  // --html=DIR: the review report goes into DIR instead of a listing; the
+  // files that could not be loaded are kept for it.
+  std::string htmlDir;
+  std::vector<std::string> unloadedPaths;
+  uint8_t outputFailed = 0;  // the output could not be written: status 1
   uint64_t runStart = 0;
   uint64_t loadEnd = 0;
   uint64_t fileLoadTicks = 0;
@@ -72,6 +77,7 @@ struct RunContext {
   // true: no file ends the load pass.
   bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
+  void writeHtmlReport();
 
   // The streams and batch form the listings write with.
   ListingOutput listingOutput() const {
