@@ -34,7 +34,8 @@ const std::string kUsage =
     " -r            match turned and mirrored copies too.\n"
     " --help        print this text.\n"
     " --version     print the version.\n"
-    " --            end of options.\n";
+    " --            end of options.\n"
+    " --html=DIR    write a review page of the groups into DIR.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
