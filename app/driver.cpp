@@ -46,7 +46,7 @@ int RunContext::run(int argc, char** argv) {
   // Every file is committed: one that fails to load is passed over.
   loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
               [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits, {}, nullptr,
-              allOrientations != 0);
+              allOrientations != 0, htmlDir.empty() ? 0 : kThumbnailWhileLoadingFrom);
 
   progress.erase();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
@@ -86,6 +86,11 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   // and the insertion into the list.
   const uint64_t t3 = tickCounter();
   imageList.addRecord(file.record.get());
+  if (!file.thumbnail.empty() && keptThumbnailBytes + file.thumbnail.size() <= kKeptThumbnailBytes) {
+    keptThumbnailBytes += file.thumbnail.size();
+    keptThumbnails[file.record.get()] = {std::move(file.thumbnail), file.thumbnailWidth,
+                                         file.thumbnailHeight};
+  }
   sortIniTicks += file.signatureTicks + (tickCounter() - t3);
   file.record.reset();  // the list now holds the only reference
   progress.loading(++filesLoaded, filesToLoad, ticksToSeconds(tickCounter() - runStart));
@@ -140,6 +145,7 @@ void RunContext::writeHtmlReport() {
                                   : ReportListing::near;
   settings.workers = workers;
   settings.unloaded = unloadedPaths;
+  settings.kept = &keptThumbnails;
   if (!writeReport(imageList.workingVector, settings, err)) outputFailed = 1;
 }
 

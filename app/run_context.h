@@ -9,6 +9,7 @@
 #include "match/image_list.h"
 #include "output/listings.h"
 #include "output/progress.h"
+#include "report/report_writer.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
@@ -37,6 +38,8 @@ struct RunContext {
   // files that could not be loaded are kept for it.
   std::string htmlDir;
   std::vector<std::string> unloadedPaths;
+  KeptThumbnails keptThumbnails;  // made while loading (report/report_writer.h)
+  uint64_t keptThumbnailBytes = 0;
   uint8_t outputFailed = 0;  // the output could not be written: status 1
   uint64_t runStart = 0;
   uint64_t loadEnd = 0;

@@ -137,7 +137,16 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
                                      : -((-identity.writeTimeNs + 999999999) / 1000000000);
       }
       int width = 0, height = 0;
-      if (!readFileInto(p.path.c_str(), buffer) ||
+      const KeptThumbnail* kept = nullptr;
+      if (settings.kept != nullptr) {
+        const auto found = settings.kept->find(&p);
+        if (found != settings.kept->end()) kept = &found->second;
+      }
+      if (kept != nullptr) {
+        jpeg = kept->jpeg;
+        width = kept->width;
+        height = kept->height;
+      } else if (!readFileInto(p.path.c_str(), buffer) ||
           !makeThumbnail(buffer.data(), buffer.size(), p.jpegWidth, p.jpegHeight,
                          kThumbnailSide, kThumbnailQuality, jpeg, width, height))
         continue;

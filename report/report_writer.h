@@ -3,11 +3,14 @@
 // script, a thumbnail of every listed picture, the data the page reads and
 // a marker that says the folder is the tool's.
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "keep/keep_plan.h"
 #include "report/report_data.h"
+#include "report/thumbnail.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
@@ -15,9 +18,17 @@ namespace vesko {
 // The name of the marker file in a report folder.
 inline constexpr const char* kReportMarker = ".vesko-report";
 
-// The longer side of a thumbnail at most, and its JPEG quality.
-inline constexpr int kThumbnailSide = 256;
-inline constexpr int kThumbnailQuality = 75;
+// Files of this size or more get their thumbnail while they load, from the
+// picture decoded for the signature: reading and decoding them again would
+// cost more than encoding a thumbnail of every one, listed or not. Smaller
+// files are read again for the listed pictures only.
+inline constexpr uint64_t kThumbnailWhileLoadingFrom = 64 << 10;
+// The most bytes of thumbnails kept from the load; files beyond are read
+// again.
+inline constexpr uint64_t kKeptThumbnailBytes = uint64_t{256} << 20;
+
+// Thumbnails kept from the load, by record.
+using KeptThumbnails = std::unordered_map<const ImageSignature*, KeptThumbnail>;
 
 struct ReportSettings {
   std::string dir;
@@ -26,6 +37,7 @@ struct ReportSettings {
   std::string quarantineDir = "vesko-quarantine";
   unsigned workers = 0;            // as RunContext::workers
   std::vector<std::string> unloaded;
+  const KeptThumbnails* kept = nullptr;  // null: every thumbnail is made afresh
 };
 
 // Makes sure the report can go into `dir` before any work is done: a
@@ -35,8 +47,8 @@ struct ReportSettings {
 bool prepareReportDir(const std::string& dir, FILE* err);
 
 // Writes the report of the listed pictures into the prepared folder: the
-// thumbnails on the worker threads (each file read and decoded again at a
-// reduced scale), then the data, the page files and the marker. The files a
+// thumbnails on the worker threads (those kept from the load written out,
+// each other file read and decoded again at a reduced scale), then the data, the page files and the marker. The files a
 // previous report left there are replaced, and its thumbnails and data files
 // that this one does not write again are removed. False, with one line on
 // `err`, when a file cannot be written.

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "image/jpeg_decoder.h"
+#include "image/pixel_image.h"
 #include "report/exif_orientation.h"
 
 namespace vesko {
@@ -132,6 +133,29 @@ bool encodeSmallJpeg(const SmallPicture& picture, int quality, std::vector<uint8
   if (ok && memory != nullptr) jpeg.assign(memory, memory + memorySize);
   std::free(memory);
   return ok && !jpeg.empty();
+}
+
+bool thumbnailOfBitmap(const PixelImage& bitmap, const uint8_t* bytes, size_t byteCount,
+                       int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
+                       int& height) {
+  jpeg.clear();
+  if (bitmap.pixels == nullptr || (bitmap.bitsPerPixel != 24 && bitmap.bitsPerPixel != 8))
+    return false;
+  SmallPicture decoded;
+  decoded.width = bitmap.width;
+  decoded.height = bitmap.height;
+  decoded.channels = bitmap.bitsPerPixel / 8;
+  const size_t rowBytes = static_cast<size_t>(decoded.width) * decoded.channels;
+  decoded.pixels.resize(rowBytes * static_cast<size_t>(decoded.height));
+  for (int y = 0; y < decoded.height; ++y)
+    std::memcpy(decoded.pixels.data() + y * rowBytes, bitmap.pixels + static_cast<size_t>(y) * bitmap.rowStride,
+                rowBytes);
+  const SmallPicture shown =
+      turnedUpright(reducedToFit(decoded, maxSide), exifOrientation(bytes, byteCount));
+  if (!encodeSmallJpeg(shown, quality, jpeg)) return false;
+  width = shown.width;
+  height = shown.height;
+  return true;
 }
 
 bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,

@@ -5,6 +5,19 @@
 
 namespace vesko {
 
+struct PixelImage;
+
+// The longer side of a report thumbnail at most, and its JPEG quality.
+inline constexpr int kThumbnailSide = 256;
+inline constexpr int kThumbnailQuality = 75;
+
+// A thumbnail made while its file was loaded.
+struct KeptThumbnail {
+  std::vector<uint8_t> jpeg;
+  int width = 0;
+  int height = 0;
+};
+
 // Packed pixels, rows top to bottom: 3 bytes (R, G, B) or 1 (grey) a pixel.
 struct SmallPicture {
   int width = 0;
@@ -35,6 +48,13 @@ SmallPicture turnedUpright(const SmallPicture& picture, int orientation);
 bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,
                    uint32_t jpegHeight, int maxSide, int quality, std::vector<uint8_t>& jpeg,
                    int& width, int& height);
+
+// The same from a picture already decoded from `bytes` (24-bit RGB or 8-bit
+// grey, at any scale whose longer side is `maxSide` or more, or in full):
+// reduced, turned upright by the EXIF orientation of `bytes` and encoded.
+bool thumbnailOfBitmap(const PixelImage& bitmap, const uint8_t* bytes, size_t byteCount,
+                       int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
+                       int& height);
 
 // Encodes packed pixels (3 channels RGB or 1 grey) as a baseline JPEG with
 // libjpeg's compressor. False when libjpeg fails.

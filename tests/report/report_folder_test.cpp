@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/jpeg_loader.h"
 #include "report/report_writer.h"
 #include "support/test_support.h"
 
@@ -61,6 +62,31 @@ TEST(ReportFolder, WritesThePageItsDataThumbnailsAndMarker) {
   // Thumbnails and data stay well within 10 KB a picture.
   bytes += test::readFile(rep + "/d/c00001.js").size();
   EXPECT_LT(bytes, 4u * 10240u);
+}
+
+TEST(ReportFolder, ALargeFileGetsItsThumbnailWhileLoading) {
+  // Noise compresses badly: the file passes the size from which the
+  // thumbnail is made from the loaded picture.
+  test::TempDir dir;
+  test::Bitmap noise = test::scene(640, 480, 5);
+  uint32_t seed = 1;
+  for (uint8_t& v : noise.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<uint8_t>(v / 2 + (seed >> 25));
+  }
+  const std::vector<uint8_t> big = test::encodeJpeg(noise, 95);
+  ASSERT_GE(big.size(), kThumbnailWhileLoadingFrom);
+  test::writeFile(dir.file("big.jpg"), big);
+  test::writeFile(dir.file("big-copy.jpg"), big);
+  ASSERT_EQ(runVesko({"--html=rep", "big.jpg", "big-copy.jpg"}, dir.path()).status, 0);
+  for (const char* name : {"000001.jpg", "000002.jpg"}) {
+    const std::vector<uint8_t> thumb = test::readFile(dir.file("rep/t/") + name);
+    const DecodeOutcome decoded = decodeJpegFile(name, thumb.data(), thumb.size(), false);
+    ASSERT_TRUE(decoded.image) << name;
+    EXPECT_EQ(decoded.image->bitmap.width, 256);
+    EXPECT_EQ(decoded.image->bitmap.height, 192);
+  }
+  EXPECT_NE(readText(dir.file("rep/d/c00001.js")).find("\"t/000002.jpg\",256,192,"), std::string::npos);
 }
 
 TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {

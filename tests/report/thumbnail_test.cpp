@@ -169,6 +169,21 @@ TEST(MakeThumbnail, TurnsATaggedFileUprightAndKeepsWithinTheBound) {
   EXPECT_GT(right[0], 150);
   EXPECT_LT(right[2], 80);
 
+  // The same from the picture the load decoded (here in full).
+  const DecodeOutcome loaded = decodeJpegFile("s.jpg", tagged.data(), tagged.size(), false);
+  ASSERT_TRUE(loaded.image);
+  std::vector<uint8_t> fromLoad;
+  int loadWidth = 0, loadHeight = 0;
+  ASSERT_TRUE(thumbnailOfBitmap(loaded.image->bitmap, tagged.data(), tagged.size(), 256, 75,
+                                fromLoad, loadWidth, loadHeight));
+  EXPECT_EQ(loadWidth, 256);
+  EXPECT_EQ(loadHeight, 128);
+  const DecodeOutcome again = decodeJpegFile("t.jpg", fromLoad.data(), fromLoad.size(), false);
+  ASSERT_TRUE(again.image);
+  const PixelImage& shown = again.image->bitmap;
+  EXPECT_GT((shown.pixels + 64 * shown.rowStride + 20 * 3)[2], 150);   // blue on the left
+  EXPECT_GT((shown.pixels + 64 * shown.rowStride + 235 * 3)[0], 150);  // red on the right
+
   // A large picture is read at a reduced scale and still comes out at the
   // bound; a grey one stays grey.
   const std::vector<uint8_t> big = test::encodeJpeg(test::solidGrey(3000, 2000, 90), 50);
