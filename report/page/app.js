@@ -157,8 +157,8 @@
     caption.appendChild(element('div', 'name', row[F.name]));
     caption.appendChild(element('div', 'folder', row[F.folder] || './'));
     caption.appendChild(element('div', 'meta', row[F.width] + ' \u00d7 ' + row[F.height] +
-                                ' \u00b7 ' + bytesText(row[F.size]) + ' \u00b7 ' +
-                                dateText(row[F.time])));
+                                ' \u00b7 ' + bytesText(row[F.size])));
+    caption.appendChild(element('div', 'meta', dateText(row[F.time])));
     const marks = element('div', 'marks');
     if (row[F.relation]) marks.appendChild(element('span', 'badge ' + row[F.relation], row[F.relation]));
     if (row[F.flags] & KEEPER) marks.appendChild(element('span', 'badge keeper', 'keeper'));
