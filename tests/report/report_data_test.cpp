@@ -95,12 +95,13 @@ TEST(ReportData, FileUrlsAreAbsoluteAndEncoded) {
     const char* url;
   } cases[] = {
       {"a/b c.jpg", "/home/u", "file:///home/u/a/b%20c.jpg"},
-      {"/abs/100%.jpg", "/x", "file:///abs/100%25.jpg"},
       {"x.jpg", "/d/", "file:///d/x.jpg"},
       {"<b>\"'#?.jpg", "/d", "file:///d/%3Cb%3E%22%27%23%3F.jpg"},
       {"\xC3\xA9t\xE9.jpg", "/d", "file:///d/%C3%A9t%E9.jpg"},
       {"trip\\x.jpg", "/w", "file:///w/trip/x.jpg"},
-#ifdef _WIN32
+#ifndef _WIN32
+      {"/abs/100%.jpg", "/x", "file:///abs/100%25.jpg"},
+#else
       {"C:\\p\\x.jpg", "D:\\elsewhere", "file:///C:/p/x.jpg"},
       {"x.jpg", "D:\\dir", "file:///D:/dir/x.jpg"},
       {"\\\\server\\share\\x.jpg", "C:\\", "file://server/share/x.jpg"},

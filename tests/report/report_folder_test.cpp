@@ -24,7 +24,9 @@ void copySamples(const std::string& dir) {
   test::writeFile(dir + "/meadow-small.jpg", test::readFile(kSamples + "/trip/meadow-small.jpg"));
 }
 
-bool exists(const std::string& path) { return std::filesystem::exists(std::filesystem::u8path(path)); }
+bool exists(const std::string& path) {
+  return std::filesystem::exists(std::filesystem::path(path));
+}
 
 std::string readText(const std::string& path) {
   const std::vector<uint8_t> bytes = test::readFile(path);
