@@ -188,6 +188,20 @@ class ReportPage(unittest.TestCase):
         self.assertEqual(self.script('return document.querySelectorAll("input:checked").length'), 0)
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.expected_script(0, []))
 
+    def test_8_the_default_choice_saves_what_the_quarantine_option_writes(self):
+        usage = subprocess.run([VESKO, '--help'], capture_output=True).stdout
+        if b'--quarantine' not in usage or b'--keep' not in usage:
+            self.skipTest('this build has no --keep and --quarantine')
+        names = sorted(os.listdir(self.pictures))
+        keep = ['-r', '--keep=pixels,bytes,oldest']
+        report = os.path.join(self.work, 'kept')
+        run(keep + ['--html=' + report] + names, self.pictures)
+        quarantine = run(keep + ['--quarantine'] + names, self.pictures).stdout
+        self.driver.get('file://' + os.path.join(report, 'index.html'))
+        self.wait_for(lambda: self.script('return document.querySelectorAll(".card").length') > 0)
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
+        self.open_page()
+
     def test_7_keys_step_through_the_groups(self):
         body = self.driver.find_element('tag name', 'body')
         groups = self.script('return document.querySelectorAll(".group").length')
