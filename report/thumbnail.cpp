@@ -53,17 +53,31 @@ bool compressSteps(jpeg_compress_struct& cinfo, const SmallPicture& picture, int
 }  // namespace
 
 SmallPicture reducedToFit(const SmallPicture& picture, int maxSide) {
-  const int w = picture.width;
-  const int h = picture.height;
+  return reducedToFit(picture.pixels.data(), picture.width, picture.height, picture.channels,
+                      static_cast<size_t>(picture.width) * picture.channels, maxSide);
+}
+
+SmallPicture reducedToFit(const uint8_t* pixels, int width, int height, int channels,
+                          size_t rowStride, int maxSide) {
+  const int w = width;
+  const int h = height;
+  const int c = channels;
   const int longer = w > h ? w : h;
-  if (longer <= maxSide || w <= 0 || h <= 0) return picture;
   SmallPicture out;
-  out.channels = picture.channels;
+  out.channels = c;
+  if (longer <= maxSide || w <= 0 || h <= 0) {
+    out.width = w > 0 ? w : 0;
+    out.height = h > 0 ? h : 0;
+    const size_t rowBytes = static_cast<size_t>(out.width) * c;
+    out.pixels.resize(rowBytes * out.height);
+    for (int y = 0; y < out.height; ++y)
+      std::memcpy(out.pixels.data() + y * rowBytes, pixels + y * rowStride, rowBytes);
+    return out;
+  }
   out.width = static_cast<int>((static_cast<int64_t>(w) * maxSide + longer / 2) / longer);
   out.height = static_cast<int>((static_cast<int64_t>(h) * maxSide + longer / 2) / longer);
   if (out.width < 1) out.width = 1;
   if (out.height < 1) out.height = 1;
-  const int c = picture.channels;
   out.pixels.resize(static_cast<size_t>(out.width) * out.height * c);
   for (int y = 0; y < out.height; ++y) {
     const int y0 = static_cast<int>(static_cast<int64_t>(y) * h / out.height);
@@ -75,7 +89,7 @@ SmallPicture reducedToFit(const SmallPicture& picture, int maxSide) {
       if (x1 <= x0) x1 = x0 + 1;
       uint32_t sum[3] = {0, 0, 0};
       for (int sy = y0; sy < y1; ++sy) {
-        const uint8_t* row = picture.pixels.data() + (static_cast<size_t>(sy) * w + x0) * c;
+        const uint8_t* row = pixels + static_cast<size_t>(sy) * rowStride + static_cast<size_t>(x0) * c;
         for (int sx = x0; sx < x1; ++sx, row += c)
           for (int k = 0; k < c; ++k) sum[k] += row[k];
       }
@@ -141,17 +155,11 @@ bool thumbnailOfBitmap(const PixelImage& bitmap, const uint8_t* bytes, size_t by
   jpeg.clear();
   if (bitmap.pixels == nullptr || (bitmap.bitsPerPixel != 24 && bitmap.bitsPerPixel != 8))
     return false;
-  SmallPicture decoded;
-  decoded.width = bitmap.width;
-  decoded.height = bitmap.height;
-  decoded.channels = bitmap.bitsPerPixel / 8;
-  const size_t rowBytes = static_cast<size_t>(decoded.width) * decoded.channels;
-  decoded.pixels.resize(rowBytes * static_cast<size_t>(decoded.height));
-  for (int y = 0; y < decoded.height; ++y)
-    std::memcpy(decoded.pixels.data() + y * rowBytes, bitmap.pixels + static_cast<size_t>(y) * bitmap.rowStride,
-                rowBytes);
+  // Reduced straight from the bitmap: no copy of a picture decoded in full.
   const SmallPicture shown =
-      turnedUpright(reducedToFit(decoded, maxSide), exifOrientation(bytes, byteCount));
+      turnedUpright(reducedToFit(bitmap.pixels, bitmap.width, bitmap.height, bitmap.bitsPerPixel / 8,
+                                 bitmap.rowStride, maxSide),
+                    exifOrientation(bytes, byteCount));
   if (!encodeSmallJpeg(shown, quality, jpeg)) return false;
   width = shown.width;
   height = shown.height;

@@ -30,6 +30,9 @@ struct SmallPicture {
 // `maxSide` (the shorter one at least 1); a picture within the bound comes
 // back as it is. Pure.
 SmallPicture reducedToFit(const SmallPicture& picture, int maxSide);
+// The same over rows `rowStride` bytes apart, read in place.
+SmallPicture reducedToFit(const uint8_t* pixels, int width, int height, int channels,
+                          size_t rowStride, int maxSide);
 
 // The picture as it is meant to be seen when its EXIF orientation is
 // `orientation` (1 to 8; anything else counts as 1): 2 mirrored left to
