@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/file_times.h"
 #include "platform/path_split.h"
+#include "report/report_writer.h"
 
 namespace vesko {
 
@@ -35,6 +36,10 @@ int RunContext::run(int argc, char** argv) {
     if (result != 0) return result == kOptionsDone ? 0 : 1;
   }
 
+  // The report's folder is checked before any work: one the tool did not
+  // write is never touched.
+  if (!htmlDir.empty() && !prepareReportDir(htmlDir, err)) return 1;
+
   if (verbose) std::fputs("images loading...\n", err);
   std::vector<RunFile> files;
   for (int i = 1; i < argc; ++i) {
@@ -55,11 +60,11 @@ int RunContext::run(int argc, char** argv) {
     if (sameTerminal(out, err)) progress.shareTerminalWith(out);
   }
   filesToLoad = paths.size();
-  if (!rewriteTimestamps) printListingHead(listingOutput());
+  if (!rewriteTimestamps && htmlDir.empty()) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
   loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
               [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits, {}, nullptr,
-              allOrientations != 0);
+              allOrientations != 0, htmlDir.empty() ? 0 : kThumbnailWhileLoadingFrom);
 
   progress.erase();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
@@ -74,7 +79,7 @@ int RunContext::run(int argc, char** argv) {
   for (const ImageSignature* s : imageList.workingVector)
     if (s->subGroupNo != 0 || s->memberNo != 0) ++nearOrSame;
   std::fprintf(err, "\tnear|same %5d images.\n", nearOrSame);
-  return 0;
+  return outputFailed ? 1 : 0;
 }
 
 bool RunContext::commitLoaded(LoadedFile& file) {
@@ -86,9 +91,13 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   std::fputs(file.messages.c_str(), err);
   const bool reference = filesLoaded < referenceMarks.size() && referenceMarks[filesLoaded];
   if (!file.readOk || file.fatal) {
-    progress.beforeWriting(out);
-    printLoadError(listingOutput(), file.path, reference);
-    progress.afterWriting(out);
+    if (htmlDir.empty()) {
+      progress.beforeWriting(out);
+      printLoadError(listingOutput(), file.path, reference);
+      progress.afterWriting(out);
+    } else {
+      unloadedPaths.push_back(file.path);
+    }
   }
 
   if (verbose && file.hasImage)
@@ -100,6 +109,11 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   file.record->isReference = reference;
   const uint64_t t3 = tickCounter();
   imageList.addRecord(file.record.get());
+  if (!file.thumbnail.empty() && keptThumbnailBytes + file.thumbnail.size() <= kKeptThumbnailBytes) {
+    keptThumbnailBytes += file.thumbnail.size();
+    keptThumbnails[file.record.get()] = {std::move(file.thumbnail), file.thumbnailWidth,
+                                         file.thumbnailHeight};
+  }
   sortIniTicks += file.signatureTicks + (tickCounter() - t3);
   file.record.reset();  // the list now holds the only reference
   progress.loading(++filesLoaded, filesToLoad, ticksToSeconds(tickCounter() - runStart));
@@ -110,6 +124,7 @@ void RunContext::runOutputPhase() {
   if (verbose) std::fputs("sorting...\n", err);
   if (!imageList.fillWorkingVector()) {
     std::fputs("no file\n", err);
+    if (!htmlDir.empty()) writeHtmlReport(imageList.workingVector);
     return;
   }
   progress.matching(imageList.workingVector.size());
@@ -127,7 +142,10 @@ void RunContext::runOutputPhase() {
   ListingOutput output = listingOutput();
   BatchSources sources;  // copy and move lines name each file once
   output.sources = &sources;
-  if (rewriteTimestamps) {
+  if (!htmlDir.empty()) {
+    // A review run only looks: no listing, nothing re-dated.
+    writeHtmlReport(result);
+  } else if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
     stampFiles(imageList.workingVector, sequence, verbose ? err : nullptr);
   } else if (printAll) {
@@ -144,6 +162,19 @@ void RunContext::runOutputPhase() {
   const uint64_t now = tickCounter();
   std::fprintf(err, "\toutput:   %10.4f sec.\n", ticksToSeconds(now - sortEnd));
   std::fprintf(err, "\tTOTAL:    %10.4f sec.\n", ticksToSeconds(now - runStart));
+}
+
+void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result) {
+  ReportSettings settings;
+  settings.dir = htmlDir;
+  settings.listing = printAll     ? ReportListing::all
+                     : notSameDir ? ReportListing::notSameDirectory
+                     : sameOnly   ? ReportListing::same
+                                  : ReportListing::near;
+  settings.workers = workers;
+  settings.unloaded = unloadedPaths;
+  settings.kept = &keptThumbnails;
+  if (!writeReport(result, settings, err)) outputFailed = 1;
 }
 
 }  // namespace vesko

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/workers.h"
 #include "platform/file_open.h"
+#include "report/thumbnail.h"
 
 namespace vesko {
 
@@ -40,7 +41,8 @@ uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTic
 }  // namespace
 
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result, LoadTicket* ticket, bool withTurned) {
+              LoadedFile& result, LoadTicket* ticket, bool withTurned,
+              uint64_t thumbnailFromBytes) {
   const TicketRelease releaseAtEnd{ticket, buffer};
   result = LoadedFile{};
   result.path = path;
@@ -69,6 +71,13 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
     result.jpegWidth = decoded.image->jpegWidth;
     result.jpegHeight = decoded.image->jpegHeight;
     result.bitsPerPixel = decoded.image->bitmap.bitsPerPixel;
+    // A large file would cost more to read and decode again for a report
+    // than its thumbnail costs to keep.
+    if (thumbnailFromBytes != 0 && buffer.size() >= thumbnailFromBytes &&
+        !thumbnailOfBitmap(decoded.image->bitmap, buffer.data(), buffer.size(), kThumbnailSide,
+                           kThumbnailQuality, result.thumbnail, result.thumbnailWidth,
+                           result.thumbnailHeight))
+      result.thumbnail.clear();
   }
   // The record takes the only handle: the picture and its pixels are freed
   // as soon as the signature is computed.
@@ -83,7 +92,7 @@ uint64_t resultBytes(const LoadedFile& file) {
   const auto heapBytes = [](const std::string& text) -> uint64_t {
     return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
   };
-  uint64_t bytes = sizeof(LoadedFile) + heapBytes(file.messages);
+  uint64_t bytes = sizeof(LoadedFile) + heapBytes(file.messages) + file.thumbnail.capacity();
   if (file.record)
     bytes += sizeof(ImageSignature) + heapBytes(file.record->path) +
              file.record->turned.capacity() * sizeof(OrientedFields);
@@ -145,8 +154,9 @@ class OrderedLoader {
   // pass.
   OrderedLoader(const std::vector<const char*>& paths, unsigned threads, bool useScaledDecode,
                 bool withTurned, const LoadLimits& limits, const ThreadStart& startThread,
-                const LoadWatch* watch)
+                const LoadWatch* watch, uint64_t thumbnailFromBytes)
       : paths_(paths), useScaledDecode_(useScaledDecode), withTurned_(withTurned),
+        thumbnailFromBytes_(thumbnailFromBytes),
         plannedWorkers_(threads),
         resultBudget_(limits.resultBytes),
         resultCount_(std::clamp<size_t>(limits.resultCount, 1, paths.size())), watch_(watch),
@@ -351,7 +361,8 @@ class OrderedLoader {
         ticket.gate = &gate_;
         ticket.index = order;
         try {
-          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_);
+          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_,
+                   thumbnailFromBytes_);
         } catch (...) {
           done.file = LoadedFile{};
           done.failure = std::current_exception();
@@ -390,6 +401,7 @@ class OrderedLoader {
   const std::vector<const char*>& paths_;
   const bool useScaledDecode_;
   const bool withTurned_;
+  const uint64_t thumbnailFromBytes_;
   const unsigned plannedWorkers_;
   const uint64_t resultBudget_;
   const size_t resultCount_;
@@ -428,13 +440,13 @@ class OrderedLoader {
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
                  const LoadLimits& limits, const ThreadStart& startThread,
-                 const LoadWatch* watch, bool withTurned) {
+                 const LoadWatch* watch, bool withTurned, uint64_t thumbnailFromBytes) {
   const size_t threads = std::min<size_t>(workerCount(workers), paths.size());
   if (threads > 1) {
     // Later files may already be loading when a commit ends the pass: the
     // loader's destructor stops the workers and waits for them.
     OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, withTurned,
-                         limits, startThread, watch);
+                         limits, startThread, watch, thumbnailFromBytes);
     if (loader.workerCount() > 0) {
       for (size_t k = 0; k < paths.size(); ++k) {
         LoadedFile file = loader.take(k);
@@ -445,7 +457,7 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
   }
   LoadedFile file;
   for (const char* path : paths) {
-    loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned);
+    loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned, thumbnailFromBytes);
     if (!commit(file)) return false;
   }
   return true;

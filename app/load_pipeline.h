@@ -27,6 +27,11 @@ struct LoadedFile {
   uint64_t readTicks = 0;
   uint64_t decodeTicks = 0;     // 0 when the read failed
   uint64_t signatureTicks = 0;  // building the record from the picture
+  // The report's thumbnail made from the decoded picture (see loadFile);
+  // empty when none was asked for.
+  std::vector<uint8_t> thumbnail;
+  int thumbnailWidth = 0;
+  int thumbnailHeight = 0;
 };
 
 // Reads the file into `buffer` (emptied first; its capacity stays), decodes
@@ -37,9 +42,11 @@ struct LoadedFile {
 // keeps is freed, and time spent waiting at the gate is left out of the
 // step timings.
 // With `withTurned` the record also gets the fields of the picture's other
-// orientations, from the same decoded bitmap.
+// orientations, from the same decoded bitmap. A file of `thumbnailFromBytes`
+// bytes or more (0: none) also gets its report thumbnail from that bitmap.
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result, LoadTicket* ticket = nullptr, bool withTurned = false);
+              LoadedFile& result, LoadTicket* ticket = nullptr, bool withTurned = false,
+              uint64_t thumbnailFromBytes = 0);
 
 // Called once per path, strictly in the order of `paths`, on the calling
 // thread. Returning false stops the pass: no later path is handed over.
@@ -99,10 +106,12 @@ using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 // large file loading alone. When threads cannot be started, the pass goes
 // on with those that could; with none, on the calling thread as with one
 // worker. The commits are the same either way. Returns false when a commit
-// returned false. `withTurned` is passed to every loadFile.
+// returned false. `withTurned` and `thumbnailFromBytes` are passed to every
+// loadFile.
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
                  const LoadLimits& limits = LoadLimits{}, const ThreadStart& startThread = {},
-                 const LoadWatch* watch = nullptr, bool withTurned = false);
+                 const LoadWatch* watch = nullptr, bool withTurned = false,
+                 uint64_t thumbnailFromBytes = 0);
 
 }  // namespace vesko

@@ -30,7 +30,8 @@ int RunContext::printUsage() {
       " --help        print this text.\n"
       " --version     print the version.\n"
       " --            end of options.\n"
-      " --ref=ARG     reference files (name, pattern, @list), never changed.\n",
+      " --ref=ARG     reference files (name, pattern, @list), never changed.\n"
+      " --html=DIR    write a review page of the groups into DIR.\n",
       out);
   return 1;
 }
@@ -45,6 +46,12 @@ int RunContext::applyLongOption(const char* text) {
     return kOptionsDone;
   }
   if (isReferenceFileOption(text)) return 0;
+  if (std::strncmp(text, "--html=", 7) == 0) {
+    htmlDir = text + 7;
+    if (!htmlDir.empty()) return 0;
+    std::fputs("ERROR: --html needs a folder: --html=DIR\n", err);
+    return 1;
+  }
   std::fprintf(out, "ERROR: unkown option %s\n", text);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include "match/image_list.h"
 #include "output/listings.h"
 #include "output/progress.h"
+#include "report/report_writer.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
@@ -33,6 +34,13 @@ struct RunContext {
   // -r: pictures are compared in every orientation, so that turned and
   // mirrored copies match.
   uint8_t allOrientations = 0;
+  // --html=DIR: the review report goes into DIR instead of a listing; the
+  // files that could not be loaded are kept for it.
+  std::string htmlDir;
+  std::vector<std::string> unloadedPaths;
+  KeptThumbnails keptThumbnails;  // made while loading (report/report_writer.h)
+  uint64_t keptThumbnailBytes = 0;
+  uint8_t outputFailed = 0;  // the output could not be written: status 1
   uint64_t runStart = 0;
   uint64_t loadEnd = 0;
   uint64_t fileLoadTicks = 0;
@@ -76,6 +84,8 @@ struct RunContext {
   // true: no file ends the load pass.
   bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
+  // Writes the review page of the listed pictures of `result` (result order).
+  void writeHtmlReport(const std::vector<ImageSignature*>& result);
 
   // The streams and batch form the listings write with.
   ListingOutput listingOutput() const {

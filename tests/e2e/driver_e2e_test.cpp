@@ -35,7 +35,8 @@ const std::string kUsage =
     " --help        print this text.\n"
     " --version     print the version.\n"
     " --            end of options.\n"
-    " --ref=ARG     reference files (name, pattern, @list), never changed.\n";
+    " --ref=ARG     reference files (name, pattern, @list), never changed.\n"
+    " --html=DIR    write a review page of the groups into DIR.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";

@@ -1,0 +1,28 @@
+#pragma once
+// Making and clearing the folder a report is written into. Paths are in
+// argument form: '\' separates directories as well as '/' (nativePath()).
+#include <string>
+
+namespace vesko {
+
+// What stands at a path, links followed.
+enum class PathKind { missing, directory, other };
+PathKind pathKind(const char* path);
+
+// Creates the one directory `path` (its parent must exist). False when it
+// cannot be created, also when something already stands there.
+bool makeDirectory(const char* path);
+
+// Removes the file at `path` (never a directory). False when it cannot.
+bool removeFile(const char* path);
+
+// The process's current directory with '/' (or on Windows '\') separators
+// as the system gives it; empty when it cannot be read.
+std::string currentDirectory();
+
+// Whether the path names a place without the current directory: it begins
+// with '/' (POSIX), or with a drive and a separator or two separators
+// (Windows).
+bool isAbsolutePath(const std::string& path);
+
+}  // namespace vesko

@@ -1,0 +1,303 @@
+#include "report/report_data.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output/quarantine_lines.h"
+#include "output/quoting.h"
+#include "platform/dir_make.h"
+#include "platform/file_open.h"
+#include "platform/path_split.h"
+#include "signature/distance_rules.h"
+#include "signature/orientations.h"
+
+namespace vesko {
+
+namespace {
+
+// The listing's own rule for -nd: up to and including the last '/', '\'
+// or ':'.
+size_t listingDirectoryLength(const std::string& path) {
+  size_t length = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') length = i + 1;
+  return length;
+}
+
+// The distance the run saw between two pictures: 0 within a class of
+// equal records, the stored match, else computed as the run compares.
+uint32_t distanceBetween(const ImageSignature& a, const ImageSignature& b) {
+  if (a.alike != nullptr && a.alike == b.alike) return 0;
+  for (const MatchEntry& entry : a.matches)
+    if (entry.partner == &b) return entry.distance;
+  return a.turned.empty() || b.turned.empty() ? a.distanceTo(b) : orientedDistance(a, b, kLargestTurnedDistance);
+}
+
+const char* className(uint32_t distance) {
+  switch (matchClassOf(distance)) {
+    case MatchClass::same: return "same";
+    case MatchClass::near: return "near";
+    case MatchClass::weak: return "weak";
+  }
+  return "weak";
+}
+
+void appendNumber(std::string& out, uint64_t value) { out += std::to_string(value); }
+
+void appendLines(std::string& out, bool ok, const std::string& lines) {
+  if (ok)
+    out += std::string("\"") + base64(lines) + "\"";
+  else
+    out += "null";
+}
+
+// One picture as the page reads it (app.js names the fields).
+void appendPicture(std::string& out, const ReportInput& input, const ListedFacts& facts,
+                   const std::string& relation, size_t listedIndex) {
+  const ImageSignature& p = *(*input.resultOrder)[facts.position];
+  const size_t dirLength = directoryPrefixLength(p.path);
+  uint32_t flags = 0;
+  if (input.keep != nullptr && facts.position < input.keep->keeper.size()) {
+    if (input.keep->keeper[facts.position]) flags |= 1;
+    if (input.keep->setAside[facts.position]) flags |= 2;
+  }
+  if (p.isReference) flags |= 4;
+  out += "[";
+  appendNumber(out, listedIndex);
+  out += ",";
+  appendNumber(out, p.groupNo);
+  out += ",";
+  appendNumber(out, p.subGroupNo);
+  out += ",";
+  appendNumber(out, p.memberNo);
+  out += std::string(",\"") + relation + "\",";
+  out += jsonString(std::string_view(p.path).substr(dirLength)) + ",";
+  out += jsonString(std::string_view(p.path).substr(0, dirLength)) + ",";
+  appendNumber(out, p.jpegWidth);
+  out += ",";
+  appendNumber(out, p.jpegHeight);
+  out += ",";
+  appendNumber(out, p.fileSize);
+  out += ",";
+  if (facts.hasWriteTime)
+    out += std::to_string(facts.writeTimeSeconds);
+  else
+    out += "null";
+  out += ",";
+  appendNumber(out, flags);
+  out += std::string(",") + jsonString(facts.thumbnail) + ",";
+  appendNumber(out, static_cast<uint64_t>(facts.thumbWidth));
+  out += ",";
+  appendNumber(out, static_cast<uint64_t>(facts.thumbHeight));
+  out += std::string(",") + jsonString(facts.fileUrl) + ",";
+  // The references are never set aside: they carry no lines.
+  for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
+    std::string lines;
+    const bool ok = !p.isReference &&
+                    quarantineEntry(shell, input.quarantineDir, p.path, p.fileSize, lines);
+    appendLines(out, ok, lines);
+    if (shell == QuarantineShell::posix) out += ",";
+  }
+  out += "]";
+}
+
+}  // namespace
+
+std::vector<size_t> listedPositions(const std::vector<ImageSignature*>& resultOrder,
+                                    ReportListing listing) {
+  std::vector<size_t> listed;
+  const size_t n = resultOrder.size();
+  for (size_t i = 0; i < n; ++i) {
+    const ImageSignature& p = *resultOrder[i];
+    if (p.path.empty()) continue;
+    if (listing == ReportListing::all) {
+      listed.push_back(i);
+    } else if (listing == ReportListing::same) {
+      if (p.memberNo != 0) listed.push_back(i);
+    } else if (listing == ReportListing::near) {
+      if (p.subGroupNo != 0) listed.push_back(i);
+    } else if (p.subGroupNo != 0) {
+      // A whole group when any picture lies outside the first one's
+      // directory (the directory part compared as bytes).
+      size_t end = i;
+      while (end < n && resultOrder[end]->subGroupNo != 0 &&
+             resultOrder[end]->groupNo == p.groupNo)
+        ++end;
+      const std::string& first = p.path;
+      const size_t length = listingDirectoryLength(first);
+      bool elsewhere = false;
+      for (size_t k = i + 1; k < end; ++k)
+        if (resultOrder[k]->path.compare(0, length, first, 0, length) != 0 ||
+            resultOrder[k]->path.size() < length)
+          elsewhere = true;
+      if (elsewhere)
+        for (size_t k = i; k < end; ++k)
+          if (!resultOrder[k]->path.empty()) listed.push_back(k);
+      i = end - 1;
+    }
+  }
+  return listed;
+}
+
+std::vector<std::string> relationsOf(const std::vector<ImageSignature*>& resultOrder) {
+  std::vector<std::string> relations(resultOrder.size());
+  const ImageSignature* groupFirst = nullptr;
+  const ImageSignature* subFirst = nullptr;
+  for (size_t i = 0; i < resultOrder.size(); ++i) {
+    const ImageSignature& p = *resultOrder[i];
+    if (p.subGroupNo == 0) {
+      groupFirst = subFirst = nullptr;
+      continue;
+    }
+    if (groupFirst == nullptr || groupFirst->groupNo != p.groupNo) {
+      groupFirst = subFirst = &p;
+      relations[i] = "leader";
+      continue;
+    }
+    if (subFirst->subGroupNo != p.subGroupNo) {
+      subFirst = &p;
+      relations[i] = className(distanceBetween(p, *groupFirst));
+    } else {
+      relations[i] = className(distanceBetween(p, *subFirst));
+    }
+  }
+  return relations;
+}
+
+std::string fileUrlOf(const std::string& path, const std::string& currentDir) {
+  std::string full = nativePath(path.c_str());
+  if (!isAbsolutePath(full)) {
+    std::string base = nativePath(currentDir.c_str());
+    if (!base.empty() && !isDirectorySeparator(base.back())) base += '/';
+    full = base + full;
+  }
+  // Only a directory separator becomes '/': a '\\' of a POSIX name is
+  // escaped below like any other character.
+  full = portablePath(full);
+  std::string url = "file://";
+  // A drive path gets the empty host: file:///C:/...; "//server/share"
+  // is the server as host.
+  if (full.size() >= 2 && full[0] == '/' && full[1] == '/')
+    full.erase(0, 2);
+  else if (full.empty() || full[0] != '/')
+    url += '/';
+  static const char hex[] = "0123456789ABCDEF";
+  for (unsigned char c : full) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::strchr("-._~/:", c) != nullptr) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  return url;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 |
+                       static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += digits[(v >> 6) & 63];
+    out += digits[v & 63];
+  }
+  const size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += rest == 2 ? digits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::vector<DataFile> reportDataFiles(const ReportInput& input) {
+  const std::vector<ImageSignature*>& order = *input.resultOrder;
+  const std::vector<std::string> relations = relationsOf(order);
+  std::vector<DataFile> files(1);
+  files[0].name = "d/index.js";
+
+  // Chunks of whole groups: a sub-group's members always load together,
+  // so the page can check that one of them stays.
+  struct Chunk {
+    size_t first, count;
+    uint64_t groups;
+  };
+  std::vector<Chunk> chunks;
+  uint64_t groups = 0;
+  uint64_t asideBytes = 0;
+  uint64_t asideCount = 0;
+  uint32_t lastGroup = 0;
+  bool any = false;
+  for (size_t k = 0; k < input.listed.size(); ++k) {
+    const ImageSignature& p = *order[input.listed[k].position];
+    const bool newGroup = !any || p.groupNo != lastGroup || p.subGroupNo == 0;
+    if (newGroup) {
+      ++groups;
+      if (chunks.empty() || chunks.back().count >= input.chunkPictures)
+        chunks.push_back({k, 0, 0});
+      ++chunks.back().groups;
+    }
+    ++chunks.back().count;
+    any = true;
+    lastGroup = p.groupNo;
+    const size_t pos = input.listed[k].position;
+    if (input.keep != nullptr && pos < input.keep->setAside.size() && input.keep->setAside[pos] &&
+        !p.isReference) {
+      asideBytes += p.fileSize;
+      ++asideCount;
+    }
+  }
+
+  for (size_t c = 0; c < chunks.size(); ++c) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d/c%05u.js", static_cast<unsigned>(c + 1));
+    DataFile file{name, ""};
+    file.text = std::string("veskoChunk(") + std::to_string(c) + ",[\n";
+    for (size_t k = chunks[c].first; k < chunks[c].first + chunks[c].count; ++k) {
+      appendPicture(file.text, input, input.listed[k], relations[input.listed[k].position], k);
+      file.text += k + 1 < chunks[c].first + chunks[c].count ? ",\n" : "\n";
+    }
+    file.text += "]);\n";
+    files.push_back(std::move(file));
+  }
+
+  std::string& index = files[0].text;
+  index = std::string("var veskoReport={\"id\":") + jsonString(input.reportId);
+  index += std::string(",\"groups\":") + std::to_string(groups);
+  index += std::string(",\"pictures\":") + std::to_string(input.listed.size());
+  index += std::string(",\"asideCount\":") + std::to_string(asideCount);
+  index += std::string(",\"asideBytes\":") + std::to_string(asideBytes);
+  index += std::string(",\"keep\":") + (input.keep != nullptr ? "true" : "false");
+  index += std::string(",\"references\":") + (input.references ? "true" : "false");
+  index += std::string(",\"quarantineDir\":") + jsonString(input.quarantineDir);
+  index += std::string(",\"head\":[\"") + base64(quarantineHead(QuarantineShell::posix, input.quarantineDir)) +
+           "\",\"" + base64(quarantineHead(QuarantineShell::cmd, input.quarantineDir)) + "\"]";
+  index += std::string(",\"tail\":[\"") + base64(quarantineTail(QuarantineShell::posix, input.quarantineDir)) +
+           "\",\"" + base64(quarantineTail(QuarantineShell::cmd, input.quarantineDir)) + "\"]";
+  index += ",\"chunks\":[";
+  for (size_t c = 0; c < chunks.size(); ++c) {
+    if (c > 0) index += ",";
+    index += std::string("[\"") + files[c + 1].name + "\"," + std::to_string(chunks[c].first) + "," +
+             std::to_string(chunks[c].count) + "," + std::to_string(chunks[c].groups) + "]";
+  }
+  index += "],\"unloaded\":[";
+  for (size_t u = 0; u < input.unloaded.size(); ++u) {
+    if (u > 0) index += ",";
+    index += jsonString(input.unloaded[u]);
+  }
+  index += "]};\n";
+  return files;
+}
+
+}  // namespace vesko

@@ -1,0 +1,67 @@
+#pragma once
+// What the report's page reads: the listed pictures with everything it
+// shows, the quarantine lines it chooses among, split into script files
+// that the page loads one after another. Pure: the file facts come in.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keep/keep_plan.h"
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+// Which pictures a listing shows (the text listing's options).
+enum class ReportListing { near, same, all, notSameDirectory };
+
+// Positions in result order of the pictures the listing would print, in
+// that order: -a all, -s those with a same partner (member > 0), -nd the
+// groups not all in the first picture's directory, otherwise every grouped
+// picture (sub-group > 0). Records without a picture are never listed.
+std::vector<size_t> listedPositions(const std::vector<ImageSignature*>& resultOrder,
+                                    ReportListing listing);
+
+// The facts about a listed picture that come from outside the records.
+struct ListedFacts {
+  size_t position = 0;          // in result order
+  std::string thumbnail;        // file within the report, "" when none was made
+  int thumbWidth = 0;
+  int thumbHeight = 0;
+  uint64_t fileBytes = 0;       // as the file system gives it now
+  int64_t writeTimeSeconds = 0; // Unix time
+  bool hasWriteTime = false;
+  std::string fileUrl;          // file: URL of the original
+};
+
+// How close a listed picture stands: "same", "near" or "weak" to its
+// sub-group's first picture, or for a sub-group's first picture to its
+// group's first picture; "leader" for a group's first picture; "" for a
+// picture in no group.
+std::vector<std::string> relationsOf(const std::vector<ImageSignature*>& resultOrder);
+
+// The file: URL of a path as the run named it, relative paths taken from
+// `currentDir`: every byte but letters, digits, "-._~/:" percent-encoded.
+std::string fileUrlOf(const std::string& path, const std::string& currentDir);
+
+// Standard base64 with padding.
+std::string base64(const std::string& bytes);
+
+struct ReportInput {
+  const std::vector<ImageSignature*>* resultOrder = nullptr;
+  std::vector<ListedFacts> listed;           // in listing order
+  const KeepPlan* keep = nullptr;            // null without a keeper choice
+  bool references = false;                   // the run had reference files
+  std::string quarantineDir;
+  std::vector<std::string> unloaded;         // paths that could not be loaded
+  std::string reportId;                      // keys the page's stored choice
+  size_t chunkPictures = 1000;               // pictures a data file holds (whole groups)
+};
+
+// The data files: "d/index.js" first, then "d/cNNNN.js" for each chunk.
+struct DataFile {
+  std::string name;
+  std::string text;
+};
+std::vector<DataFile> reportDataFiles(const ReportInput& input);
+
+}  // namespace vesko

@@ -1,0 +1,58 @@
+#pragma once
+// The review report: a folder holding index.html, the page's style and
+// script, a thumbnail of every listed picture, the data the page reads and
+// a marker that says the folder is the tool's.
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "keep/keep_plan.h"
+#include "report/report_data.h"
+#include "report/thumbnail.h"
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+// The name of the marker file in a report folder.
+inline constexpr const char* kReportMarker = ".vesko-report";
+
+// Files of this size or more get their thumbnail while they load, from the
+// picture decoded for the signature: reading and decoding them again would
+// cost more than encoding a thumbnail of every one, listed or not. Smaller
+// files are read again for the listed pictures only.
+inline constexpr uint64_t kThumbnailWhileLoadingFrom = 64 << 10;
+// The most bytes of thumbnails kept from the load; files beyond are read
+// again.
+inline constexpr uint64_t kKeptThumbnailBytes = uint64_t{256} << 20;
+
+// Thumbnails kept from the load, by record.
+using KeptThumbnails = std::unordered_map<const ImageSignature*, KeptThumbnail>;
+
+struct ReportSettings {
+  std::string dir;
+  ReportListing listing = ReportListing::near;
+  const KeepPlan* keep = nullptr;  // null without a keeper choice
+  std::string quarantineDir = "vesko-quarantine";
+  unsigned workers = 0;            // as RunContext::workers
+  std::vector<std::string> unloaded;
+  const KeptThumbnails* kept = nullptr;  // null: every thumbnail is made afresh
+};
+
+// Makes sure the report can go into `dir` before any work is done: a
+// missing folder is created (its parent must exist), an empty one or one
+// with the marker is taken. Anything else, and a folder that cannot be
+// created, gets one line on `err` and false; nothing is touched then.
+bool prepareReportDir(const std::string& dir, FILE* err);
+
+// Writes the report of the listed pictures into the prepared folder: the
+// thumbnails on the worker threads (those kept from the load written out,
+// each other file read and decoded again at a reduced scale), then the data, the page files and the marker. The files a
+// previous report left there are replaced, and its thumbnails and data files
+// that this one does not write again are removed. False, with one line on
+// `err`, when a file cannot be written.
+bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSettings& settings,
+                 FILE* err);
+
+}  // namespace vesko

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vesko {
+
+struct PixelImage;
+
+// The longer side of a report thumbnail at most, and its JPEG quality.
+inline constexpr int kThumbnailSide = 256;
+inline constexpr int kThumbnailQuality = 75;
+
+// A thumbnail made while its file was loaded.
+struct KeptThumbnail {
+  std::vector<uint8_t> jpeg;
+  int width = 0;
+  int height = 0;
+};
+
+// Packed pixels, rows top to bottom: 3 bytes (R, G, B) or 1 (grey) a pixel.
+struct SmallPicture {
+  int width = 0;
+  int height = 0;
+  int channels = 3;
+  std::vector<uint8_t> pixels;
+};
+
+// The picture reduced by area averaging so that its longer side is at most
+// `maxSide` (the shorter one at least 1); a picture within the bound comes
+// back as it is. Pure.
+SmallPicture reducedToFit(const SmallPicture& picture, int maxSide);
+// The same over rows `rowStride` bytes apart, read in place.
+SmallPicture reducedToFit(const uint8_t* pixels, int width, int height, int channels,
+                          size_t rowStride, int maxSide);
+
+// The picture as it is meant to be seen when its EXIF orientation is
+// `orientation` (1 to 8; anything else counts as 1): 2 mirrored left to
+// right, 3 turned half round, 4 mirrored top to bottom, 5 transposed, 6
+// turned a quarter clockwise, 7 transposed the other way, 8 a quarter
+// anticlockwise. Pure.
+SmallPicture turnedUpright(const SmallPicture& picture, int orientation);
+
+// A thumbnail of the JPEG file's bytes: decoded at the smallest libjpeg
+// scale (1/8 up to 1/1) that keeps the longer side at `maxSide` or more,
+// reduced to fit `maxSide`, turned upright by the file's EXIF orientation
+// and encoded as a baseline JPEG of `quality` into `jpeg`. `jpegWidth` and
+// `jpegHeight` are the picture's size as its header gives it (they choose
+// the scale). False, with `jpeg` emptied, when the bytes do not decode.
+// Touches nothing shared: calls may run at once on different threads.
+bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,
+                   uint32_t jpegHeight, int maxSide, int quality, std::vector<uint8_t>& jpeg,
+                   int& width, int& height);
+
+// The same from a picture already decoded from `bytes` (24-bit RGB or 8-bit
+// grey, at any scale whose longer side is `maxSide` or more, or in full):
+// reduced, turned upright by the EXIF orientation of `bytes` and encoded.
+bool thumbnailOfBitmap(const PixelImage& bitmap, const uint8_t* bytes, size_t byteCount,
+                       int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
+                       int& height);
+
+// Encodes packed pixels (3 channels RGB or 1 grey) as a baseline JPEG with
+// libjpeg's compressor. False when libjpeg fails.
+bool encodeSmallJpeg(const SmallPicture& picture, int quality, std::vector<uint8_t>& jpeg);
+
+}  // namespace vesko

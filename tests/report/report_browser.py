@@ -1,0 +1,66 @@
+"""Headless Chromium through Selenium for the review page, and the report's
+data files read back as Python values. Shared by the browser test and
+tools/report-screenshot."""
+import json
+import os
+import shutil
+import tempfile
+
+CHROMIUM = '/usr/bin/chromium'
+CHROMEDRIVER = '/usr/bin/chromedriver'
+
+
+class BrowserMissing(Exception):
+    """Chromium, its driver or Selenium is not installed."""
+
+
+def start_browser(width=1400, height=1000):
+    """A headless Chromium with a fresh profile, no network services and a
+    console log; returns (driver, profile directory to remove)."""
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError as error:
+        raise BrowserMissing('python3-selenium is missing (%s)' % error)
+    for path in (CHROMIUM, CHROMEDRIVER):
+        if not os.access(path, os.X_OK):
+            raise BrowserMissing('%s is missing (Debian packages chromium, chromium-driver)' % path)
+    profile = tempfile.mkdtemp(prefix='vesko-chromium-')
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    arguments = ['--headless=new', '--disable-gpu', '--disable-background-networking',
+                 '--disable-component-update', '--disable-sync', '--no-first-run',
+                 '--disable-dev-shm-usage', '--window-size=%d,%d' % (width, height),
+                 '--user-data-dir=' + profile]
+    # Chromium's sandbox cannot start as root.
+    if os.geteuid() == 0:
+        arguments.append('--no-sandbox')
+    for argument in arguments:
+        options.add_argument(argument)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    try:
+        driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    except Exception:
+        shutil.rmtree(profile, ignore_errors=True)
+        raise
+    return driver, profile
+
+
+def read_report(report_dir):
+    """The report's index object and its picture rows in listed order."""
+    with open(os.path.join(report_dir, 'd', 'index.js'), encoding='utf-8') as f:
+        text = f.read()
+    prefix = 'var veskoReport='
+    assert text.startswith(prefix) and text.endswith(';\n'), text[:80]
+    index = json.loads(text[len(prefix):-2])
+    rows = []
+    for name, first, count, _groups in index['chunks']:
+        with open(os.path.join(report_dir, name), encoding='utf-8') as f:
+            chunk = f.read()
+        assert chunk.startswith('veskoChunk(') and chunk.endswith(');\n'), chunk[:80]
+        body = chunk[len('veskoChunk('):-3]
+        body = body[body.index(',') + 1:]
+        part = json.loads(body)
+        assert len(part) == count and part[0][0] == first
+        rows.extend(part)
+    return index, rows

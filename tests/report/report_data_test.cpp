@@ -1,0 +1,206 @@
+// The report's data: which pictures it lists, how close each stands, the
+// file URLs, the chunks and the quarantine lines it carries.
+#include <gtest/gtest.h>
+
+#include "platform/path_split.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/listings.h"
+#include "output/quarantine_lines.h"
+#include "output/quoting.h"
+#include "report/report_data.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+// A result order as grouping leaves it: group, sub-group, member and path.
+struct Layout {
+  uint32_t group;
+  uint16_t sub;
+  uint16_t member;
+  const char* path;
+};
+
+struct ResultOrder {
+  std::vector<std::unique_ptr<ImageSignature>> records;
+  std::vector<ImageSignature*> order;
+  explicit ResultOrder(const std::vector<Layout>& layout) {
+    for (const Layout& l : layout) {
+      records.push_back(std::make_unique<ImageSignature>());
+      ImageSignature& r = *records.back();
+      r.groupNo = l.group;
+      r.subGroupNo = l.sub;
+      r.memberNo = l.member;
+      r.path = l.path;
+      r.fileSize = 1000 + static_cast<uint32_t>(records.size());
+      order.push_back(&r);
+    }
+  }
+};
+
+// Two groups in a/ and b/, one of them all in a/, a picture in no group and
+// a record without a picture.
+const std::vector<Layout> kMixed = {
+    {1, 1, 1, "a/x.jpg"}, {1, 1, 2, "a/y.jpg"}, {1, 2, 0, "b/z.jpg"},
+    {2, 1, 0, "a/p.jpg"}, {2, 2, 0, "a/q.jpg"}, {3, 0, 0, "c/alone.jpg"}, {4, 0, 0, ""},
+};
+
+TEST(ReportData, ListsWhatTheTextListingPrints) {
+  ResultOrder result(kMixed);
+  struct Case {
+    ReportListing listing;
+    void (*print)(const std::vector<ImageSignature*>&, const ListingOutput&);
+  } cases[] = {
+      {ReportListing::near, printNearNames},
+      {ReportListing::same, printSameNames},
+      {ReportListing::all, printAllNames},
+      {ReportListing::notSameDirectory, nullptr},
+  };
+  for (const Case& c : cases) {
+    test::CapturedStream out;
+    ListingOutput output{out.stream, out.stream, kPlainLines, ""};
+    if (c.print != nullptr) {
+      c.print(result.order, output);
+    } else {
+      GroupBuffer buffer(output);
+      printNotSameDirNames(result.order, buffer);
+    }
+    std::fflush(out.stream);
+    std::vector<std::string> printed;
+    for (const std::string& line : test::linesOf(out.text()))
+      if (!line.empty() && line != "\"\"") printed.push_back(line);
+    std::vector<std::string> listed;
+    for (size_t position : listedPositions(result.order, c.listing))
+      {
+      std::string line = listedPath(result.order[position]->path);
+      line.insert(line.begin(), '"');
+      line.push_back('"');
+      listed.push_back(line);
+    }
+    EXPECT_EQ(listed, printed) << static_cast<int>(c.listing);
+  }
+}
+
+TEST(ReportData, RelationsToTheSubGroupAndGroupLeaders) {
+  ResultOrder result(kMixed);
+  ImageSignature** r = result.order.data();
+  r[1]->recordMatch(kSameDistance, r[0]);
+  r[2]->recordMatch(kNearDistance, r[0]);
+  r[4]->recordMatch(kLargestMatchDistance, r[3]);
+  const std::vector<std::string> expected = {"leader", "same", "near", "leader", "weak", "", ""};
+  EXPECT_EQ(relationsOf(result.order), expected);
+}
+
+TEST(ReportData, FileUrlsAreAbsoluteAndEncoded) {
+  struct Case {
+    const char* path;
+    const char* currentDir;
+    const char* url;
+  } cases[] = {
+      {"a/b c.jpg", "/home/u", "file:///home/u/a/b%20c.jpg"},
+      {"x.jpg", "/d/", "file:///d/x.jpg"},
+      {"<b>\"'#?.jpg", "/d", "file:///d/%3Cb%3E%22%27%23%3F.jpg"},
+      {"\xC3\xA9t\xE9.jpg", "/d", "file:///d/%C3%A9t%E9.jpg"},
+#ifndef _WIN32
+      {"trip\\x.jpg", "/w", "file:///w/trip%5Cx.jpg"},  // a '\\' of a POSIX name
+      {"/abs/100%.jpg", "/x", "file:///abs/100%25.jpg"},
+#else
+      {"trip\\x.jpg", "/w", "file:///w/trip/x.jpg"},
+      {"C:\\p\\x.jpg", "D:\\elsewhere", "file:///C:/p/x.jpg"},
+      {"x.jpg", "D:\\dir", "file:///D:/dir/x.jpg"},
+      {"\\\\server\\share\\x.jpg", "C:\\", "file://server/share/x.jpg"},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileUrlOf(c.path, c.currentDir), c.url) << c.path;
+}
+
+TEST(ReportData, Base64) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+      {std::string("\xFF\x00\x80", 3), "/wCA"}, {"foob", "Zm9vYg=="},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(base64(bytes), text) << text;
+}
+
+ReportInput inputFor(const ResultOrder& result, ReportListing listing) {
+  ReportInput input;
+  input.resultOrder = &result.order;
+  input.quarantineDir = "q dir";
+  input.reportId = "r1";
+  for (size_t position : listedPositions(result.order, listing)) {
+    ListedFacts facts;
+    facts.position = position;
+    input.listed.push_back(facts);
+  }
+  return input;
+}
+
+TEST(ReportData, ChunksHoldWholeGroups) {
+  ResultOrder result({{1, 1, 1, "a1"}, {1, 1, 2, "a2"}, {1, 2, 0, "a3"},
+                      {2, 1, 1, "b1"}, {2, 1, 2, "b2"}, {3, 1, 1, "c1"}, {3, 1, 2, "c2"}});
+  struct Case {
+    size_t chunkPictures;
+    const char* chunks;
+  } cases[] = {
+      {2, "\"chunks\":[[\"d/c00001.js\",0,3,1],[\"d/c00002.js\",3,2,1],[\"d/c00003.js\",5,2,1]]"},
+      {4, "\"chunks\":[[\"d/c00001.js\",0,5,2],[\"d/c00002.js\",5,2,1]]"},
+      {100, "\"chunks\":[[\"d/c00001.js\",0,7,3]]"},
+  };
+  for (const Case& c : cases) {
+    ReportInput input = inputFor(result, ReportListing::near);
+    input.chunkPictures = c.chunkPictures;
+    const std::vector<DataFile> files = reportDataFiles(input);
+    EXPECT_NE(files[0].text.find(c.chunks), std::string::npos) << files[0].text;
+    EXPECT_NE(files[0].text.find("\"groups\":3,\"pictures\":7"), std::string::npos);
+    EXPECT_EQ(files.back().text.rfind("veskoChunk(", 0), 0u);
+  }
+}
+
+TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
+  ResultOrder result({{1, 1, 1, "keep.jpg"}, {1, 1, 2, "it's <b>\n.jpg"},
+                      {1, 1, 3, "odd\xFF.jpg"}, {1, 1, 4, "ref.jpg"}});
+  result.order[3]->isReference = 1;
+  KeepPlan plan;
+  plan.keeper = {1, 0, 0, 0};
+  plan.setAside = {0, 1, 1, 0};
+  ReportInput input = inputFor(result, ReportListing::near);
+  input.keep = &plan;
+  const std::vector<DataFile> files = reportDataFiles(input);
+  ASSERT_EQ(files.size(), 2u);
+  const std::string& index = files[0].text;
+  const std::string& chunk = files[1].text;
+
+  for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
+    EXPECT_NE(index.find(base64(quarantineHead(shell, "q dir"))), std::string::npos);
+    EXPECT_NE(index.find(base64(quarantineTail(shell, "q dir"))), std::string::npos);
+    for (int k = 0; k < 3; ++k) {
+      const ImageSignature& p = *result.order[k];
+      std::string lines;
+      if (quarantineEntry(shell, "q dir", p.path, p.fileSize, lines)) {
+        EXPECT_NE(chunk.find(std::string("\"") + base64(lines) + "\""), std::string::npos) << p.path;
+      }
+    }
+  }
+  // Names are JSON strings: no raw line break, markup only inside a string,
+  // a byte outside UTF-8 kept as its escape.
+  EXPECT_EQ(test::linesOf(chunk).size(), 6u);
+  EXPECT_NE(chunk.find(jsonString("it's <b>\n.jpg")), std::string::npos);
+  EXPECT_NE(chunk.find("\"odd\\udcff.jpg\""), std::string::npos);
+  // Marks: keeper 1, set aside 2, reference 4; a reference has no lines.
+  const std::vector<std::string> rows = test::linesOf(chunk);
+  EXPECT_NE(rows[1].find(",1,\"\",0,0,"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find(",2,\"\",0,0,"), std::string::npos) << rows[2];
+  EXPECT_NE(rows[4].find(",4,\"\",0,0,\"\",null,null]"), std::string::npos) << rows[4];
+  // The quarantine would move the two files set aside.
+  const uint64_t aside = result.order[1]->fileSize + result.order[2]->fileSize;
+  EXPECT_NE(index.find(std::string("\"asideCount\":2,\"asideBytes\":") + std::to_string(aside)), std::string::npos)
+      << index;
+  EXPECT_NE(index.find("\"keep\":true,\"references\":false"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesko

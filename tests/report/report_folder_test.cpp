@@ -1,0 +1,147 @@
+// The report folder end to end: what a run writes, when a folder is taken
+// again and when it is refused untouched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/jpeg_loader.h"
+#include "report/report_writer.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::runVesko;
+
+const std::string kSamples = VESKO_SAMPLES_DIR;
+const std::string kSource = kSamples + "/..";
+
+void copySamples(const std::string& dir) {
+  for (const char* name : {"dunes.jpg", "harbour.jpg", "harbour-copy.jpg", "meadow.jpg", "tower.jpg"})
+    test::writeFile(dir + "/" + name, test::readFile(kSamples + "/" + name));
+  test::writeFile(dir + "/meadow-small.jpg", test::readFile(kSamples + "/trip/meadow-small.jpg"));
+}
+
+bool exists(const std::string& path) {
+  return std::filesystem::exists(std::filesystem::path(path));
+}
+
+std::string readText(const std::string& path) {
+  const std::vector<uint8_t> bytes = test::readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(ReportFolder, WritesThePageItsDataThumbnailsAndMarker) {
+  test::TempDir dir;
+  copySamples(dir.path());
+  test::writeFile(dir.file("broken.jpg"), std::string("\xFF\xD8 no picture"));
+  const test::RunResult r =
+      runVesko({"--html=rep", "dunes.jpg", "harbour.jpg", "harbour-copy.jpg", "meadow.jpg",
+                "meadow-small.jpg", "tower.jpg", "broken.jpg"},
+               dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");  // a report instead of the listing, load errors included
+  const std::string rep = dir.file("rep");
+  // The page files are the repository's, byte for byte.
+  for (const char* name : {"index.html", "style.css", "app.js"})
+    EXPECT_EQ(test::readFile(rep + "/" + name), test::readFile(kSource + "/report/page/" + name)) << name;
+  EXPECT_TRUE(exists(rep + "/" + kReportMarker));
+  const std::string index = readText(rep + "/d/index.js");
+  EXPECT_NE(index.find("\"groups\":2,\"pictures\":4"), std::string::npos) << index;
+  EXPECT_NE(index.find("\"unloaded\":[\"broken.jpg\"]"), std::string::npos) << index;
+  EXPECT_TRUE(exists(rep + "/d/c00001.js"));
+  uint64_t bytes = 0;
+  for (const char* name : {"000001.jpg", "000002.jpg", "000003.jpg", "000004.jpg"}) {
+    const std::vector<uint8_t> thumb = test::readFile(rep + "/t/" + name);
+    ASSERT_GE(thumb.size(), 2u) << name;
+    EXPECT_EQ(thumb[0], 0xFF);
+    EXPECT_EQ(thumb[1], 0xD8);
+    bytes += thumb.size();
+  }
+  EXPECT_FALSE(exists(rep + "/t/000005.jpg"));
+  // Thumbnails and data stay well within 10 KB a picture.
+  bytes += test::readFile(rep + "/d/c00001.js").size();
+  EXPECT_LT(bytes, 4u * 10240u);
+}
+
+TEST(ReportFolder, ALargeFileGetsItsThumbnailWhileLoading) {
+  // Noise compresses badly: the file passes the size from which the
+  // thumbnail is made from the loaded picture.
+  test::TempDir dir;
+  test::Bitmap noise = test::scene(640, 480, 5);
+  uint32_t seed = 1;
+  for (uint8_t& v : noise.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<uint8_t>(v / 2 + (seed >> 25));
+  }
+  const std::vector<uint8_t> big = test::encodeJpeg(noise, 95);
+  ASSERT_GE(big.size(), kThumbnailWhileLoadingFrom);
+  test::writeFile(dir.file("big.jpg"), big);
+  test::writeFile(dir.file("big-copy.jpg"), big);
+  ASSERT_EQ(runVesko({"--html=rep", "big.jpg", "big-copy.jpg"}, dir.path()).status, 0);
+  for (const char* name : {"000001.jpg", "000002.jpg"}) {
+    const std::vector<uint8_t> thumb = test::readFile(dir.file("rep/t/") + name);
+    const DecodeOutcome decoded = decodeJpegFile(name, thumb.data(), thumb.size(), false);
+    ASSERT_TRUE(decoded.image) << name;
+    EXPECT_EQ(decoded.image->bitmap.width, 256);
+    EXPECT_EQ(decoded.image->bitmap.height, 192);
+  }
+  EXPECT_NE(readText(dir.file("rep/d/c00001.js")).find("\"t/000002.jpg\",256,192,"), std::string::npos);
+}
+
+TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {
+  test::TempDir dir;
+  copySamples(dir.path());
+  ASSERT_EQ(runVesko({"-a", "--html=rep", "dunes.jpg", "harbour.jpg", "harbour-copy.jpg",
+                      "meadow.jpg", "meadow-small.jpg", "tower.jpg"},
+                     dir.path()).status, 0);
+  const std::string rep = dir.file("rep");
+  ASSERT_TRUE(exists(rep + "/t/000006.jpg"));
+  test::writeFile(rep + "/notes.txt", std::string("mine"));
+  const test::RunResult again = runVesko({"--html=rep", "harbour.jpg", "harbour-copy.jpg"}, dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(exists(rep + "/t/000002.jpg"));
+  EXPECT_FALSE(exists(rep + "/t/000003.jpg"));
+  EXPECT_FALSE(exists(rep + "/t/000006.jpg"));
+  EXPECT_NE(readText(rep + "/d/index.js").find("\"pictures\":2"), std::string::npos);
+  // What the report does not write it leaves alone.
+  EXPECT_EQ(readText(rep + "/notes.txt"), "mine");
+}
+
+TEST(ReportFolder, AFolderTheToolDidNotWriteIsRefusedUntouched) {
+  test::TempDir dir;
+  copySamples(dir.path());
+  test::createDirectories(dir.file("theirs"));
+  test::writeFile(dir.file("theirs/index.html"), std::string("their page"));
+  test::writeFile(dir.file("plain-file"), std::string("x"));
+  test::createDirectories(dir.file("empty"));
+  struct Case {
+    const char* option;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--html=theirs", 1, "is not a report folder"},
+      {"--html=plain-file", 1, "is not a report folder"},
+      {"--html=missing/rep", 1, "cannot create the folder"},
+      {"--html=", 1, "needs a folder"},
+      {"--html=empty", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const test::RunResult r = runVesko({c.option, "harbour.jpg", "harbour-copy.jpg"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.option << "\n" << r.err;
+    if (c.message == nullptr) continue;
+    EXPECT_EQ(r.out, "") << c.option;
+    EXPECT_EQ(test::linesOf(r.err).size(), 1u) << c.option << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.option << "\n" << r.err;
+  }
+  EXPECT_EQ(readText(dir.file("theirs/index.html")), "their page");
+  EXPECT_FALSE(exists(dir.file("theirs/t")));
+  EXPECT_FALSE(exists(dir.file("theirs/") + kReportMarker));
+  EXPECT_EQ(readText(dir.file("plain-file")), "x");
+  EXPECT_TRUE(exists(dir.file("empty/index.html")));
+}
+
+}  // namespace
+}  // namespace vesko

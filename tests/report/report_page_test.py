@@ -1,0 +1,224 @@
+"""The review page in headless Chromium: a report of a generated picture set
+(copies, near pictures, a turned copy, a copy turned by its EXIF tag, a file
+that does not load, names that read as markup) is opened from the disk and
+checked against the -j listing of the same files.
+
+usage: report_page_test.py VESKO MAKE_REPORT_SET
+Exit status 77 (skipped) only when the browser or Selenium is not installed."""
+import base64
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report_browser  # noqa: E402
+
+VESKO, MAKE_SET = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+NAME, FOLDER, POSIX, CMD = 5, 6, 16, 17
+HOSTILE = ['<img src=x onerror=alert(1)>.jpg', '"><svg onload=alert(2)>.jpg']
+
+
+def run(args, cwd):
+    done = subprocess.run([VESKO] + args, cwd=cwd, capture_output=True)
+    if done.returncode != 0:
+        raise AssertionError('vesko %s: status %d\n%s' % (args, done.returncode, done.stderr))
+    return done
+
+
+class ReportPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='vesko-report-test-')
+        cls.pictures = os.path.join(cls.work, 'set')
+        os.mkdir(cls.pictures)
+        subprocess.run([MAKE_SET, cls.pictures], check=True)
+        names = sorted(os.listdir(cls.pictures))
+        listing = run(['-r', '-j'] + names, cls.pictures).stdout.decode('utf-8')
+        cls.expected = []
+        for line in listing.splitlines():
+            entry = json.loads(line)
+            if 'error' not in entry:
+                cls.expected.append((entry['group'], entry['subgroup'], entry['path']))
+        cls.report = os.path.join(cls.work, 'report')
+        done = run(['-r', '--html=' + cls.report] + names, cls.pictures)
+        cls.stdout = done.stdout
+        cls.index, cls.rows = report_browser.read_report(cls.report)
+        cls.driver, cls.profile = report_browser.start_browser()
+        cls.url = 'file://' + os.path.join(cls.report, 'index.html')
+        cls.open_page()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def open_page(cls):
+        cls.driver.get(cls.url)
+        cls.wait_for(lambda: cls.driver.execute_script(
+            'return document.querySelectorAll(".card").length') == len(cls.rows))
+
+    @classmethod
+    def wait_for(cls, condition, seconds=10):
+        end = time.time() + seconds
+        while time.time() < end:
+            if condition():
+                return
+            time.sleep(0.05)
+        raise AssertionError('timed out waiting for the page')
+
+    def script(self, text, *args):
+        return self.driver.execute_script(text, *args)
+
+    def cards(self):
+        """(group, sub-group, path) of every card, in page order."""
+        return [tuple(c) for c in self.script('''
+            return Array.from(document.querySelectorAll('.card')).map((card) => {
+              const folder = card.querySelector('.folder').textContent;
+              return [Number(card.closest('.group').dataset.group),
+                      Number(card.closest('.sub').dataset.sub),
+                      (folder === './' ? '' : folder) + card.querySelector('.name').textContent];
+            });''')]
+
+    def box(self, name):
+        return self.script('''
+            for (const card of document.querySelectorAll('.card'))
+              if (card.querySelector('.name').textContent === arguments[0])
+                return card.querySelector('input[type=checkbox]');
+            return null;''', name)
+
+    def saved(self, button, file_name):
+        """Clicks a save button and returns the bytes of the file it saves."""
+        folder = tempfile.mkdtemp(dir=self.work)
+        self.driver.execute_cdp_cmd('Page.setDownloadBehavior',
+                                    {'behavior': 'allow', 'downloadPath': folder})
+        self.driver.find_element('id', button).click()
+        path = os.path.join(folder, file_name)
+        self.wait_for(lambda: os.path.exists(path) and not glob.glob(path + '.crdownload'))
+        with open(path, 'rb') as f:
+            return f.read()
+
+    def expected_script(self, shell, chosen):
+        field = POSIX if shell == 0 else CMD
+        parts = [base64.b64decode(self.index['head'][shell])]
+        parts += [base64.b64decode(r[field]) for r in self.rows
+                  if r[NAME] in chosen and r[field] is not None]
+        parts.append(base64.b64decode(self.index['tail'][shell]))
+        return b''.join(parts)
+
+    def click(self, name):
+        box = self.box(name)
+        self.script('arguments[0].scrollIntoView({block: "center"})', box)
+        box.click()
+
+    def test_1_shows_the_listing_in_its_order_and_nothing_else(self):
+        self.assertEqual(self.stdout, b'')
+        self.assertEqual(self.cards(), self.expected)
+        self.assertEqual(len(self.expected), 12)
+        self.assertEqual(self.index['unloaded'], ['broken.jpg'])
+        self.assertEqual(self.script('return document.querySelector("#unloaded li").textContent'),
+                         'broken.jpg')
+
+    def test_2_every_thumbnail_decodes_and_the_tagged_one_stands_upright(self):
+        sizes = {}
+        for img in self.driver.find_elements('css selector', '.card img'):
+            self.script('arguments[0].scrollIntoView()', img)
+            self.wait_for(lambda: self.script(
+                'return arguments[0].complete && arguments[0].naturalWidth > 0', img))
+            sizes[img.get_attribute('alt')] = self.script(
+                'return [arguments[0].naturalWidth, arguments[0].naturalHeight]', img)
+        self.assertEqual(len(sizes), 12)
+        for name, (w, h) in sizes.items():
+            self.assertLessEqual(max(w, h), 256, name)
+        # Stored 200 x 400 with orientation 6: shown lying, as dunes.jpg.
+        self.assertEqual(sizes['dunes-exif.jpg'], [256, 128])
+        self.assertEqual(sizes['dunes.jpg'], [256, 128])
+        self.assertEqual(sizes['harbour-turned.jpg'], [171, 256])
+
+    def test_3_hostile_names_are_text(self):
+        names = self.script('return Array.from(document.querySelectorAll(".name"))'
+                            '.map((e) => e.textContent)')
+        for hostile in HOSTILE:
+            self.assertIn(hostile, names)
+        # Markup from a name would have made these elements (and an alert,
+        # which fails every later command).
+        self.assertEqual(self.script('return document.querySelectorAll("img[src=x], svg").length'), 0)
+        self.assertEqual(self.script('return document.querySelectorAll("img").length'), 12)
+
+    def test_4_the_console_stays_clean(self):
+        severe = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
+        self.assertEqual(severe, [])
+
+    def test_5_the_choice_survives_a_reload_and_a_sub_group_keeps_one(self):
+        self.assertIn('0 set aside', self.script('return document.getElementById("counts").textContent'))
+        self.click('harbour-copy.jpg')
+        self.click('dunes.jpg')
+        # dunes-exif.jpg is the last of its sub-group left in place.
+        self.click('dunes-exif.jpg')
+        self.assertFalse(self.box('dunes-exif.jpg').is_selected())
+        self.assertIn('always stays', self.driver.find_element('id', 'notice').text)
+        # So is a picture alone in its sub-group.
+        self.click('meadow.jpg')
+        self.assertFalse(self.box('meadow.jpg').is_selected())
+        counts = self.script('return document.getElementById("counts").textContent')
+        self.assertIn('2 set aside', counts)
+
+        self.open_page()
+        self.assertTrue(self.box('harbour-copy.jpg').is_selected())
+        self.assertTrue(self.box('dunes.jpg').is_selected())
+        self.assertFalse(self.box('dunes-exif.jpg').is_selected())
+        self.assertEqual(self.script('return document.getElementById("counts").textContent'), counts)
+
+    def test_6_saved_scripts_are_the_lines_of_the_chosen_files(self):
+        self.driver.find_element('id', 'reset').click()
+        chosen = ['harbour-copy.jpg', 'dunes.jpg'] + HOSTILE
+        for name in chosen:
+            self.click(name)
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.expected_script(0, chosen))
+        self.assertEqual(self.saved('save-cmd', 'quarantine.cmd'), self.expected_script(1, chosen))
+        # Back to the first choice: nothing is set aside without a keeper rule.
+        self.driver.find_element('id', 'reset').click()
+        self.assertEqual(self.script('return document.querySelectorAll("input:checked").length'), 0)
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.expected_script(0, []))
+
+    def test_8_the_default_choice_saves_what_the_quarantine_option_writes(self):
+        usage = subprocess.run([VESKO, '--help'], capture_output=True).stdout
+        if b'--quarantine' not in usage or b'--keep' not in usage:
+            self.skipTest('this build has no --keep and --quarantine')
+        names = sorted(os.listdir(self.pictures))
+        keep = ['-r', '--keep=pixels,bytes,oldest']
+        report = os.path.join(self.work, 'kept')
+        run(keep + ['--html=' + report] + names, self.pictures)
+        quarantine = run(keep + ['--quarantine'] + names, self.pictures).stdout
+        self.driver.get('file://' + os.path.join(report, 'index.html'))
+        self.wait_for(lambda: self.script('return document.querySelectorAll(".card").length') > 0)
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
+        self.open_page()
+
+    def test_7_keys_step_through_the_groups(self):
+        body = self.driver.find_element('tag name', 'body')
+        groups = self.script('return document.querySelectorAll(".group").length')
+        for step in range(groups + 1):
+            body.send_keys('j')
+        self.assertEqual(self.script('return Array.from(document.querySelectorAll(".group"))'
+                                     '.findIndex((g) => g.classList.contains("current"))'), groups - 1)
+        body.send_keys('k')
+        self.assertEqual(self.script('return Array.from(document.querySelectorAll(".group"))'
+                                     '.findIndex((g) => g.classList.contains("current"))'), groups - 2)
+
+
+if __name__ == '__main__':
+    try:
+        report_browser.start_browser()[0].quit()
+    except report_browser.BrowserMissing as missing:
+        print('SKIPPED: the browser test needs Chromium and Selenium: %s' % missing)
+        sys.exit(77)
+    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -1,0 +1,204 @@
+// Thumbnails: the EXIF orientation read from a file's bytes, the pictures
+// turned upright and reduced, and a whole thumbnail made from a JPEG.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "image/jpeg_loader.h"
+#include "report/exif_orientation.h"
+#include "report/thumbnail.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+// An APP1 Exif segment with one IFD entry: tag 0x0112, type, count, value.
+std::vector<uint8_t> exifSegment(bool bigEndian, uint16_t tag, uint16_t type, uint16_t value) {
+  auto u16 = [bigEndian](std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(bigEndian ? v >> 8 : v));
+    out.push_back(static_cast<uint8_t>(bigEndian ? v : v >> 8));
+  };
+  auto u32 = [&u16, bigEndian](std::vector<uint8_t>& out, uint32_t v) {
+    u16(out, static_cast<uint16_t>(bigEndian ? v >> 16 : v));
+    u16(out, static_cast<uint16_t>(bigEndian ? v : v >> 16));
+  };
+  std::vector<uint8_t> tiff = {static_cast<uint8_t>(bigEndian ? 'M' : 'I'),
+                               static_cast<uint8_t>(bigEndian ? 'M' : 'I')};
+  u16(tiff, 42);
+  u32(tiff, 8);
+  u16(tiff, 1);
+  u16(tiff, tag);
+  u16(tiff, type);
+  u32(tiff, 1);
+  u16(tiff, value);
+  u16(tiff, 0);
+  u32(tiff, 0);
+  const size_t length = 8 + tiff.size();
+  const uint8_t start[] = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+                           'E', 'x', 'i', 'f', 0, 0};
+  std::vector<uint8_t> segment(sizeof start + tiff.size());
+  std::copy(start, start + sizeof start, segment.begin());
+  std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof start);
+  return segment;
+}
+
+std::vector<uint8_t> withSegment(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& segment) {
+  std::vector<uint8_t> out(jpeg.size() + segment.size());
+  std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
+  std::copy(segment.begin(), segment.end(), out.begin() + 2);
+  std::copy(jpeg.begin() + 2, jpeg.end(), out.begin() + 2 + static_cast<std::ptrdiff_t>(segment.size()));
+  return out;
+}
+
+TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndFallsBackToUpright) {
+  const std::vector<uint8_t> plain = test::encodeJpeg(test::solid(16, 8, 10, 20, 30));
+  std::vector<uint8_t> notExif = exifSegment(true, 0x0112, 3, 6);
+  notExif[4] = 'X';
+  std::vector<uint8_t> cut = withSegment(plain, exifSegment(false, 0x0112, 3, 6));
+  cut.resize(2 + 4 + 6 + 12);  // the IFD entry cut off
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int expected;
+  } cases[] = {
+      {"no Exif segment", plain, 1},
+      {"big-endian 6", withSegment(plain, exifSegment(true, 0x0112, 3, 6)), 6},
+      {"little-endian 8", withSegment(plain, exifSegment(false, 0x0112, 3, 8)), 8},
+      {"value out of range", withSegment(plain, exifSegment(true, 0x0112, 3, 9)), 1},
+      {"other tag", withSegment(plain, exifSegment(true, 0x0110, 3, 6)), 1},
+      {"not a SHORT", withSegment(plain, exifSegment(true, 0x0112, 4, 6)), 1},
+      {"APP1 that is not Exif", withSegment(plain, notExif), 1},
+      {"cut short", cut, 1},
+      {"not a JPEG", {'G', 'I', 'F', '8'}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exifOrientation(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+
+  // A segment length running past the end is never followed.
+  std::vector<uint8_t> runaway = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 'E', 'x'};
+  EXPECT_EQ(exifOrientation(runaway.data(), runaway.size()), 1);
+}
+
+// A 3 x 2 grey picture with pixel values 1..6 in reading order.
+SmallPicture numbered() {
+  SmallPicture p;
+  p.width = 3;
+  p.height = 2;
+  p.channels = 1;
+  p.pixels = {1, 2, 3, 4, 5, 6};
+  return p;
+}
+
+TEST(TurnedUpright, EveryOrientationShowsTheStoredPixelsTheWayTheTagSays) {
+  // Stored:  1 2 3
+  //          4 5 6
+  struct Case {
+    int orientation;
+    int width, height;
+    std::vector<uint8_t> shown;
+  } cases[] = {
+      {1, 3, 2, {1, 2, 3, 4, 5, 6}},
+      {2, 3, 2, {3, 2, 1, 6, 5, 4}},
+      {3, 3, 2, {6, 5, 4, 3, 2, 1}},
+      {4, 3, 2, {4, 5, 6, 1, 2, 3}},
+      {5, 2, 3, {1, 4, 2, 5, 3, 6}},
+      {6, 2, 3, {4, 1, 5, 2, 6, 3}},
+      {7, 2, 3, {6, 3, 5, 2, 4, 1}},
+      {8, 2, 3, {3, 6, 2, 5, 1, 4}},
+      {0, 3, 2, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    const SmallPicture out = turnedUpright(numbered(), c.orientation);
+    EXPECT_EQ(out.width, c.width) << c.orientation;
+    EXPECT_EQ(out.height, c.height) << c.orientation;
+    EXPECT_EQ(out.pixels, c.shown) << c.orientation;
+  }
+}
+
+TEST(ReducedToFit, TheLongerSideMeetsTheBoundAndAreasAreAveraged) {
+  struct Case {
+    int width, height, maxSide, outWidth, outHeight;
+  } cases[] = {
+      {512, 256, 256, 256, 128},
+      {256, 1024, 256, 64, 256},
+      {200, 100, 256, 200, 100},  // within the bound: as it is
+      {4000, 3, 256, 256, 1},     // the shorter side stays at least 1
+  };
+  for (const Case& c : cases) {
+    SmallPicture p;
+    p.width = c.width;
+    p.height = c.height;
+    p.channels = 1;
+    p.pixels.assign(static_cast<size_t>(c.width) * c.height, 7);
+    const SmallPicture out = reducedToFit(p, c.maxSide);
+    EXPECT_EQ(out.width, c.outWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(out.height, c.outHeight) << c.width << "x" << c.height;
+    EXPECT_EQ(out.pixels.size(), static_cast<size_t>(c.outWidth) * c.outHeight);
+  }
+  // Columns 0, 255 alternating: each output pixel averages a pair.
+  SmallPicture stripes;
+  stripes.width = 4;
+  stripes.height = 2;
+  stripes.channels = 1;
+  stripes.pixels = {0, 255, 0, 255, 0, 255, 0, 255};
+  EXPECT_EQ(reducedToFit(stripes, 2).pixels, (std::vector<uint8_t>{128, 128}));
+}
+
+TEST(MakeThumbnail, TurnsATaggedFileUprightAndKeepsWithinTheBound) {
+  // Stored standing: red top half, blue bottom half, 160 x 320. Orientation
+  // 6 turns it a quarter clockwise: red on the right, blue on the left.
+  const uint8_t red[3] = {220, 20, 20}, blue[3] = {20, 20, 220};
+  const std::vector<uint8_t> stored = test::encodeJpeg(test::topBottom(160, 320, red, blue));
+  const std::vector<uint8_t> tagged = withSegment(stored, exifSegment(true, 0x0112, 3, 6));
+  std::vector<uint8_t> thumb;
+  int width = 0, height = 0;
+  ASSERT_TRUE(makeThumbnail(tagged.data(), tagged.size(), 160, 320, 256, 75, thumb, width, height));
+  EXPECT_EQ(width, 256);
+  EXPECT_EQ(height, 128);
+  const DecodeOutcome back = decodeJpegFile("t.jpg", thumb.data(), thumb.size(), false);
+  ASSERT_TRUE(back.image);
+  const PixelImage& bmp = back.image->bitmap;
+  ASSERT_EQ(bmp.width, 256);
+  ASSERT_EQ(bmp.height, 128);
+  const uint8_t* left = bmp.pixels + 64 * bmp.rowStride + 20 * 3;
+  const uint8_t* right = bmp.pixels + 64 * bmp.rowStride + 235 * 3;
+  EXPECT_GT(left[2], 150);
+  EXPECT_LT(left[0], 80);
+  EXPECT_GT(right[0], 150);
+  EXPECT_LT(right[2], 80);
+
+  // The same from the picture the load decoded (here in full).
+  const DecodeOutcome loaded = decodeJpegFile("s.jpg", tagged.data(), tagged.size(), false);
+  ASSERT_TRUE(loaded.image);
+  std::vector<uint8_t> fromLoad;
+  int loadWidth = 0, loadHeight = 0;
+  ASSERT_TRUE(thumbnailOfBitmap(loaded.image->bitmap, tagged.data(), tagged.size(), 256, 75,
+                                fromLoad, loadWidth, loadHeight));
+  EXPECT_EQ(loadWidth, 256);
+  EXPECT_EQ(loadHeight, 128);
+  const DecodeOutcome again = decodeJpegFile("t.jpg", fromLoad.data(), fromLoad.size(), false);
+  ASSERT_TRUE(again.image);
+  const PixelImage& shown = again.image->bitmap;
+  EXPECT_GT((shown.pixels + 64 * shown.rowStride + 20 * 3)[2], 150);   // blue on the left
+  EXPECT_GT((shown.pixels + 64 * shown.rowStride + 235 * 3)[0], 150);  // red on the right
+
+  // A large picture is read at a reduced scale and still comes out at the
+  // bound; a grey one stays grey.
+  const std::vector<uint8_t> big = test::encodeJpeg(test::solidGrey(3000, 2000, 90), 50);
+  ASSERT_TRUE(makeThumbnail(big.data(), big.size(), 3000, 2000, 256, 75, thumb, width, height));
+  EXPECT_EQ(width, 256);
+  EXPECT_EQ(height, 171);
+  const DecodeOutcome grey = decodeJpegFile("g.jpg", thumb.data(), thumb.size(), false);
+  ASSERT_TRUE(grey.image);
+  EXPECT_EQ(grey.image->bitmap.bitsPerPixel, 8);
+
+  // Bytes that do not decode make no thumbnail.
+  const std::vector<uint8_t> broken(stored.begin(), stored.begin() + 40);
+  EXPECT_FALSE(makeThumbnail(broken.data(), broken.size(), 160, 320, 256, 75, thumb, width, height));
+  EXPECT_TRUE(thumb.empty());
+}
+
+}  // namespace
+}  // namespace vesko
