@@ -1,6 +1,7 @@
 // The run driver: option pass, load pass, output phase and timing report.
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "app/run_context.h"
@@ -30,6 +31,7 @@ int RunContext::run(int argc, char** argv) {
     const int result = applyOption(argv[i]);
     if (result != 0) return result == kOptionsDone ? 0 : 1;
   }
+  if (checkKeepOptions(keepOptions, rewriteTimestamps != 0, err) != 0) return 1;
 
   if (verbose) std::fputs("images loading...\n", err);
   std::vector<const char*> paths;
@@ -97,8 +99,19 @@ void RunContext::runOutputPhase() {
   if (verbose) std::fputs("outputs...\n", err);
 
   const auto& result = imageList.workingVector;
-  const ListingOutput output = listingOutput();
-  if (rewriteTimestamps) {
+  ListingOutput output = listingOutput();
+  std::unordered_map<const ImageSignature*, bool> marks;
+  if (keepOptions.given) {
+    const std::vector<KeepCandidate> candidates =
+        gatherKeepCandidates(result, keepOptions.wholeGroups);
+    const KeepPlan plan = planKeepers(candidates, keepOptions);
+    marks = keepMarks(result, candidates, plan, keepOptions.wholeGroups);
+    output.keepMarks = &marks;
+    if (keepOptions.quarantine) printQuarantine(candidates, plan, keepOptions, out, err);
+  }
+  if (keepOptions.quarantine) {
+    // The script is written.
+  } else if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
     stampFiles(result, sequence);
   } else if (printAll) {

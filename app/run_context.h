@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keep_options.h"
 #include "app/load_pipeline.h"
 #include "image/image_file.h"
 #include "match/image_list.h"
@@ -52,6 +53,8 @@ struct RunContext {
   ProgressLine progress;
   size_t filesToLoad = 0;
   size_t filesLoaded = 0;
+  // --keep, --keep-near and the quarantine script.
+  KeepOptions keepOptions;
 
   FILE* out = stdout;
   FILE* err = stderr;
@@ -73,8 +76,11 @@ struct RunContext {
   bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
 
-  // The streams and batch form the listings write with.
+  // The streams and batch form the listings write with. A quarantine
+  // script takes the place of the listing: the lines of files that could not
+  // be loaded then go to `err`, leaving the script as it is.
   ListingOutput listingOutput() const {
+    if (keepOptions.quarantine) return {err, err, kPlainLines, prefix};
     const bool script = batchMode == kCopyScript || batchMode == kMoveScript;
     return {out, err, batchMode, script && !prefixGiven ? std::string("tmp/img") : prefix};
   }

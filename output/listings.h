@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "signature/image_signature.h"
@@ -26,6 +27,9 @@ struct ListingOutput {
   FILE* err = stderr;
   int32_t batchMode = 0;
   std::string prefix = "tmp\\img";
+  // With --keep: whether each picture that takes part is its sub-group's
+  // keeper, shown in JSON lines; null or a picture not in it: no mark.
+  const std::unordered_map<const ImageSignature*, bool>* keepMarks = nullptr;
 };
 
 // The new name of a batch or script line: the prefix, the group (5 digits),
