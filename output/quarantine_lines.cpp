@@ -92,15 +92,17 @@ std::string undoHeader() {
       "# Puts back the files set aside here. Run it from the folder the script",
       "# that set them aside ran in.",
       "# vesko_put_back TARGET FILE FOLDER...: moves TARGET back to FILE unless",
-      "# TARGET is not there or a file stands at FILE; then removes the FOLDERs",
-      "# the move made, deepest first, as far as they are empty.",
+      "# a file stands at FILE; then removes the FOLDERs below the quarantine",
+      "# folder, deepest first, as far as they are empty (also when the script",
+      "# stopped before it moved TARGET).",
       "vesko_put_back() {",
-      "  if ! [ -e \"$1\" ] && ! [ -L \"$1\" ]; then return 0; fi",
-      "  if [ -e \"$2\" ] || [ -L \"$2\" ]; then",
-      "    printf '%s : a file is in the way, not put back\\n' \"$2\" >&2",
-      "    return 0",
+      "  if [ -e \"$1\" ] || [ -L \"$1\" ]; then",
+      "    if [ -e \"$2\" ] || [ -L \"$2\" ]; then",
+      "      printf '%s : a file is in the way, not put back\\n' \"$2\" >&2",
+      "      return 0",
+      "    fi",
+      "    mv -- \"$1\" \"$2\" || return 0",
       "  fi",
-      "  mv -- \"$1\" \"$2\" || return 0",
       "  shift 2",
       "  [ $# -eq 0 ] || rmdir -- \"$@\" 2>/dev/null || :",
       "}",
@@ -145,12 +147,8 @@ std::string cmdEntry(const std::string& dir, const std::string& path, uint64_t s
   lines += go + "if exist " + target + " echo " + source + " : " + target +
            " exists, left in place 1>&2\n";
   lines += go + "if exist " + target + " set \"vesko_go=\"\n";
-  if (parts.size() > 1) {
-    const std::string targetDir = cmdQuoted(below(folder, joined(parts, parts.size() - 1, '\\'), '\\'));
-    lines += go + "if not exist " + targetDir.substr(0, targetDir.size() - 1) + "\\\" md " +
-             targetDir + " || exit /b 1\n";
-  }
-  // The undo lines, written before the move.
+  // The undo lines, written before the folder is made and the file moved,
+  // so that undo.cmd also removes a folder made just before a stop.
   lines += go + ">>" + undoFile + " echo if exist " + target2 + " if exist " + source2 + " echo " +
            source2 + " : a file is in the way, not put back|| exit /b 1\n";
   lines += go + ">>" + undoFile + " echo if exist " + target2 + " if not exist " + source2 +
@@ -158,6 +156,11 @@ std::string cmdEntry(const std::string& dir, const std::string& path, uint64_t s
   for (size_t n = parts.size() - 1; n >= 1; --n)
     lines += go + ">>" + undoFile + " echo rd " +
              cmdQuoted(below(folder, joined(parts, n, '\\'), '\\'), 2) + " 2^>nul|| exit /b 1\n";
+  if (parts.size() > 1) {
+    const std::string targetDir = cmdQuoted(below(folder, joined(parts, parts.size() - 1, '\\'), '\\'));
+    lines += go + "if not exist " + targetDir.substr(0, targetDir.size() - 1) + "\\\" md " +
+             targetDir + " || exit /b 1\n";
+  }
   lines += go + "move " + source + " " + target + " >nul || exit /b 1\n";
   return lines;
 }
@@ -196,8 +199,8 @@ std::string quarantineHead(QuarantineShell shell, const std::string& dir) {
            "  elif [ -e \"$2\" ] || [ -L \"$2\" ]; then\n"
            "    printf '%s : %s exists, left in place\\n' \"$1\" \"$2\" >&2\n"
            "  else\n"
-           "    mkdir -p -- \"${2%/*}\"\n"
            "    printf '%s\\n' \"$4\" >> " + undo + "\n"
+           "    mkdir -p -- \"${2%/*}\"\n"
            "    mv -- \"$1\" \"$2\"\n"
            "  fi\n"
            "}\n";

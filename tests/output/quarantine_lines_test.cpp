@@ -71,12 +71,12 @@ TEST(QuarantineLines, CmdEntryWritesItsUndoLinesBeforeTheMove) {
             "if defined vesko_go if exist \"q\\sub\\a.jpg\" echo \"sub\\a.jpg\" : "
             "\"q\\sub\\a.jpg\" exists, left in place 1>&2\n"
             "if defined vesko_go if exist \"q\\sub\\a.jpg\" set \"vesko_go=\"\n"
-            "if defined vesko_go if not exist \"q\\sub\\\" md \"q\\sub\" || exit /b 1\n"
             "if defined vesko_go >>\"q\\undo.cmd\" echo if exist \"q\\sub\\a.jpg\" if exist "
             "\"sub\\a.jpg\" echo \"sub\\a.jpg\" : a file is in the way, not put back|| exit /b 1\n"
             "if defined vesko_go >>\"q\\undo.cmd\" echo if exist \"q\\sub\\a.jpg\" if not exist "
             "\"sub\\a.jpg\" move \"q\\sub\\a.jpg\" \"sub\\a.jpg\" ^>nul|| exit /b 1\n"
             "if defined vesko_go >>\"q\\undo.cmd\" echo rd \"q\\sub\" 2^>nul|| exit /b 1\n"
+            "if defined vesko_go if not exist \"q\\sub\\\" md \"q\\sub\" || exit /b 1\n"
             "if defined vesko_go move \"sub\\a.jpg\" \"q\\sub\\a.jpg\" >nul || exit /b 1\n");
 }
 
