@@ -71,10 +71,13 @@ int applyKeepOption(KeepOptions& options, const char* text, FILE* err) {
 int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* err) {
   if (options.given) {
     if (options.quarantine && rewriteTimestamps)
-      return refuse(err, "--quarantine", "cannot be given with -t");
+      return refuse(err, options.shell == QuarantineShell::cmd ? "--quarantine-cmd" : "--quarantine",
+                    "cannot be given with -t");
     return 0;
   }
-  if (options.quarantine) return refuse(err, "--quarantine", "needs --keep=RULES");
+  if (options.quarantine)
+    return refuse(err, options.shell == QuarantineShell::cmd ? "--quarantine-cmd" : "--quarantine",
+                  "needs --keep=RULES");
   if (options.wholeGroups) return refuse(err, "--keep-near", "needs --keep=RULES");
   return 0;
 }

@@ -242,5 +242,19 @@ TEST_F(Quarantine, ChangedFileAndTakenTargetStayInPlace) {
   EXPECT_EQ(now["new\nline.jpg"], original["new\nline.jpg"]);
 }
 
+TEST_F(Quarantine, CmdFormLeavesOutNamesItCannotQuote) {
+  const test::RunResult r =
+      test::runVesko({"-r", "--keep=pixels", "--quarantine-cmd", "**.jpg"}, pics);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("new?line.jpg : file name cannot be written to a batch line\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("line.jpg"), std::string::npos);
+  // The other names are there, the one with a quote too.
+  EXPECT_NE(r.out.find("move \"it's.jpg\" \"vesko-quarantine\\it's.jpg\""), std::string::npos);
+  EXPECT_NE(r.out.find("move \".\\-dash.jpg\" \"vesko-quarantine\\-dash.jpg\""),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vesko
