@@ -1,6 +1,7 @@
 #include "keep/keep_choice.h"
 
 #include <set>
+#include <string>
 #include <utility>
 
 namespace vesko {
@@ -82,11 +83,16 @@ KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepCho
   }
 
   // A name of a file that a keeper also names stays: moving it would move
-  // the kept file itself, or leave the keeper a link to nothing.
-  for (size_t i = 0; i < n; ++i)
-    if (plan.setAside[i] && pictures[i].hasFileNo &&
-        keptFiles.count({pictures[i].device, pictures[i].fileNo}) != 0)
+  // the kept file itself, or leave the keeper a link to nothing. A name
+  // given twice is set aside once.
+  std::set<std::string> setAsideNames;
+  for (size_t i = 0; i < n; ++i) {
+    if (!plan.setAside[i]) continue;
+    if (pictures[i].hasFileNo && keptFiles.count({pictures[i].device, pictures[i].fileNo}) != 0)
       plan.setAside[i] = 0;
+    else if (!setAsideNames.insert(pictures[i].path).second)
+      plan.setAside[i] = 0;
+  }
   return plan;
 }
 

@@ -54,8 +54,9 @@ bool keptBefore(const KeepCandidate& a, const KeepCandidate& b, const KeepChoice
 // unit (sub-group, or group with `wholeGroups`) the picture first under the
 // rules is the keeper, the earliest in result order among those tied. Its
 // other members are set aside, except a reference file, a picture not
-// loaded, and a name of a file that some keeper is also a name of; a unit
-// whose keeper is not loaded sets nothing aside.
+// loaded, a name of a file that some keeper is also a name of, and a path
+// already set aside earlier in the order; a unit whose keeper is not
+// loaded sets nothing aside.
 KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepChoice& choice);
 
 }  // namespace vesko

@@ -15,7 +15,7 @@ struct Member {
   uint64_t pixels = 100;
   uint64_t bytes = 1000;
   int64_t time = 50;
-  std::string path = "p.jpg";
+  std::string path = "";  // empty: a name of its own
   bool ref = false;
 };
 
@@ -30,7 +30,8 @@ std::vector<KeepCandidate> subGroup(const std::vector<Member>& members) {
     c.pixels = members[i].pixels;
     c.bytes = members[i].bytes;
     c.writeTimeNs = members[i].time;
-    c.path = members[i].path;
+    c.path = members[i].path.empty() ? std::string("p").append(std::to_string(i))
+                                     : members[i].path;
     c.isReference = members[i].ref;
     c.loaded = true;
     pictures.push_back(c);
@@ -192,6 +193,8 @@ TEST(KeepChoice, WhatIsNeverSetAside) {
          }
        },
        {0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 1, 0}},
+      {"a path set aside earlier (a name given twice)",
+       [](auto& p) { p[5].path = p[0].path; }, {0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0}},
       {"(a keeper without a file number links to nothing)",
        [](auto& p) {
          p[4].hasFileNo = true;
