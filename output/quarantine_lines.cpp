@@ -127,6 +127,9 @@ std::string posixEntry(const std::string& dir, const std::string& path, uint64_t
          shellQuoted(undo) + "\n";
 }
 
+// Every check of the batch file looks at what is on disk (a file's size, a
+// name that exists) rather than at exit codes, which some cmd versions
+// report unreliably to "||".
 std::string cmdEntry(const std::string& dir, const std::string& path, uint64_t size,
                      const std::vector<std::string>& parts) {
   const std::string folder = folderOf(QuarantineShell::cmd, dir);
@@ -148,20 +151,25 @@ std::string cmdEntry(const std::string& dir, const std::string& path, uint64_t s
            " exists, left in place 1>&2\n";
   lines += go + "if exist " + target + " set \"vesko_go=\"\n";
   // The undo lines, written before the folder is made and the file moved,
-  // so that undo.cmd also removes a folder made just before a stop.
+  // so that undo.cmd also removes a folder made just before a stop; the
+  // script stops when undo.cmd did not grow.
+  lines += go + "for %%U in (" + undoFile + ") do set \"vesko_undo=%%~zU\"\n";
   lines += go + ">>" + undoFile + " echo if exist " + target2 + " if exist " + source2 + " echo " +
-           source2 + " : a file is in the way, not put back|| exit /b 1\n";
+           source2 + " : a file is in the way, not put back\n";
   lines += go + ">>" + undoFile + " echo if exist " + target2 + " if not exist " + source2 +
-           " move " + target2 + " " + source2 + " ^>nul|| exit /b 1\n";
+           " move " + target2 + " " + source2 + " ^>nul\n";
   for (size_t n = parts.size() - 1; n >= 1; --n)
     lines += go + ">>" + undoFile + " echo rd " +
-             cmdQuoted(below(folder, joined(parts, n, '\\'), '\\'), 2) + " 2^>nul|| exit /b 1\n";
+             cmdQuoted(below(folder, joined(parts, n, '\\'), '\\'), 2) + " 2^>nul\n";
+  lines += go + "for %%U in (" + undoFile + ") do if \"%%~zU\"==\"%vesko_undo%\" exit /b 1\n";
   if (parts.size() > 1) {
     const std::string targetDir = cmdQuoted(below(folder, joined(parts, parts.size() - 1, '\\'), '\\'));
     lines += go + "if not exist " + targetDir.substr(0, targetDir.size() - 1) + "\\\" md " +
-             targetDir + " || exit /b 1\n";
+             targetDir + "\n";
   }
-  lines += go + "move " + source + " " + target + " >nul || exit /b 1\n";
+  // A move that failed leaves no target: the script stops there.
+  lines += go + "move " + source + " " + target + " >nul\n";
+  lines += go + "if not exist " + target + " exit /b 1\n";
   return lines;
 }
 
@@ -207,13 +215,16 @@ std::string quarantineHead(QuarantineShell shell, const std::string& dir) {
   }
   const std::string undo = cmdQuoted(below(folder, "undo.cmd", '\\'));
   const std::string quoted = cmdQuoted(folder);
+  // "NAME\" exists only as a folder.
+  const std::string folderTest = quoted.substr(0, quoted.size() - 1) + "\\\"";
   return "@echo off\n"
          "rem Sets files aside into " + cmdQuoted(folder) + ", each under its own path;\n"
          "rem undo.cmd there puts them back. Run both from this folder.\n"
          "setlocal EnableExtensions DisableDelayedExpansion\n"
-         "if not exist " + quoted.substr(0, quoted.size() - 1) + "\\\" md " + quoted +
-         " || exit /b 1\n"
-         "if not exist " + undo + " echo @echo off>" + undo + "|| exit /b 1\n";
+         "if not exist " + folderTest + " md " + quoted + "\n"
+         "if not exist " + folderTest + " exit /b 1\n"
+         "if not exist " + undo + " echo @echo off>" + undo + "\n"
+         "if not exist " + undo + " exit /b 1\n";
 }
 
 bool quarantineEntry(QuarantineShell shell, const std::string& dir, const std::string& path,

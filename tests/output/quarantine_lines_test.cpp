@@ -71,13 +71,17 @@ TEST(QuarantineLines, CmdEntryWritesItsUndoLinesBeforeTheMove) {
             "if defined vesko_go if exist \"q\\sub\\a.jpg\" echo \"sub\\a.jpg\" : "
             "\"q\\sub\\a.jpg\" exists, left in place 1>&2\n"
             "if defined vesko_go if exist \"q\\sub\\a.jpg\" set \"vesko_go=\"\n"
+            "if defined vesko_go for %%U in (\"q\\undo.cmd\") do set \"vesko_undo=%%~zU\"\n"
             "if defined vesko_go >>\"q\\undo.cmd\" echo if exist \"q\\sub\\a.jpg\" if exist "
-            "\"sub\\a.jpg\" echo \"sub\\a.jpg\" : a file is in the way, not put back|| exit /b 1\n"
+            "\"sub\\a.jpg\" echo \"sub\\a.jpg\" : a file is in the way, not put back\n"
             "if defined vesko_go >>\"q\\undo.cmd\" echo if exist \"q\\sub\\a.jpg\" if not exist "
-            "\"sub\\a.jpg\" move \"q\\sub\\a.jpg\" \"sub\\a.jpg\" ^>nul|| exit /b 1\n"
-            "if defined vesko_go >>\"q\\undo.cmd\" echo rd \"q\\sub\" 2^>nul|| exit /b 1\n"
-            "if defined vesko_go if not exist \"q\\sub\\\" md \"q\\sub\" || exit /b 1\n"
-            "if defined vesko_go move \"sub\\a.jpg\" \"q\\sub\\a.jpg\" >nul || exit /b 1\n");
+            "\"sub\\a.jpg\" move \"q\\sub\\a.jpg\" \"sub\\a.jpg\" ^>nul\n"
+            "if defined vesko_go >>\"q\\undo.cmd\" echo rd \"q\\sub\" 2^>nul\n"
+            "if defined vesko_go for %%U in (\"q\\undo.cmd\") do if \"%%~zU\"==\"%vesko_undo%\" "
+            "exit /b 1\n"
+            "if defined vesko_go if not exist \"q\\sub\\\" md \"q\\sub\"\n"
+            "if defined vesko_go move \"sub\\a.jpg\" \"q\\sub\\a.jpg\" >nul\n"
+            "if defined vesko_go if not exist \"q\\sub\\a.jpg\" exit /b 1\n");
 }
 
 TEST(QuarantineLines, CmdPercentSignsAreDoubledOncePerBatchFile) {
@@ -97,11 +101,17 @@ TEST(QuarantineLines, CmdPercentSignsAreDoubledOncePerBatchFile) {
     if (!intoUndo) {
       EXPECT_EQ(line.find("%%%%"), std::string::npos);
     }
-    // Every run of '%' outside the loop variable is of an even length.
+    // Every run of '%' is of an even length, but for the loop variables
+    // (%%F, %%~zU) and the script's own variable, %vesko_undo%.
     for (size_t at = line.find('%'); at != std::string::npos;) {
       size_t end = line.find_first_not_of('%', at);
       if (end == std::string::npos) end = line.size();
-      const bool loopVariable = line.compare(end, 1, "F") == 0 || line.compare(end, 2, "~z") == 0;
+      if (line.compare(end, 11, "vesko_undo%") == 0) {
+        at = line.find('%', end + 11);
+        continue;
+      }
+      const bool loopVariable = line.compare(end, 1, "F") == 0 || line.compare(end, 1, "U") == 0 ||
+                                line.compare(end, 2, "~z") == 0;
       if (!loopVariable) {
         EXPECT_EQ((end - at) % 2, 0u) << at;
       }
@@ -121,7 +131,7 @@ TEST(QuarantineLines, HeadAndTailNameTheFolderAndItsUndoFile) {
   const std::string cmdHead = quarantineHead(Shell::cmd, "my%q");
   EXPECT_EQ(cmdHead.rfind("@echo off\n", 0), 0u);
   EXPECT_NE(cmdHead.find("DisableDelayedExpansion"), std::string::npos);
-  EXPECT_NE(cmdHead.find("md \"my%%q\" || exit /b 1\n"), std::string::npos);
+  EXPECT_NE(cmdHead.find("md \"my%%q\"\n"), std::string::npos);
   EXPECT_NE(cmdHead.find("\"my%%q\\undo.cmd\""), std::string::npos);
   EXPECT_NE(quarantineTail(Shell::cmd, "my%q").find("\"my%%q\\undo.cmd\""), std::string::npos);
   // A folder name with a newline stays in the comment's line.
