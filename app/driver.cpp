@@ -1,6 +1,7 @@
 // The run driver: option pass, load pass, output phase and timing report.
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "app/run_context.h"
@@ -35,6 +36,7 @@ int RunContext::run(int argc, char** argv) {
     const int result = applyOption(argv[i]);
     if (result != 0) return result == kOptionsDone ? 0 : 1;
   }
+  if (checkKeepOptions(keepOptions, rewriteTimestamps != 0, err) != 0) return 1;
 
   // The report's folder is checked before any work: one the tool did not
   // write is never touched.
@@ -142,9 +144,22 @@ void RunContext::runOutputPhase() {
   ListingOutput output = listingOutput();
   BatchSources sources;  // copy and move lines name each file once
   output.sources = &sources;
+  std::unordered_map<const ImageSignature*, bool> marks;
+  KeepPlan plan;
+  if (keepOptions.given) {
+    const std::vector<KeepCandidate> candidates =
+        gatherKeepCandidates(result, keepOptions.wholeGroups);
+    plan = planKeepers(candidates, keepOptions);
+    marks = keepMarks(result, candidates, plan, keepOptions.wholeGroups);
+    output.keepMarks = &marks;
+    if (keepOptions.quarantine && htmlDir.empty())
+      printQuarantine(candidates, plan, keepOptions, out, err);
+  }
   if (!htmlDir.empty()) {
     // A review run only looks: no listing, nothing re-dated.
-    writeHtmlReport(result);
+    writeHtmlReport(result, keepOptions.given ? &plan : nullptr);
+  } else if (keepOptions.quarantine) {
+    // The script is written.
   } else if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
     stampFiles(imageList.workingVector, sequence, verbose ? err : nullptr);
@@ -164,7 +179,8 @@ void RunContext::runOutputPhase() {
   std::fprintf(err, "\tTOTAL:    %10.4f sec.\n", ticksToSeconds(now - runStart));
 }
 
-void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result) {
+void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result,
+                                 const KeepPlan* plan) {
   ReportSettings settings;
   settings.dir = htmlDir;
   settings.listing = printAll     ? ReportListing::all
@@ -174,6 +190,8 @@ void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result) {
   settings.workers = workers;
   settings.unloaded = unloadedPaths;
   settings.kept = &keptThumbnails;
+  settings.keep = plan;
+  settings.quarantineDir = keepOptions.dir;
   if (!writeReport(result, settings, err)) outputFailed = 1;
 }
 

@@ -31,12 +31,21 @@ int RunContext::printUsage() {
       " --version     print the version.\n"
       " --            end of options.\n"
       " --ref=ARG     reference files (name, pattern, @list), never changed.\n"
-      " --html=DIR    write a review page of the groups into DIR.\n",
+      " --html=DIR    write a review page of the groups into DIR.\n"
+      " --keep=RULES  keep one copy per sub-group, chosen by RULES:\n"
+      "               pixels,bytes,oldest,newest,path=PREFIX,ref\n"
+      " --keep-near   keep one picture per group, near ones included.\n"
+      " --quarantine[=DIR]\n"
+      "               script moving the other copies into DIR.\n"
+      "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
+      " --quarantine-cmd[=DIR]\n"
+      "               the same as a cmd batch file. (DIR\\undo.cmd)\n",
       out);
   return 1;
 }
 
 int RunContext::applyLongOption(const char* text) {
+  if (const int keep = applyKeepOption(keepOptions, text, err); keep >= 0) return keep;
   if (std::strcmp(text, "--help") == 0) {
     printUsage();
     return kOptionsDone;

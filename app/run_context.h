@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keep_options.h"
 #include "app/load_pipeline.h"
 #include "image/image_file.h"
 #include "match/image_list.h"
@@ -64,6 +65,8 @@ struct RunContext {
   // set when any is.
   std::vector<uint8_t> referenceMarks;
   uint8_t hasReferences = 0;
+  // --keep, --keep-near and the quarantine script.
+  KeepOptions keepOptions;
 
   FILE* out = stdout;
   FILE* err = stderr;
@@ -84,11 +87,15 @@ struct RunContext {
   // true: no file ends the load pass.
   bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
-  // Writes the review page of the listed pictures of `result` (result order).
-  void writeHtmlReport(const std::vector<ImageSignature*>& result);
+  // Writes the review page of the listed pictures of `result` (result
+  // order); `plan`, when given, is the keeper choice made over `result`.
+  void writeHtmlReport(const std::vector<ImageSignature*>& result, const KeepPlan* plan = nullptr);
 
-  // The streams and batch form the listings write with.
+  // The streams and batch form the listings write with. A quarantine
+  // script takes the place of the listing: the lines of files that could not
+  // be loaded then go to `err`, leaving the script as it is.
   ListingOutput listingOutput() const {
+    if (keepOptions.quarantine) return {err, err, kPlainLines, prefix};
     const bool script = batchMode == kCopyScript || batchMode == kMoveScript;
     return {out, err, batchMode, script && !prefixGiven ? std::string("tmp/img") : prefix,
             hasReferences != 0};

@@ -110,19 +110,27 @@ bool isMove(const ListingOutput& output) {
   return output.batchMode == kMoveBatch || output.batchMode == kMoveScript;
 }
 
+// The "keep" field of a picture that takes part in --keep; empty otherwise.
+const char* keepField(const ListingOutput& output, const ImageSignature& picture) {
+  if (!output.keepMarks) return "";
+  const auto mark = output.keepMarks->find(&picture);
+  if (mark == output.keepMarks->end()) return "";
+  return mark->second ? ",\"keep\":true" : ",\"keep\":false";
+}
+
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                    uint32_t memberNo, const ImageSignature& picture) {
   // The first picture of a sub-group leads it: member 1 of a sub-group
   // with partners, member 0 of a sub-group of one.
   std::fprintf(output.out,
                "{\"group\":%u,\"subgroup\":%u,\"member\":%u,\"leader\":%s,\"path\":%s,"
-               "\"width\":%u,\"height\":%u,\"size\":%u%s}\n",
+               "\"width\":%u,\"height\":%u,\"size\":%u%s%s}\n",
                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
                static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
                jsonString(portablePath(picture.path)).c_str(),
                static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
                static_cast<unsigned>(picture.fileSize),
-               referenceField(output, picture.isReference != 0));
+               referenceField(output, picture.isReference != 0), keepField(output, picture));
 }
 
 }  // namespace

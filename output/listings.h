@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "output/batch_sources.h"
@@ -34,6 +35,9 @@ struct ListingOutput {
   // whether it is one ("ref"), and move lines leave reference files out.
   bool markReferences = false;
   BatchSources* sources = nullptr;
+  // With --keep: whether each picture that takes part is its sub-group's
+  // keeper, shown in JSON lines; null or a picture not in it: no mark.
+  const std::unordered_map<const ImageSignature*, bool>* keepMarks = nullptr;
 };
 
 // The new name of a batch or script line: the prefix, the group (5 digits),

@@ -36,7 +36,15 @@ const std::string kUsage =
     " --version     print the version.\n"
     " --            end of options.\n"
     " --ref=ARG     reference files (name, pattern, @list), never changed.\n"
-    " --html=DIR    write a review page of the groups into DIR.\n";
+    " --html=DIR    write a review page of the groups into DIR.\n"
+    " --keep=RULES  keep one copy per sub-group, chosen by RULES:\n"
+    "               pixels,bytes,oldest,newest,path=PREFIX,ref\n"
+    " --keep-near   keep one picture per group, near ones included.\n"
+    " --quarantine[=DIR]\n"
+    "               script moving the other copies into DIR.\n"
+    "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
+    " --quarantine-cmd[=DIR]\n"
+    "               the same as a cmd batch file. (DIR\\undo.cmd)\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";

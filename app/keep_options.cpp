@@ -1,0 +1,145 @@
+#include "app/keep_options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "output/quoting.h"
+#include "platform/file_identity.h"
+
+namespace vesko {
+
+namespace {
+
+// The option's value after "NAME=", or null when the option is NAME alone
+// (`bare` then true) or another option.
+bool matchOption(const char* text, const char* name, const char** value) {
+  const size_t length = std::strlen(name);
+  if (std::strncmp(text, name, length) != 0) return false;
+  if (text[length] == '\0') {
+    *value = nullptr;
+    return true;
+  }
+  if (text[length] != '=') return false;
+  *value = text + length + 1;
+  return true;
+}
+
+int refuse(FILE* err, const char* option, const std::string& reason) {
+  std::fprintf(err, "vesko: %s: %s\n", option, reason.c_str());
+  return 1;
+}
+
+// A name as the copy/move lines show one they refuse.
+std::string shownName(const std::string& path) {
+  std::string shown = controlsMasked(path);
+  for (char& c : shown)
+    if (c == '"') c = '?';
+  return shown;
+}
+
+}  // namespace
+
+int applyKeepOption(KeepOptions& options, const char* text, FILE* err) {
+  const char* value = nullptr;
+  if (matchOption(text, "--keep", &value)) {
+    std::string error;
+    if (!parseKeepRules(value ? value : "", options.rules, error))
+      return refuse(err, "--keep", error);
+    options.given = true;
+    return 0;
+  }
+  if (std::strcmp(text, "--keep-near") == 0) {
+    options.wholeGroups = true;
+    return 0;
+  }
+  const bool posix = matchOption(text, "--quarantine", &value);
+  if (posix || matchOption(text, "--quarantine-cmd", &value)) {
+    const QuarantineShell shell = posix ? QuarantineShell::posix : QuarantineShell::cmd;
+    const char* option = posix ? "--quarantine" : "--quarantine-cmd";
+    const std::string dir = value ? value : "vesko-quarantine";
+    if (dir.empty()) return refuse(err, option, "the folder name is empty");
+    if (!quarantineNameSafe(shell, dir))
+      return refuse(err, option, "the folder name cannot be written to a batch file");
+    options.quarantine = true;
+    options.shell = shell;
+    options.dir = dir;
+    return 0;
+  }
+  return -1;
+}
+
+int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* err) {
+  if (options.given) {
+    if (options.quarantine && rewriteTimestamps)
+      return refuse(err, options.shell == QuarantineShell::cmd ? "--quarantine-cmd" : "--quarantine",
+                    "cannot be given with -t");
+    return 0;
+  }
+  if (options.quarantine)
+    return refuse(err, options.shell == QuarantineShell::cmd ? "--quarantine-cmd" : "--quarantine",
+                  "needs --keep=RULES");
+  if (options.wholeGroups) return refuse(err, "--keep-near", "needs --keep=RULES");
+  return 0;
+}
+
+std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature*>& resultOrder,
+                                                bool wholeGroups) {
+  std::vector<KeepCandidate> candidates(resultOrder.size());
+  for (size_t i = 0; i < resultOrder.size(); ++i) {
+    const ImageSignature& picture = *resultOrder[i];
+    KeepCandidate& c = candidates[i];
+    c.groupNo = picture.groupNo;
+    c.subGroupNo = picture.subGroupNo;
+    c.memberNo = picture.memberNo;
+    c.path = picture.path;
+    c.pixels = static_cast<uint64_t>(picture.jpegWidth) * picture.jpegHeight;
+    c.isReference = picture.isReference != 0;
+    // A record without a picture has no path; only the files that take
+    // part are looked at.
+    if (picture.path.empty() || !takesPartInKeep(c, wholeGroups)) continue;
+    FileIdentity id;
+    if (!regularFileIdentity(picture.path.c_str(), id)) continue;
+    c.loaded = true;
+    c.bytes = id.size;
+    c.writeTimeNs = id.writeTimeNs;
+    c.hasFileNo = id.hasFileNo;
+    c.device = id.device;
+    c.fileNo = id.fileNo;
+  }
+  return candidates;
+}
+
+KeepPlan planKeepers(const std::vector<KeepCandidate>& candidates, const KeepOptions& options) {
+  KeepChoice choice;
+  choice.rules = options.rules;
+  choice.wholeGroups = options.wholeGroups;
+  for (const KeepCandidate& c : candidates)
+    if (c.isReference) choice.preferReference = true;
+  return chooseKeepers(candidates, choice);
+}
+
+std::unordered_map<const ImageSignature*, bool> keepMarks(
+    const std::vector<ImageSignature*>& resultOrder, const std::vector<KeepCandidate>& candidates,
+    const KeepPlan& plan, bool wholeGroups) {
+  std::unordered_map<const ImageSignature*, bool> marks;
+  for (size_t i = 0; i < resultOrder.size(); ++i)
+    if (takesPartInKeep(candidates[i], wholeGroups)) marks[resultOrder[i]] = plan.keeper[i] != 0;
+  return marks;
+}
+
+void printQuarantine(const std::vector<KeepCandidate>& candidates, const KeepPlan& plan,
+                     const KeepOptions& options, FILE* out, FILE* err) {
+  std::fputs(quarantineHead(options.shell, options.dir).c_str(), out);
+  std::string entry;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (!plan.setAside[i]) continue;
+    if (quarantineEntry(options.shell, options.dir, candidates[i].path, candidates[i].bytes, entry))
+      std::fputs(entry.c_str(), out);
+    else
+      std::fprintf(err, "%s : file name cannot be written to a batch line\n",
+                   shownName(candidates[i].path).c_str());
+  }
+  std::fputs(quarantineTail(options.shell, options.dir).c_str(), out);
+}
+
+}  // namespace vesko

@@ -1,0 +1,99 @@
+#include "keep/keep_choice.h"
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace vesko {
+
+namespace {
+
+// -1 when the rule puts `a` first, 1 when it puts `b` first, 0 on a tie.
+template <typename T>
+int larger(T a, T b) {
+  return a > b ? -1 : a < b ? 1 : 0;
+}
+
+int flagFirst(bool a, bool b) { return a == b ? 0 : a ? -1 : 1; }
+
+int compareBy(const KeepRule& rule, const KeepCandidate& a, const KeepCandidate& b) {
+  switch (rule.kind) {
+    case KeepRuleKind::pixels: return larger(a.pixels, b.pixels);
+    case KeepRuleKind::bytes: return larger(a.bytes, b.bytes);
+    case KeepRuleKind::oldest: return -larger(a.writeTimeNs, b.writeTimeNs);
+    case KeepRuleKind::newest: return larger(a.writeTimeNs, b.writeTimeNs);
+    case KeepRuleKind::pathPrefix:
+      return flagFirst(pathHasPrefix(a.path, rule.prefix), pathHasPrefix(b.path, rule.prefix));
+    case KeepRuleKind::reference: return flagFirst(a.isReference, b.isReference);
+  }
+  return 0;
+}
+
+bool sameUnit(const KeepCandidate& a, const KeepCandidate& b, bool wholeGroups) {
+  return a.groupNo == b.groupNo && (wholeGroups || a.subGroupNo == b.subGroupNo);
+}
+
+}  // namespace
+
+bool takesPartInKeep(const KeepCandidate& candidate, bool wholeGroups) {
+  return wholeGroups ? candidate.subGroupNo != 0 : candidate.memberNo != 0;
+}
+
+bool keptBefore(const KeepCandidate& a, const KeepCandidate& b, const KeepChoice& choice) {
+  if (choice.preferReference) {
+    const int order = flagFirst(a.isReference, b.isReference);
+    if (order != 0) return order < 0;
+  }
+  for (const KeepRule& rule : choice.rules) {
+    const int order = compareBy(rule, a, b);
+    if (order != 0) return order < 0;
+  }
+  return false;
+}
+
+KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepChoice& choice) {
+  const size_t n = pictures.size();
+  KeepPlan plan;
+  plan.keeper.assign(n, 0);
+  plan.setAside.assign(n, 0);
+  std::set<std::pair<uint64_t, uint64_t>> keptFiles;  // device, file number
+
+  for (size_t begin = 0; begin < n;) {
+    if (!takesPartInKeep(pictures[begin], choice.wholeGroups)) {
+      ++begin;
+      continue;
+    }
+    // The unit's pictures stand together in result order.
+    size_t end = begin + 1;
+    while (end < n && takesPartInKeep(pictures[end], choice.wholeGroups) &&
+           sameUnit(pictures[begin], pictures[end], choice.wholeGroups))
+      ++end;
+    // Only a later picture that is strictly better displaces the one
+    // chosen, so ties go to the earliest in result order.
+    size_t kept = begin;
+    for (size_t i = begin + 1; i < end; ++i)
+      if (keptBefore(pictures[i], pictures[kept], choice)) kept = i;
+    plan.keeper[kept] = 1;
+    if (pictures[kept].hasFileNo)
+      keptFiles.insert({pictures[kept].device, pictures[kept].fileNo});
+    if (pictures[kept].loaded)
+      for (size_t i = begin; i < end; ++i)
+        if (i != kept && pictures[i].loaded && !pictures[i].isReference) plan.setAside[i] = 1;
+    begin = end;
+  }
+
+  // A name of a file that a keeper also names stays: moving it would move
+  // the kept file itself, or leave the keeper a link to nothing. A name
+  // given twice is set aside once.
+  std::set<std::string> setAsideNames;
+  for (size_t i = 0; i < n; ++i) {
+    if (!plan.setAside[i]) continue;
+    if (pictures[i].hasFileNo && keptFiles.count({pictures[i].device, pictures[i].fileNo}) != 0)
+      plan.setAside[i] = 0;
+    else if (!setAsideNames.insert(pictures[i].path).second)
+      plan.setAside[i] = 0;
+  }
+  return plan;
+}
+
+}  // namespace vesko

@@ -1,0 +1,62 @@
+#pragma once
+// The keeper choice of --keep: plain data in, a plan out, no I/O.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keep/keep_plan.h"
+#include "keep/keep_rules.h"
+
+namespace vesko {
+
+// What the choice knows of one picture of the result order. The driver
+// fills it from the picture's record and from what the file system said of
+// its file when the output began.
+struct KeepCandidate {
+  uint32_t groupNo = 0;
+  uint16_t subGroupNo = 0;
+  uint16_t memberNo = 0;
+  std::string path;        // as listed
+  uint64_t pixels = 0;     // JPEG width x height
+  uint64_t bytes = 0;      // file size
+  int64_t writeTimeNs = 0;
+  bool isReference = false;
+  // The picture was decoded and its file was still there to look at: only
+  // such a file is ever set aside, and a sub-group whose keeper is not
+  // loaded moves nothing.
+  bool loaded = false;
+  // Device and file number, when the system gave them: two names of one
+  // file share both.
+  bool hasFileNo = false;
+  uint64_t device = 0;
+  uint64_t fileNo = 0;
+};
+
+struct KeepChoice {
+  std::vector<KeepRule> rules;  // in the order given
+  // Reference files take part in the run: the reference rule comes before
+  // all the others.
+  bool preferReference = false;
+  // Each group (not each sub-group) keeps one picture, near ones included.
+  bool wholeGroups = false;
+};
+
+// True when the picture takes part in the choice: a member of a sub-group
+// of two or more; with `wholeGroups`, any picture of a group of two or more.
+bool takesPartInKeep(const KeepCandidate& candidate, bool wholeGroups);
+
+// True when `a` is to be kept rather than `b` under the rules alone (false
+// when they tie on every rule).
+bool keptBefore(const KeepCandidate& a, const KeepCandidate& b, const KeepChoice& choice);
+
+// The plan for the pictures of the result order (`pictures` in that order,
+// each unit's pictures standing together as grouping leaves them): in every
+// unit (sub-group, or group with `wholeGroups`) the picture first under the
+// rules is the keeper, the earliest in result order among those tied. Its
+// other members are set aside, except a reference file, a picture not
+// loaded, a name of a file that some keeper is also a name of, and a path
+// already set aside earlier in the order; a unit whose keeper is not
+// loaded sets nothing aside.
+KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepChoice& choice);
+
+}  // namespace vesko
