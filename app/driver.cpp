@@ -30,20 +30,29 @@ int RunContext::run(int argc, char** argv) {
     const int result = applyOption(argv[i]);
     if (result != 0) return result == kOptionsDone ? 0 : 1;
   }
+  if (storePrune && storeFile.empty()) {
+    std::fputs("ERROR: --db-prune needs --db=FILE\n", out);
+    return 1;
+  }
 
   if (verbose) std::fputs("images loading...\n", err);
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i)
     if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-')) paths.push_back(argv[i]);
+  if (!storeFile.empty()) openStore(paths);
   if (!verbose && isTerminal(err)) progress.enable(err, terminalColumns(err));
   filesToLoad = paths.size();
   if (!rewriteTimestamps) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
-  loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
-              [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits, {}, nullptr,
-              allOrientations != 0);
+  const auto commit = [this](LoadedFile& file) { return commitLoaded(file); };
+  if (store.active())
+    store.load(paths, workers, loadBuffer, commit, loadLimits);
+  else
+    loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer, commit, loadLimits, {}, nullptr,
+                allOrientations != 0);
 
   progress.erase();
+  store.writeLoaded();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
   loadEnd = tickCounter();
   std::fprintf(err, "\tfileLoad: %10.4f sec.\n", ticksToSeconds(fileLoadTicks));
@@ -82,6 +91,15 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   return true;
 }
 
+void RunContext::openStore(const std::vector<const char*>& paths) {
+  // Reading the store is the stored files' load: its time counts as theirs.
+  const uint64_t t0 = tickCounter();
+  if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0},
+                 err))
+    store.lookUp(paths, workers);
+  fileLoadTicks += tickCounter() - t0;
+}
+
 void RunContext::runOutputPhase() {
   if (verbose) std::fputs("sorting...\n", err);
   if (!imageList.fillWorkingVector()) {
@@ -100,7 +118,9 @@ void RunContext::runOutputPhase() {
   const ListingOutput output = listingOutput();
   if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
+    store.beforeRedating();
     stampFiles(result, sequence);
+    store.afterRedating();
   } else if (printAll) {
     printAllNames(result, output);
   } else if (notSameDir) {

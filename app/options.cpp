@@ -28,7 +28,9 @@ int RunContext::printUsage() {
       " -r            match turned and mirrored copies too.\n"
       " --help        print this text.\n"
       " --version     print the version.\n"
-      " --            end of options.\n",
+      " --            end of options.\n"
+      " --db=FILE     keep signatures in FILE for the next runs.\n"
+      " --db-prune    drop stored entries of files that are gone.\n",
       out);
   return 1;
 }
@@ -41,6 +43,16 @@ int RunContext::applyLongOption(const char* text) {
   if (std::strcmp(text, "--version") == 0) {
     std::fprintf(out, "%s\n%s\n", kVersion, libjpegVersion());
     return kOptionsDone;
+  }
+  if (std::strncmp(text, "--db=", 5) == 0) {
+    storeFile = text + 5;
+    if (!storeFile.empty()) return 0;
+    std::fputs("ERROR: --db= needs a file name\n", out);
+    return 1;
+  }
+  if (std::strcmp(text, "--db-prune") == 0) {
+    storePrune = 1;
+    return 0;
   }
   std::fprintf(out, "ERROR: unkown option %s\n", text);
   return 1;

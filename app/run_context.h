@@ -10,6 +10,7 @@
 #include "output/listings.h"
 #include "output/progress.h"
 #include "signature/image_signature.h"
+#include "store/store_session.h"
 
 namespace vesko {
 
@@ -53,6 +54,11 @@ struct RunContext {
   size_t filesToLoad = 0;
   size_t filesLoaded = 0;
 
+  // --db=FILE: the signature store, and --db-prune.
+  std::string storeFile;
+  uint8_t storePrune = 0;
+  StoreSession store;
+
   FILE* out = stdout;
   FILE* err = stderr;
 
@@ -72,6 +78,9 @@ struct RunContext {
   // true: no file ends the load pass.
   bool commitLoaded(LoadedFile& file);
   void runOutputPhase();
+  // Opens the store of --db and looks up the run's paths in it; a store
+  // that fails prints its line and leaves the run without it.
+  void openStore(const std::vector<const char*>& paths);
 
   // The streams and batch form the listings write with.
   ListingOutput listingOutput() const {

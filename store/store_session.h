@@ -1,0 +1,117 @@
+#pragma once
+// A run's use of the signature store (--db): which files of the run the
+// store already holds, the load pass that takes those from the store and
+// decodes the others, the write of what the pass loaded, and the stored
+// times of the files -t re-dates. Any failure of the store is one line on
+// the run's error stream, after which the run goes on as it would without
+// the store.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/load_pipeline.h"
+#include "platform/file_identity.h"
+#include "signature/image_signature.h"
+#include "store/signature_store.h"
+
+namespace vesko {
+
+// A file written less than this long before the run looked at it is not
+// stored: a change within the file system's time resolution would leave
+// its time as it was, and the entry would be taken for the new content.
+inline constexpr int64_t kSettledNs = int64_t{2} * 1000000000;
+
+// The key a path is stored under: the path with every '\' turned into '/',
+// as the tool takes both for a separator. Pure.
+std::string storeKey(const char* path);
+
+class StoreSession {
+ public:
+  // The store's settings: the decode setting, whether records carry the
+  // fields of the other orientations (-r), and whether the write also drops
+  // the entries of files that are gone (--db-prune).
+  struct Settings {
+    bool scaled = true;
+    bool withTurned = false;
+    bool prune = false;
+  };
+
+  // An inactive session: the run loads every file.
+  StoreSession() = default;
+  StoreSession(const StoreSession&) = delete;
+  StoreSession& operator=(const StoreSession&) = delete;
+
+  // Opens the store at `file`. On failure prints its line on `err` and stays
+  // inactive. False then.
+  bool open(const char* file, const Settings& settings, FILE* err);
+
+  bool active() const { return store_ != nullptr; }
+
+  // Looks up every path of the run (their identities on up to `workers`
+  // threads, 0 one per hardware thread) and reads the store in one query,
+  // keeping the records of the files whose entry is certainly theirs. A
+  // failed read prints its line and leaves the session inactive.
+  void lookUp(const std::vector<const char*>& paths, unsigned workers);
+
+  // The records found by lookUp.
+  size_t storedCount() const { return storedCount_; }
+
+  // The load pass over the paths lookUp was given: each file the store
+  // holds is handed to `commit` from the store, the others as loadInOrder
+  // loads them, every file at its turn in the order of `paths`. Returns
+  // false when a commit returned false. Without a successful lookUp of
+  // these paths: loadInOrder itself, with the settings given to open.
+  bool load(const std::vector<const char*>& paths, unsigned workers, std::vector<uint8_t>& buffer,
+            const LoadCommit& commit, const LoadLimits& limits);
+
+  // Writes the files the pass loaded and does not hold yet (and prunes),
+  // in one transaction; a failure prints its line and ends the session.
+  void writeLoaded();
+
+  // Around the re-dating of -t: notes which stored files are still as they
+  // were loaded, then stores the new times of those whose time changed.
+  void beforeRedating();
+  void afterRedating();
+
+ private:
+  // What the run knows of one path.
+  struct PathState {
+    FileIdentity identity;
+    bool identified = false;  // identity was looked up
+    bool settled = false;     // written long enough before the look-up
+    bool inStore = false;     // the store holds the file as `identity`
+    bool unchanged = false;   // still `identity` just before the re-dating
+    SignatureHandle record;   // from the store, until its commit
+    std::string messages;
+    bool hasImage = false;
+    int32_t jpegWidth = 0;
+    int32_t jpegHeight = 0;
+    int32_t bitsPerPixel = 0;
+  };
+  // A file the pass decoded, to be written.
+  struct Loaded {
+    size_t index;
+    SignatureHandle record;
+    std::string messages;
+    bool hasImage;
+    int32_t jpegWidth;
+    int32_t jpegHeight;
+    int32_t bitsPerPixel;
+  };
+
+  void giveUp(const char* doing);
+  LoadedFile storedFile(size_t index);
+
+  std::string file_;
+  Settings settings_;
+  FILE* err_ = stderr;
+  std::unique_ptr<SignatureStore> store_;
+  std::vector<const char*> paths_;
+  std::vector<PathState> states_;
+  std::vector<Loaded> loaded_;
+  size_t storedCount_ = 0;
+};
+
+}  // namespace vesko
