@@ -94,7 +94,8 @@ bool RunContext::commitLoaded(LoadedFile& file) {
 void RunContext::openStore(const std::vector<const char*>& paths) {
   // Reading the store is the stored files' load: its time counts as theirs.
   const uint64_t t0 = tickCounter();
-  if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0},
+  if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0,
+                  rewriteTimestamps != 0},
                  err))
     store.lookUp(paths, workers);
   fileLoadTicks += tickCounter() - t0;

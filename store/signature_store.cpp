@@ -28,7 +28,7 @@ const char* const kCreateTable =
     " signature BLOB NOT NULL,"
     " turned BLOB,"
     " checksum INTEGER NOT NULL,"
-    " PRIMARY KEY (path, scaled))";
+    " PRIMARY KEY (path, scaled)) WITHOUT ROWID";
 
 const char* const kSelectAll =
     "SELECT path, scaled, size, mtime_ns, device, file_no, has_image, jpeg_width, jpeg_height,"
@@ -108,6 +108,10 @@ uint64_t entryChecksum(const StoreEntry& e) {
 }
 
 SignatureStore::~SignatureStore() { close(); }
+
+void SignatureStore::releaseMemory() {
+  if (db_) sqlite3_db_release_memory(db_);
+}
 
 void SignatureStore::close() {
   if (db_) sqlite3_close_v2(db_);

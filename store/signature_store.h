@@ -75,6 +75,9 @@ class SignatureStore {
                    const std::function<const FileIdentity&(size_t)>& before,
                    const std::function<const FileIdentity&(size_t)>& after);
 
+  // Hands back the memory SQLite keeps for its page cache.
+  void releaseMemory();
+
   const std::string& error() const { return error_; }
 
  private:

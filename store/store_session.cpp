@@ -1,8 +1,8 @@
 #include "store/store_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/file_times.h"
@@ -32,12 +32,62 @@ int64_t nowNs() {
 
 constexpr size_t kIdentityChunk = 64;  // paths a thread looks up at a time
 
+char keyChar(char c) { return c == '\\' ? '/' : c; }
+
+// Two paths (or a path and a stored key) name the same entry.
+bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (keyChar(a[k]) != keyChar(b[k])) return false;
+  return true;
+}
+
+uint64_t keyHash(std::string_view text) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(keyChar(c))) * 0x100000001B3ull;
+  return h;
+}
+
+// The run's paths by key, without a copy of any: an open-addressing table of
+// path numbers (plus one; 0 is an empty slot). A path given twice is in it
+// once, as its first place.
+class PathTable {
+ public:
+  PathTable(const std::vector<const char*>& paths, const std::vector<char>& wanted)
+      : paths_(paths) {
+    size_t size = 16;
+    while (size < 2 * paths.size()) size *= 2;
+    slots_.assign(size, 0);
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (wanted[i]) {
+        size_t& slot = find(paths[i]);
+        if (slot == 0) slot = i + 1;
+      }
+  }
+  // The first place of the path stored under `key` (or of a path with that
+  // key), or -1.
+  size_t placeOf(std::string_view key) {
+    const size_t slot = find(key);
+    return slot == 0 ? static_cast<size_t>(-1) : slot - 1;
+  }
+
+ private:
+  size_t& find(std::string_view key) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = keyHash(key) & mask;; at = (at + 1) & mask) {
+      size_t& slot = slots_[at];
+      if (slot == 0 || sameKey(paths_[slot - 1], key)) return slot;
+    }
+  }
+  const std::vector<const char*>& paths_;
+  std::vector<size_t> slots_;
+};
+
 }  // namespace
 
 std::string storeKey(const char* path) {
   std::string key = path;
-  for (char& c : key)
-    if (c == '\\') c = '/';
+  for (char& c : key) c = keyChar(c);
   return key;
 }
 
@@ -54,12 +104,22 @@ bool StoreSession::open(const char* file, const Settings& settings, FILE* err) {
 void StoreSession::giveUp(const char* doing) {
   std::fprintf(err_, "store %s %s: %s\n", file_.c_str(), doing, store_->error().c_str());
   store_.reset();
+  // Records taken from the store and not committed yet are dropped: those
+  // files are decoded after all.
   for (PathState& s : states_) {
     s.inStore = false;
+    if (!s.fromStore) continue;
+    s.fromStore = false;
     s.record.reset();
   }
   storedCount_ = 0;
   loaded_.clear();
+}
+
+void StoreSession::release() {
+  std::vector<PathState>().swap(states_);
+  std::unordered_map<size_t, std::string>().swap(messages_);
+  std::vector<size_t>().swap(loaded_);
 }
 
 void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers) {
@@ -77,52 +137,55 @@ void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned worker
                      s.settled = s.identified && s.identity.writeTimeNs < settledBefore;
                    }
                });
+  readStore();
+}
 
-  // The run's files by key; a path given twice is looked up once.
-  std::unordered_map<std::string, size_t> firstOf;
-  std::vector<size_t> sameAs(paths.size());
-  firstOf.reserve(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (!states_[i].settled) continue;
-    sameAs[i] = firstOf.try_emplace(storeKey(paths[i]), i).first->second;
-  }
+void StoreSession::readStore() {
+  std::vector<char> wanted(paths_.size());
+  for (size_t i = 0; i < paths_.size(); ++i) wanted[i] = states_[i].settled;
+  PathTable table(paths_, wanted);
+  std::vector<char>().swap(wanted);
   const bool read = store_->readAll([&](const StoreEntry& e) {
     if (e.scaled != settings_.scaled || (settings_.withTurned && !e.withTurned)) return;
-    const auto found = firstOf.find(std::string(e.path));
-    if (found == firstOf.end()) return;
-    PathState& s = states_[found->second];
+    const size_t i = table.placeOf(e.path);
+    if (i == static_cast<size_t>(-1)) return;
+    PathState& s = states_[i];
     if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
     SignatureHandle record(new ImageSignature());
     if (!decodeSignature(e.signature.data(), e.signature.size(), *record)) return;
     if (settings_.withTurned && !decodeTurned(e.turned.data(), e.turned.size(), record->turned))
       return;
-    s.inStore = true;
+    // The verbose line's sizes are those the record holds.
+    if (e.hasImage && (static_cast<int64_t>(record->jpegWidth) != e.jpegWidth ||
+                       static_cast<int64_t>(record->jpegHeight) != e.jpegHeight ||
+                       e.bitsPerPixel < 0 || e.bitsPerPixel > 255))
+      return;
+    s.inStore = s.fromStore = true;
     s.record = std::move(record);
-    s.messages = e.messages;
     s.hasImage = e.hasImage;
-    s.jpegWidth = e.jpegWidth;
-    s.jpegHeight = e.jpegHeight;
-    s.bitsPerPixel = e.bitsPerPixel;
+    s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
+    if (!e.messages.empty()) messages_[i] = std::string(e.messages);
   });
   if (!read) {
+    messages_.clear();
     giveUp("not used");
     return;
   }
-  // A path given again shares the first one's entry: each gets a record of
+  // A path given again shares its first place's entry, with a record of
   // its own.
-  for (size_t i = 0; i < paths.size(); ++i) {
+  for (size_t i = 0; i < paths_.size(); ++i) {
     PathState& s = states_[i];
-    if (s.settled && sameAs[i] != i && states_[sameAs[i]].inStore) {
-      const PathState& first = states_[sameAs[i]];
-      s.inStore = true;
-      auto* copy = new ImageSignature(*first.record);
+    const size_t first = s.settled ? table.placeOf(paths_[i]) : i;
+    if (first != i && states_[first].fromStore) {
+      const PathState& f = states_[first];
+      auto* copy = new ImageSignature(*f.record);
       copy->refCount = 0;
       s.record = SignatureHandle(copy);
-      s.messages = first.messages;
-      s.hasImage = first.hasImage;
-      s.jpegWidth = first.jpegWidth;
-      s.jpegHeight = first.jpegHeight;
-      s.bitsPerPixel = first.bitsPerPixel;
+      s.inStore = s.fromStore = true;
+      s.hasImage = f.hasImage;
+      s.bitsPerPixel = f.bitsPerPixel;
+      const auto m = messages_.find(first);
+      if (m != messages_.end()) messages_[i] = m->second;
     }
     if (s.inStore) ++storedCount_;
   }
@@ -133,14 +196,20 @@ LoadedFile StoreSession::storedFile(size_t index) {
   LoadedFile file;
   file.path = paths_[index];
   file.readOk = true;
-  file.messages = std::move(s.messages);
-  file.hasImage = s.hasImage;
-  file.jpegWidth = s.jpegWidth;
-  file.jpegHeight = s.jpegHeight;
-  file.bitsPerPixel = s.bitsPerPixel;
+  const auto m = messages_.find(index);
+  if (m != messages_.end()) {
+    file.messages = std::move(m->second);
+    messages_.erase(m);
+  }
   file.fileSize = static_cast<uint32_t>(s.identity.size);
-  // A record with a picture carries its path, as a decoded one does.
-  if (s.hasImage) s.record->path = file.path;
+  file.hasImage = s.hasImage;
+  if (s.hasImage) {
+    // A record with a picture carries its path, as a decoded one does.
+    s.record->path = file.path;
+    file.jpegWidth = static_cast<int32_t>(s.record->jpegWidth);
+    file.jpegHeight = static_cast<int32_t>(s.record->jpegHeight);
+    file.bitsPerPixel = s.bitsPerPixel;
+  }
   file.record = std::move(s.record);
   return file;
 }
@@ -176,10 +245,15 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
         const size_t i = decodeIndex[decoded++];
         if (!commitStoredBefore(i)) return false;
         next = i + 1;
-        const PathState& s = states_[i];
-        if (active() && file.readOk && !file.fatal && s.settled)
-          loaded_.push_back(Loaded{i, file.record, file.messages, file.hasImage, file.jpegWidth,
-                                   file.jpegHeight, file.bitsPerPixel});
+        PathState& s = states_[i];
+        // Load errors are not stored: such a file is tried again next time.
+        if (active() && file.readOk && !file.fatal && s.settled) {
+          s.record = file.record;
+          s.hasImage = file.hasImage;
+          s.bitsPerPixel = static_cast<uint8_t>(file.bitsPerPixel);
+          if (!file.messages.empty()) messages_[i] = file.messages;
+          loaded_.push_back(i);
+        }
         return commit(file);
       },
       limits, {}, nullptr, settings_.withTurned);
@@ -192,18 +266,22 @@ void StoreSession::writeLoaded() {
   const bool written = store_->write(
       loaded_.size(),
       [&](size_t k, StoreEntry& e) {
-        const Loaded& l = loaded_[k];
-        key = storeKey(paths_[l.index]);
-        signature = encodeSignature(*l.record);
-        turned = settings_.withTurned ? encodeTurned(l.record->turned) : std::string();
+        const size_t i = loaded_[k];
+        const PathState& s = states_[i];
+        key = storeKey(paths_[i]);
+        signature = encodeSignature(*s.record);
+        turned = settings_.withTurned ? encodeTurned(s.record->turned) : std::string();
+        const auto m = messages_.find(i);
         e.path = key;
         e.scaled = settings_.scaled;
-        e.identity = states_[l.index].identity;
-        e.hasImage = l.hasImage;
-        e.jpegWidth = l.jpegWidth;
-        e.jpegHeight = l.jpegHeight;
-        e.bitsPerPixel = l.bitsPerPixel;
-        e.messages = l.messages;
+        e.identity = s.identity;
+        e.hasImage = s.hasImage;
+        if (s.hasImage) {
+          e.jpegWidth = static_cast<int32_t>(s.record->jpegWidth);
+          e.jpegHeight = static_cast<int32_t>(s.record->jpegHeight);
+          e.bitsPerPixel = s.bitsPerPixel;
+        }
+        e.messages = m != messages_.end() ? std::string_view(m->second) : std::string_view();
         e.signature = signature;
         e.withTurned = settings_.withTurned;
         e.turned = turned;
@@ -211,11 +289,16 @@ void StoreSession::writeLoaded() {
       settings_.prune);
   if (!written) {
     giveUp("not written");
-    return;
+  } else {
+    for (size_t i : loaded_) states_[i].inStore = true;
   }
-  for (const Loaded& l : loaded_) states_[l.index].inStore = true;
-  loaded_.clear();
-  loaded_.shrink_to_fit();
+  for (size_t i : loaded_) states_[i].record.reset();
+  if (!settings_.redate) {
+    release();
+    if (store_) store_->releaseMemory();
+  }
+  std::vector<size_t>().swap(loaded_);
+  std::unordered_map<size_t, std::string>().swap(messages_);
 }
 
 void StoreSession::beforeRedating() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/load_pipeline.h"
@@ -30,12 +31,14 @@ std::string storeKey(const char* path);
 class StoreSession {
  public:
   // The store's settings: the decode setting, whether records carry the
-  // fields of the other orientations (-r), and whether the write also drops
-  // the entries of files that are gone (--db-prune).
+  // fields of the other orientations (-r), whether the write also drops the
+  // entries of files that are gone (--db-prune), and whether the run
+  // re-dates its files (-t) after the write.
   struct Settings {
     bool scaled = true;
     bool withTurned = false;
     bool prune = false;
+    bool redate = false;
   };
 
   // An inactive session: the run loads every file.
@@ -76,33 +79,23 @@ class StoreSession {
   void afterRedating();
 
  private:
-  // What the run knows of one path.
+  // What the run knows of one path; kept small, as a run may have millions.
   struct PathState {
     FileIdentity identity;
+    SignatureHandle record;  // from the store until its commit; decoded until the write
     bool identified = false;  // identity was looked up
     bool settled = false;     // written long enough before the look-up
     bool inStore = false;     // the store holds the file as `identity`
+    bool fromStore = false;   // the record came from the store
     bool unchanged = false;   // still `identity` just before the re-dating
-    SignatureHandle record;   // from the store, until its commit
-    std::string messages;
     bool hasImage = false;
-    int32_t jpegWidth = 0;
-    int32_t jpegHeight = 0;
-    int32_t bitsPerPixel = 0;
-  };
-  // A file the pass decoded, to be written.
-  struct Loaded {
-    size_t index;
-    SignatureHandle record;
-    std::string messages;
-    bool hasImage;
-    int32_t jpegWidth;
-    int32_t jpegHeight;
-    int32_t bitsPerPixel;
+    uint8_t bitsPerPixel = 0;
   };
 
   void giveUp(const char* doing);
+  void readStore();
   LoadedFile storedFile(size_t index);
+  void release();
 
   std::string file_;
   Settings settings_;
@@ -110,7 +103,9 @@ class StoreSession {
   std::unique_ptr<SignatureStore> store_;
   std::vector<const char*> paths_;
   std::vector<PathState> states_;
-  std::vector<Loaded> loaded_;
+  // libjpeg's lines of the files that have any, by path index.
+  std::unordered_map<size_t, std::string> messages_;
+  std::vector<size_t> loaded_;  // files decoded by the pass, to be written
   size_t storedCount_ = 0;
 };
 

@@ -19,7 +19,8 @@ namespace {
 using test::expectSameRun;
 using test::runVesko;
 
-const std::vector<std::string> kAllFiles = {"**.jpg"};
+// Every file, and two of them once more, one with the other separator.
+const std::vector<std::string> kAllFiles = {"**.jpg", "dunes.jpg", "./tower.jpg", ".\\tower.jpg"};
 
 TEST(StoreEndToEnd, RunsFromTheStorePrintWhatRunsFromTheFilesPrint) {
   const std::vector<std::vector<std::string>> modes = {
