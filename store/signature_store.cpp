@@ -82,17 +82,28 @@ std::string_view columnBytes(sqlite3_stmt* s, int k) {
               : std::string_view();
 }
 
-// FNV-1a over the bytes, continued from `h`.
-uint64_t mix(uint64_t h, std::string_view bytes) {
-  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
-  return h;
+// Mixes one 64-bit word into `h`.
+uint64_t mixWord(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
 }
 
-uint64_t mixNumber(uint64_t h, uint64_t v) {
-  char bytes[8];
-  for (int k = 0; k < 8; ++k) bytes[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-  return mix(h, std::string_view(bytes, 8));
+// The bytes, eight at a time as little-endian words, then the rest with
+// the count, continued from `h`: the same value on every system.
+uint64_t mix(uint64_t h, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) w = (w << 8) | p[k];
+    h = mixWord(h, w);
+  }
+  uint64_t last = n;
+  for (size_t k = 0; k < n; ++k) last |= uint64_t{p[k]} << (8 * (k + 1));
+  return mixWord(h, last);
 }
+
+uint64_t mixNumber(uint64_t h, uint64_t v) { return mixWord(h, v); }
 
 }  // namespace
 
