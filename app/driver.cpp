@@ -52,7 +52,8 @@ int RunContext::run(int argc, char** argv) {
                 allOrientations != 0);
 
   progress.erase();
-  store.writeLoaded();
+  // The store is written while the pictures are matched.
+  store.startWrite();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
   loadEnd = tickCounter();
   std::fprintf(err, "\tfileLoad: %10.4f sec.\n", ticksToSeconds(fileLoadTicks));
@@ -104,6 +105,7 @@ void RunContext::openStore(const std::vector<const char*>& paths) {
 void RunContext::runOutputPhase() {
   if (verbose) std::fputs("sorting...\n", err);
   if (!imageList.fillWorkingVector()) {
+    store.finishWrite();
     std::fputs("no file\n", err);
     return;
   }
@@ -133,6 +135,7 @@ void RunContext::runOutputPhase() {
     printNearNames(result, output);
   }
 
+  store.finishWrite();
   const uint64_t now = tickCounter();
   std::fprintf(err, "\toutput:   %10.4f sec.\n", ticksToSeconds(now - sortEnd));
   std::fprintf(err, "\tTOTAL:    %10.4f sec.\n", ticksToSeconds(now - runStart));

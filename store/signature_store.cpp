@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -240,7 +241,7 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
   if (count == 0 && !prune) return true;
   if (!exec("BEGIN IMMEDIATE")) return false;
   bool ok = true;
-  {
+  try {
     Statement insert(db_, kInsert);
     ok = insert.ok() || fail(nullptr);
     StoreEntry e;
@@ -267,8 +268,10 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }
+    if (ok && prune) ok = pruneGone();
+  } catch (const std::bad_alloc&) {
+    ok = fail("out of memory");
   }
-  if (ok && prune) ok = pruneGone();
   if (ok && exec("COMMIT")) return true;
   const std::string reason = error_;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

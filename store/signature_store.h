@@ -66,7 +66,8 @@ class SignatureStore {
   // In one transaction: entries 0 .. count-1 as `entryAt` fills them, each
   // replacing the entry of its path and setting, then with `prune` every
   // entry whose path names no regular file any more goes. Nothing is
-  // written when it fails.
+  // written when it fails (running out of memory included). May run on
+  // another thread than the other calls, though never at the same time.
   bool write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt, bool prune);
 
   // In one transaction, for each k below count: the entries of path(k) with

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -260,34 +262,49 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
   return done && commitStoredBefore(paths.size());
 }
 
-void StoreSession::writeLoaded() {
-  if (!active()) return;
+bool StoreSession::write() {
   std::string key, signature, turned;
-  const bool written = store_->write(
-      loaded_.size(),
-      [&](size_t k, StoreEntry& e) {
-        const size_t i = loaded_[k];
-        const PathState& s = states_[i];
-        key = storeKey(paths_[i]);
-        signature = encodeSignature(*s.record);
-        turned = settings_.withTurned ? encodeTurned(s.record->turned) : std::string();
-        const auto m = messages_.find(i);
-        e.path = key;
-        e.scaled = settings_.scaled;
-        e.identity = s.identity;
-        e.hasImage = s.hasImage;
-        if (s.hasImage) {
-          e.jpegWidth = static_cast<int32_t>(s.record->jpegWidth);
-          e.jpegHeight = static_cast<int32_t>(s.record->jpegHeight);
-          e.bitsPerPixel = s.bitsPerPixel;
-        }
-        e.messages = m != messages_.end() ? std::string_view(m->second) : std::string_view();
-        e.signature = signature;
-        e.withTurned = settings_.withTurned;
-        e.turned = turned;
-      },
-      settings_.prune);
-  if (!written) {
+  return store_->write(
+        loaded_.size(),
+        [&](size_t k, StoreEntry& e) {
+          const size_t i = loaded_[k];
+          const PathState& s = states_[i];
+          key = storeKey(paths_[i]);
+          signature = encodeSignature(*s.record);
+          turned = settings_.withTurned ? encodeTurned(s.record->turned) : std::string();
+          const auto m = messages_.find(i);
+          e.path = key;
+          e.scaled = settings_.scaled;
+          e.identity = s.identity;
+          e.hasImage = s.hasImage;
+          if (s.hasImage) {
+            e.jpegWidth = static_cast<int32_t>(s.record->jpegWidth);
+            e.jpegHeight = static_cast<int32_t>(s.record->jpegHeight);
+            e.bitsPerPixel = s.bitsPerPixel;
+          }
+          e.messages = m != messages_.end() ? std::string_view(m->second) : std::string_view();
+          e.signature = signature;
+          e.withTurned = settings_.withTurned;
+          e.turned = turned;
+        },
+        settings_.prune);
+}
+
+void StoreSession::startWrite() {
+  if (!active() || writing_) return;
+  writing_ = true;
+  try {
+    writer_ = std::thread([this] { written_ = write(); });
+  } catch (const std::system_error&) {
+    written_ = write();
+  }
+}
+
+void StoreSession::finishWrite() {
+  if (!writing_) return;
+  if (writer_.joinable()) writer_.join();
+  writing_ = false;
+  if (!written_) {
     giveUp("not written");
   } else {
     for (size_t i : loaded_) states_[i].inStore = true;
@@ -301,7 +318,12 @@ void StoreSession::writeLoaded() {
   std::unordered_map<size_t, std::string>().swap(messages_);
 }
 
+StoreSession::~StoreSession() {
+  if (writer_.joinable()) writer_.join();
+}
+
 void StoreSession::beforeRedating() {
+  finishWrite();
   if (!active()) return;
   FileIdentity now;
   for (size_t i = 0; i < states_.size(); ++i) {

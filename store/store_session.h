@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -70,8 +71,16 @@ class StoreSession {
             const LoadCommit& commit, const LoadLimits& limits);
 
   // Writes the files the pass loaded and does not hold yet (and prunes),
-  // in one transaction; a failure prints its line and ends the session.
-  void writeLoaded();
+  // in one transaction, on a thread of its own while the run goes on (on
+  // the calling thread when no thread can be started). Until finishWrite
+  // the session must not be used but through finishWrite; the records stay
+  // unchanged meanwhile except for their match and group state, which the
+  // write does not read.
+  void startWrite();
+  // Waits for the write; a failure prints its line and ends the session.
+  // Does nothing when no write is under way.
+  void finishWrite();
+  ~StoreSession();
 
   // Around the re-dating of -t: notes which stored files are still as they
   // were loaded, then stores the new times of those whose time changed.
@@ -93,6 +102,7 @@ class StoreSession {
   };
 
   void giveUp(const char* doing);
+  bool write();
   void readStore();
   LoadedFile storedFile(size_t index);
   void release();
@@ -107,6 +117,9 @@ class StoreSession {
   std::unordered_map<size_t, std::string> messages_;
   std::vector<size_t> loaded_;  // files decoded by the pass, to be written
   size_t storedCount_ = 0;
+  std::thread writer_;
+  bool writing_ = false;
+  bool written_ = false;  // the write's outcome, read after the writer ended
 };
 
 }  // namespace vesko
