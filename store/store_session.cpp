@@ -293,6 +293,12 @@ bool StoreSession::write() {
 void StoreSession::startWrite() {
   if (!active() || writing_) return;
   writing_ = true;
+  if (loaded_.empty() && !settings_.prune) {
+    // Nothing to write: what the session holds goes before the matching.
+    written_ = true;
+    finishWrite();
+    return;
+  }
   try {
     writer_ = std::thread([this] { written_ = write(); });
   } catch (const std::system_error&) {
