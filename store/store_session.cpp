@@ -50,39 +50,58 @@ uint64_t keyHash(std::string_view text) {
   return h;
 }
 
-// The run's paths by key, without a copy of any: an open-addressing table of
-// path numbers (plus one; 0 is an empty slot). A path given twice is in it
-// once, as its first place.
+// The run's paths by key, without a copy of any: an open-addressing table
+// of path numbers with their hashes. A path given twice is in it once, as
+// its first place.
 class PathTable {
  public:
   PathTable(const std::vector<const char*>& paths, const std::vector<char>& wanted)
       : paths_(paths) {
     size_t size = 16;
     while (size < 2 * paths.size()) size *= 2;
-    slots_.assign(size, 0);
+    slots_.assign(size, Slot{});
     for (size_t i = 0; i < paths.size(); ++i)
       if (wanted[i]) {
-        size_t& slot = find(paths[i]);
-        if (slot == 0) slot = i + 1;
+        const std::string_view path(paths[i]);
+        const uint64_t hash = keyHash(path);
+        Slot& slot = find(path, hash);
+        if (slot.place == kEmpty) {
+          slot = Slot{static_cast<uint32_t>(i), static_cast<uint32_t>(hash),
+                      static_cast<uint32_t>(path.size())};
+        } else {
+          repeated_ = true;
+        }
       }
   }
   // The first place of the path stored under `key` (or of a path with that
   // key), or -1.
   size_t placeOf(std::string_view key) {
-    const size_t slot = find(key);
-    return slot == 0 ? static_cast<size_t>(-1) : slot - 1;
+    const Slot& slot = find(key, keyHash(key));
+    return slot.place == kEmpty ? static_cast<size_t>(-1) : slot.place;
   }
+  // Some path was given more than once.
+  bool repeated() const { return repeated_; }
 
  private:
-  size_t& find(std::string_view key) {
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    uint32_t place = kEmpty;
+    uint32_t hash = 0;
+    uint32_t size = 0;
+  };
+  Slot& find(std::string_view key, uint64_t hash) {
     const size_t mask = slots_.size() - 1;
-    for (size_t at = keyHash(key) & mask;; at = (at + 1) & mask) {
-      size_t& slot = slots_[at];
-      if (slot == 0 || sameKey(paths_[slot - 1], key)) return slot;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.place == kEmpty) return slot;
+      if (slot.hash == static_cast<uint32_t>(hash) && slot.size == key.size() &&
+          sameKey(std::string_view(paths_[slot.place], slot.size), key))
+        return slot;
     }
   }
   const std::vector<const char*>& paths_;
-  std::vector<size_t> slots_;
+  std::vector<Slot> slots_;
+  bool repeated_ = false;
 };
 
 }  // namespace
@@ -177,7 +196,7 @@ void StoreSession::readStore() {
   // its own.
   for (size_t i = 0; i < paths_.size(); ++i) {
     PathState& s = states_[i];
-    const size_t first = s.settled ? table.placeOf(paths_[i]) : i;
+    const size_t first = s.settled && table.repeated() ? table.placeOf(paths_[i]) : i;
     if (first != i && states_[first].fromStore) {
       const PathState& f = states_[first];
       auto* copy = new ImageSignature(*f.record);
