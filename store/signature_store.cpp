@@ -188,6 +188,10 @@ bool SignatureStore::checkNumbers(bool mayCreate) {
 // A new store: the table and its numbers. Another run may be creating it at
 // the same time, so the check is made again inside the write transaction.
 bool SignatureStore::createTable() {
+  // Pages that hold an entry with the other orientations (some 2 300 bytes)
+  // whole: with 4 KiB pages each such entry would take a page of its own
+  // beyond its first part.
+  if (!exec("PRAGMA page_size = 16384")) return false;
   if (!exec("BEGIN IMMEDIATE")) return false;
   int64_t tables = -1;
   {
