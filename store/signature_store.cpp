@@ -153,9 +153,9 @@ bool SignatureStore::open(const char* file) {
     return false;
   }
   sqlite3_busy_timeout(db_, kStoreBusyMilliseconds);
-  // A small page cache: the reads walk the table once, the writes mostly
-  // append, and the run's memory is for its pictures.
-  sqlite3_exec(db_, "PRAGMA cache_size = -1024", nullptr, nullptr, nullptr);
+  // A small page cache (256 KiB): the reads walk the table once, the writes
+  // mostly append, and the run's memory is for its pictures.
+  sqlite3_exec(db_, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
   if (checkNumbers(true)) return true;
   close();
   return false;

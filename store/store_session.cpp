@@ -127,25 +127,22 @@ void StoreSession::giveUp(const char* doing) {
   store_.reset();
   // Records taken from the store and not committed yet are dropped: those
   // files are decoded after all.
-  for (PathState& s : states_) {
-    s.inStore = false;
-    if (!s.fromStore) continue;
-    s.fromStore = false;
-    s.record.reset();
-  }
+  for (PathState& s : states_) s.inStore = s.fromStore = false;
+  std::vector<SignatureHandle>().swap(storedRecords_);
   storedCount_ = 0;
-  loaded_.clear();
+  pending_.clear();
 }
 
 void StoreSession::release() {
   std::vector<PathState>().swap(states_);
+  std::vector<SignatureHandle>().swap(storedRecords_);
   std::unordered_map<size_t, std::string>().swap(messages_);
-  std::vector<size_t>().swap(loaded_);
+  std::vector<Pending>().swap(pending_);
 }
 
 void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers) {
   if (!active()) return;
-  paths_ = paths;
+  paths_ = &paths;
   states_.assign(paths.size(), PathState{});
   const int64_t settledBefore = nowNs() - kSettledNs;
   std::atomic<size_t> next{0};
@@ -162,9 +159,9 @@ void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned worker
 }
 
 void StoreSession::readStore() {
-  std::vector<char> wanted(paths_.size());
-  for (size_t i = 0; i < paths_.size(); ++i) wanted[i] = states_[i].settled;
-  PathTable table(paths_, wanted);
+  std::vector<char> wanted(paths_->size());
+  for (size_t i = 0; i < paths_->size(); ++i) wanted[i] = states_[i].settled;
+  PathTable table(*paths_, wanted);
   std::vector<char>().swap(wanted);
   const bool read = store_->readAll([&](const StoreEntry& e) {
     if (e.scaled != settings_.scaled || (settings_.withTurned && !e.withTurned)) return;
@@ -182,7 +179,8 @@ void StoreSession::readStore() {
                        e.bitsPerPixel < 0 || e.bitsPerPixel > 255))
       return;
     s.inStore = s.fromStore = true;
-    s.record = std::move(record);
+    if (storedRecords_.empty()) storedRecords_.resize(paths_->size());
+    storedRecords_[i] = std::move(record);
     s.hasImage = e.hasImage;
     s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
     if (!e.messages.empty()) messages_[i] = std::string(e.messages);
@@ -194,14 +192,14 @@ void StoreSession::readStore() {
   }
   // A path given again shares its first place's entry, with a record of
   // its own.
-  for (size_t i = 0; i < paths_.size(); ++i) {
+  for (size_t i = 0; i < paths_->size(); ++i) {
     PathState& s = states_[i];
-    const size_t first = s.settled && table.repeated() ? table.placeOf(paths_[i]) : i;
+    const size_t first = s.settled && table.repeated() ? table.placeOf((*paths_)[i]) : i;
     if (first != i && states_[first].fromStore) {
       const PathState& f = states_[first];
-      auto* copy = new ImageSignature(*f.record);
+      auto* copy = new ImageSignature(*storedRecords_[first]);
       copy->refCount = 0;
-      s.record = SignatureHandle(copy);
+      storedRecords_[i] = SignatureHandle(copy);
       s.inStore = s.fromStore = true;
       s.hasImage = f.hasImage;
       s.bitsPerPixel = f.bitsPerPixel;
@@ -215,7 +213,7 @@ void StoreSession::readStore() {
 LoadedFile StoreSession::storedFile(size_t index) {
   PathState& s = states_[index];
   LoadedFile file;
-  file.path = paths_[index];
+  file.path = (*paths_)[index];
   file.readOk = true;
   const auto m = messages_.find(index);
   if (m != messages_.end()) {
@@ -224,14 +222,15 @@ LoadedFile StoreSession::storedFile(size_t index) {
   }
   file.fileSize = static_cast<uint32_t>(s.identity.size);
   file.hasImage = s.hasImage;
+  SignatureHandle& record = storedRecords_[index];
   if (s.hasImage) {
     // A record with a picture carries its path, as a decoded one does.
-    s.record->path = file.path;
-    file.jpegWidth = static_cast<int32_t>(s.record->jpegWidth);
-    file.jpegHeight = static_cast<int32_t>(s.record->jpegHeight);
+    record->path = file.path;
+    file.jpegWidth = static_cast<int32_t>(record->jpegWidth);
+    file.jpegHeight = static_cast<int32_t>(record->jpegHeight);
     file.bitsPerPixel = s.bitsPerPixel;
   }
-  file.record = std::move(s.record);
+  file.record = std::move(record);
   return file;
 }
 
@@ -268,12 +267,11 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
         next = i + 1;
         PathState& s = states_[i];
         // Load errors are not stored: such a file is tried again next time.
-        if (active() && file.readOk && !file.fatal && s.settled) {
-          s.record = file.record;
+        if (active() && file.readOk && !file.fatal && s.settled && file.record) {
+          if (!file.messages.empty()) messages_[i] = file.messages;
           s.hasImage = file.hasImage;
           s.bitsPerPixel = static_cast<uint8_t>(file.bitsPerPixel);
-          if (!file.messages.empty()) messages_[i] = file.messages;
-          loaded_.push_back(i);
+          pending_.push_back(Pending{file.record.get(), i});
         }
         return commit(file);
       },
@@ -283,37 +281,47 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
 
 bool StoreSession::write() {
   std::string key, signature, turned;
-  return store_->write(
-        loaded_.size(),
-        [&](size_t k, StoreEntry& e) {
-          const size_t i = loaded_[k];
-          const PathState& s = states_[i];
-          key = storeKey(paths_[i]);
-          signature = encodeSignature(*s.record);
-          turned = settings_.withTurned ? encodeTurned(s.record->turned) : std::string();
-          const auto m = messages_.find(i);
-          e.path = key;
-          e.scaled = settings_.scaled;
-          e.identity = s.identity;
-          e.hasImage = s.hasImage;
-          if (s.hasImage) {
-            e.jpegWidth = static_cast<int32_t>(s.record->jpegWidth);
-            e.jpegHeight = static_cast<int32_t>(s.record->jpegHeight);
-            e.bitsPerPixel = s.bitsPerPixel;
-          }
-          e.messages = m != messages_.end() ? std::string_view(m->second) : std::string_view();
-          e.signature = signature;
-          e.withTurned = settings_.withTurned;
-          e.turned = turned;
-        },
-        settings_.prune);
+  const bool written = store_->write(
+      pending_.size(),
+      [&](size_t k, StoreEntry& e) {
+        const Pending& p = pending_[k];
+        const PathState& s = states_[p.index];
+        key = storeKey((*paths_)[p.index]);
+        signature = encodeSignature(*p.record);
+        turned = settings_.withTurned ? encodeTurned(p.record->turned) : std::string();
+        const auto m = messages_.find(p.index);
+        e.path = key;
+        e.scaled = settings_.scaled;
+        e.identity = s.identity;
+        e.hasImage = s.hasImage;
+        if (s.hasImage) {
+          e.jpegWidth = static_cast<int32_t>(p.record->jpegWidth);
+          e.jpegHeight = static_cast<int32_t>(p.record->jpegHeight);
+          e.bitsPerPixel = s.bitsPerPixel;
+        }
+        e.messages = m != messages_.end() ? std::string_view(m->second) : std::string_view();
+        e.signature = signature;
+        e.withTurned = settings_.withTurned;
+        e.turned = turned;
+      },
+      settings_.prune);
+  // Without -t nothing of it is needed any more: it goes now, while the
+  // matching goes on, rather than after it. (No record from the store is
+  // left here: each went to the run's list at its commit.)
+  if (!settings_.redate) {
+    std::vector<PathState>().swap(states_);
+    std::vector<SignatureHandle>().swap(storedRecords_);
+    std::vector<Pending>().swap(pending_);
+    std::unordered_map<size_t, std::string>().swap(messages_);
+    store_->releaseMemory();
+  }
+  return written;
 }
 
 void StoreSession::startWrite() {
   if (!active() || writing_) return;
   writing_ = true;
-  if (loaded_.empty() && !settings_.prune) {
-    // Nothing to write: what the session holds goes before the matching.
+  if (pending_.empty() && !settings_.prune) {
     written_ = true;
     finishWrite();
     return;
@@ -332,14 +340,10 @@ void StoreSession::finishWrite() {
   if (!written_) {
     giveUp("not written");
   } else {
-    for (size_t i : loaded_) states_[i].inStore = true;
+    for (const Pending& p : pending_) states_[p.index].inStore = true;
   }
-  for (size_t i : loaded_) states_[i].record.reset();
-  if (!settings_.redate) {
-    release();
-    if (store_) store_->releaseMemory();
-  }
-  std::vector<size_t>().swap(loaded_);
+  if (!settings_.redate) release();
+  std::vector<Pending>().swap(pending_);
   std::unordered_map<size_t, std::string>().swap(messages_);
 }
 
@@ -354,7 +358,7 @@ void StoreSession::beforeRedating() {
   for (size_t i = 0; i < states_.size(); ++i) {
     PathState& s = states_[i];
     s.unchanged =
-        s.inStore && regularFileIdentity(paths_[i], now) && sameIdentity(now, s.identity);
+        s.inStore && regularFileIdentity((*paths_)[i], now) && sameIdentity(now, s.identity);
   }
 }
 
@@ -364,7 +368,7 @@ void StoreSession::afterRedating() {
   FileIdentity now;
   for (size_t i = 0; i < states_.size(); ++i) {
     const PathState& s = states_[i];
-    if (s.unchanged && regularFileIdentity(paths_[i], now) && sameFileAndSize(now, s.identity) &&
+    if (s.unchanged && regularFileIdentity((*paths_)[i], now) && sameFileAndSize(now, s.identity) &&
         now.writeTimeNs != s.identity.writeTimeNs)
       redated.emplace_back(i, now);
   }
@@ -372,7 +376,7 @@ void StoreSession::afterRedating() {
   const bool updated = store_->updateTimes(
       redated.size(),
       [&](size_t k) -> std::string_view {
-        key = storeKey(paths_[redated[k].first]);
+        key = storeKey((*paths_)[redated[k].first]);
         return key;
       },
       [&](size_t k) -> const FileIdentity& { return states_[redated[k].first].identity; },

@@ -55,6 +55,8 @@ class StoreSession {
 
   // Looks up every path of the run (their identities on up to `workers`
   // threads, 0 one per hardware thread) and reads the store in one query,
+  // The paths must stay as they are until the session is done with them
+  // (its last call);
   // keeping the records of the files whose entry is certainly theirs. A
   // failed read prints its line and leaves the session inactive.
   void lookUp(const std::vector<const char*>& paths, unsigned workers);
@@ -72,10 +74,11 @@ class StoreSession {
 
   // Writes the files the pass loaded and does not hold yet (and prunes),
   // in one transaction, on a thread of its own while the run goes on (on
-  // the calling thread when no thread can be started). Until finishWrite
-  // the session must not be used but through finishWrite; the records stay
-  // unchanged meanwhile except for their match and group state, which the
-  // write does not read.
+  // the calling thread when no thread can be started). The records the
+  // pass committed must stay alive until finishWrite (the run's list holds
+  // them), and they must not change meanwhile except for their match and
+  // group state, which the write does not read; until then the session is
+  // used only through finishWrite.
   void startWrite();
   // Waits for the write; a failure prints its line and ends the session.
   // Does nothing when no write is under way.
@@ -91,7 +94,6 @@ class StoreSession {
   // What the run knows of one path; kept small, as a run may have millions.
   struct PathState {
     FileIdentity identity;
-    SignatureHandle record;  // from the store until its commit; decoded until the write
     bool identified = false;  // identity was looked up
     bool settled = false;     // written long enough before the look-up
     bool inStore = false;     // the store holds the file as `identity`
@@ -111,11 +113,20 @@ class StoreSession {
   Settings settings_;
   FILE* err_ = stderr;
   std::unique_ptr<SignatureStore> store_;
-  std::vector<const char*> paths_;
+  const std::vector<const char*>* paths_ = nullptr;  // lookUp's, which outlive the session's use
   std::vector<PathState> states_;
+  // The records from the store, by path index, until their commit; empty
+  // while the store had none of the run's files.
+  std::vector<SignatureHandle> storedRecords_;
   // libjpeg's lines of the files that have any, by path index.
   std::unordered_map<size_t, std::string> messages_;
-  std::vector<size_t> loaded_;  // files decoded by the pass, to be written
+  // A file the pass decoded, to be written: its record belongs to the
+  // run's list.
+  struct Pending {
+    const ImageSignature* record;
+    size_t index;
+  };
+  std::vector<Pending> pending_;
   size_t storedCount_ = 0;
   std::thread writer_;
   bool writing_ = false;
