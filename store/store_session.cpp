@@ -271,7 +271,7 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
           if (!file.messages.empty()) messages_[i] = file.messages;
           s.hasImage = file.hasImage;
           s.bitsPerPixel = static_cast<uint8_t>(file.bitsPerPixel);
-          pending_.push_back(Pending{file.record.get(), i});
+          pending_.push_back(Pending{file.record.get(), file.path, i});
         }
         return commit(file);
       },
@@ -286,7 +286,7 @@ bool StoreSession::write() {
       [&](size_t k, StoreEntry& e) {
         const Pending& p = pending_[k];
         const PathState& s = states_[p.index];
-        key = storeKey((*paths_)[p.index]);
+        key = storeKey(p.path);
         signature = encodeSignature(*p.record);
         turned = settings_.withTurned ? encodeTurned(p.record->turned) : std::string();
         const auto m = messages_.find(p.index);

@@ -55,10 +55,10 @@ class StoreSession {
 
   // Looks up every path of the run (their identities on up to `workers`
   // threads, 0 one per hardware thread) and reads the store in one query,
-  // The paths must stay as they are until the session is done with them
-  // (its last call);
   // keeping the records of the files whose entry is certainly theirs. A
-  // failed read prints its line and leaves the session inactive.
+  // failed read prints its line and leaves the session inactive. `paths`
+  // (the vector and its strings) must stay as they are until the last call
+  // but finishWrite; the strings until finishWrite too.
   void lookUp(const std::vector<const char*>& paths, unsigned workers);
 
   // The records found by lookUp.
@@ -124,6 +124,7 @@ class StoreSession {
   // run's list.
   struct Pending {
     const ImageSignature* record;
+    const char* path;  // the run's own string, not the vector lookUp was given
     size_t index;
   };
   std::vector<Pending> pending_;
