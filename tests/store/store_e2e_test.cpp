@@ -197,6 +197,12 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
          makeDatabase(dir + "/s.db", "PRAGMA user_version = 2");
        },
        "format 2", true},
+      {"entries changed behind the store's back", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db", "UPDATE entry SET signature = zeroblob(310)");
+       },
+       "checksum", true},
       {"a folder", "s.db",
        [](const std::string& dir) { test::createDirectories(dir + "/s.db"); }, "unable to open",
        false},
