@@ -195,8 +195,8 @@ void StoreSession::readStore() {
   for (size_t i = 0; i < paths_->size(); ++i) {
     PathState& s = states_[i];
     const size_t first = s.settled && table.repeated() ? table.placeOf((*paths_)[i]) : i;
-    if (first != i && states_[first].fromStore) {
-      const PathState& f = states_[first];
+    const PathState& f = states_[first];
+    if (first != i && f.fromStore && sameIdentity(s.identity, f.identity)) {
       auto* copy = new ImageSignature(*storedRecords_[first]);
       copy->refCount = 0;
       storedRecords_[i] = SignatureHandle(copy);
