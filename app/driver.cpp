@@ -36,6 +36,11 @@ int RunContext::run(int argc, char** argv) {
     const int result = applyOption(argv[i]);
     if (result != 0) return result == kOptionsDone ? 0 : 1;
   }
+  if (storePrune && storeFile.empty()) {
+    std::fputs("ERROR: --db-prune needs --db=FILE\n", out);
+    return 1;
+  }
+
   if (checkKeepOptions(keepOptions, rewriteTimestamps != 0, err) != 0) return 1;
 
   // The report's folder is checked before any work: one the tool did not
@@ -57,6 +62,7 @@ int RunContext::run(int argc, char** argv) {
     referenceMarks.push_back(f.reference);
     if (f.reference) hasReferences = 1;
   }
+  if (!storeFile.empty()) openStore(paths);
   if (!verbose && isTerminal(err)) {
     progress.enable(err, terminalColumns(err));
     if (sameTerminal(out, err)) progress.shareTerminalWith(out);
@@ -64,11 +70,17 @@ int RunContext::run(int argc, char** argv) {
   filesToLoad = paths.size();
   if (!rewriteTimestamps && htmlDir.empty()) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
-  loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer,
-              [this](LoadedFile& file) { return commitLoaded(file); }, loadLimits, {}, nullptr,
-              allOrientations != 0, htmlDir.empty() ? 0 : kThumbnailWhileLoadingFrom);
+  const auto commit = [this](LoadedFile& file) { return commitLoaded(file); };
+  const uint64_t thumbnailsFrom = htmlDir.empty() ? 0 : kThumbnailWhileLoadingFrom;
+  if (store.active())
+    store.load(paths, workers, loadBuffer, commit, loadLimits, thumbnailsFrom);
+  else
+    loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer, commit, loadLimits, {}, nullptr,
+                allOrientations != 0, thumbnailsFrom);
 
   progress.erase();
+  // The store is written while the pictures are matched.
+  store.startWrite();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
   loadEnd = tickCounter();
   std::fprintf(err, "\tfileLoad: %10.4f sec.\n", ticksToSeconds(fileLoadTicks));
@@ -122,9 +134,20 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   return true;
 }
 
+void RunContext::openStore(const std::vector<const char*>& paths) {
+  // Reading the store is the stored files' load: its time counts as theirs.
+  const uint64_t t0 = tickCounter();
+  if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0,
+                  rewriteTimestamps != 0},
+                 err))
+    store.lookUp(paths, workers);
+  fileLoadTicks += tickCounter() - t0;
+}
+
 void RunContext::runOutputPhase() {
   if (verbose) std::fputs("sorting...\n", err);
   if (!imageList.fillWorkingVector()) {
+    store.finishWrite();
     std::fputs("no file\n", err);
     if (!htmlDir.empty()) writeHtmlReport(imageList.workingVector);
     return;
@@ -162,7 +185,9 @@ void RunContext::runOutputPhase() {
     // The script is written.
   } else if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
+    store.beforeRedating();
     stampFiles(imageList.workingVector, sequence, verbose ? err : nullptr);
+    store.afterRedating();
   } else if (printAll) {
     printAllNames(result, output);
   } else if (notSameDir) {
@@ -174,6 +199,7 @@ void RunContext::runOutputPhase() {
     printNearNames(result, output);
   }
 
+  store.finishWrite();
   const uint64_t now = tickCounter();
   std::fprintf(err, "\toutput:   %10.4f sec.\n", ticksToSeconds(now - sortEnd));
   std::fprintf(err, "\tTOTAL:    %10.4f sec.\n", ticksToSeconds(now - runStart));

@@ -39,7 +39,10 @@ int RunContext::printUsage() {
       "               script moving the other copies into DIR.\n"
       "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
       " --quarantine-cmd[=DIR]\n"
-      "               the same as a cmd batch file. (DIR\\undo.cmd)\n",
+      "               the same as a cmd batch file. (DIR\\undo.cmd)\n"
+
+      " --db=FILE     keep signatures in FILE for the next runs.\n"
+      " --db-prune    drop stored entries of files that are gone.\n",
       out);
   return 1;
 }
@@ -60,6 +63,16 @@ int RunContext::applyLongOption(const char* text) {
     if (!htmlDir.empty()) return 0;
     std::fputs("ERROR: --html needs a folder: --html=DIR\n", err);
     return 1;
+  }
+  if (std::strncmp(text, "--db=", 5) == 0) {
+    storeFile = text + 5;
+    if (!storeFile.empty()) return 0;
+    std::fputs("ERROR: --db= needs a file name\n", out);
+    return 1;
+  }
+  if (std::strcmp(text, "--db-prune") == 0) {
+    storePrune = 1;
+    return 0;
   }
   std::fprintf(out, "ERROR: unkown option %s\n", text);
   return 1;

@@ -12,6 +12,7 @@
 #include "output/progress.h"
 #include "report/report_writer.h"
 #include "signature/image_signature.h"
+#include "store/store_session.h"
 
 namespace vesko {
 
@@ -68,6 +69,11 @@ struct RunContext {
   // --keep, --keep-near and the quarantine script.
   KeepOptions keepOptions;
 
+  // --db=FILE: the signature store, and --db-prune.
+  std::string storeFile;
+  uint8_t storePrune = 0;
+  StoreSession store;
+
   FILE* out = stdout;
   FILE* err = stderr;
 
@@ -90,6 +96,9 @@ struct RunContext {
   // Writes the review page of the listed pictures of `result` (result
   // order); `plan`, when given, is the keeper choice made over `result`.
   void writeHtmlReport(const std::vector<ImageSignature*>& result, const KeepPlan* plan = nullptr);
+  // Opens the store of --db and looks up the run's paths in it; a store
+  // that fails prints its line and leaves the run without it.
+  void openStore(const std::vector<const char*>& paths);
 
   // The streams and batch form the listings write with. A quarantine
   // script takes the place of the listing: the lines of files that could not

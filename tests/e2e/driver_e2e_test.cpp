@@ -44,7 +44,10 @@ const std::string kUsage =
     "               script moving the other copies into DIR.\n"
     "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
     " --quarantine-cmd[=DIR]\n"
-    "               the same as a cmd batch file. (DIR\\undo.cmd)\n";
+    "               the same as a cmd batch file. (DIR\\undo.cmd)\n"
+
+    " --db=FILE     keep signatures in FILE for the next runs.\n"
+    " --db-prune    drop stored entries of files that are gone.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
@@ -88,6 +91,8 @@ TEST(DriverEndToEnd, UsageAndOptionErrors) {
       {"unknown option before a file, nothing read", {}, {"-x", "a.jpg"}, "ERROR: unkown option -x\n", "", 1},
       {"first stopping option decides", {}, {"-x", "-?"}, "ERROR: unkown option -x\n", "", 1},
       {"options act wherever they stand", {}, {"a.jpg", "-q"}, "ERROR: unkown option -q\n", "", 1},
+      {"a store without a name", {}, {"--db=", "a.jpg"}, "ERROR: --db= needs a file name\n", "", 1},
+      {"pruning without a store", {}, {"--db-prune", "a.jpg"}, "ERROR: --db-prune needs --db=FILE\n", "", 1},
       {"lone dash", {}, {"-"}, "ERROR: unkown option -\n", "", 1},
   };
   for (const Scenario& s : scenarios) runScenario(s);

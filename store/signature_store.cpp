@@ -1,0 +1,343 @@
+#include "store/signature_store.h"
+
+#include <sqlite3.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/file_open.h"
+
+namespace vesko {
+
+namespace {
+
+// The one table. A file number the system did not give is NULL.
+const char* const kCreateTable =
+    "CREATE TABLE entry ("
+    " path BLOB NOT NULL,"
+    " scaled INTEGER NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " mtime_ns INTEGER NOT NULL,"
+    " device INTEGER NOT NULL,"
+    " file_no INTEGER,"
+    " has_image INTEGER NOT NULL,"
+    " jpeg_width INTEGER NOT NULL,"
+    " jpeg_height INTEGER NOT NULL,"
+    " bits_per_pixel INTEGER NOT NULL,"
+    " messages BLOB NOT NULL,"
+    " signature BLOB NOT NULL,"
+    " turned BLOB,"
+    " checksum INTEGER NOT NULL,"
+    " PRIMARY KEY (path, scaled)) WITHOUT ROWID";
+
+const char* const kSelectAll =
+    "SELECT path, scaled, size, mtime_ns, device, file_no, has_image, jpeg_width, jpeg_height,"
+    " bits_per_pixel, messages, signature, turned, checksum FROM entry";
+
+const char* const kInsert =
+    "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, device, file_no, has_image,"
+    " jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+
+const char* const kUpdateTime =
+    "UPDATE entry SET mtime_ns = ?1 WHERE path = ?2 AND size = ?3 AND mtime_ns = ?4"
+    " AND device = ?5 AND file_no IS ?6";
+
+// 64-bit values go through SQLite's signed integers bit for bit.
+int64_t asStored(uint64_t v) { return static_cast<int64_t>(v); }
+uint64_t fromStored(int64_t v) { return static_cast<uint64_t>(v); }
+
+// A prepared statement, finalized on every way out.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool ok() const { return rc_ == SQLITE_OK && stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+  // Binds bytes that SQLite copies only if it needs them after the step:
+  // the caller keeps them until then.
+  void blob(int k, std::string_view bytes) {
+    sqlite3_bind_blob(stmt_, k, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_STATIC);
+  }
+  void integer(int k, int64_t v) { sqlite3_bind_int64(stmt_, k, v); }
+  void fileNo(int k, const FileIdentity& id) {
+    if (id.hasFileNo)
+      sqlite3_bind_int64(stmt_, k, asStored(id.fileNo));
+    else
+      sqlite3_bind_null(stmt_, k);
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_ERROR;
+};
+
+std::string_view columnBytes(sqlite3_stmt* s, int k) {
+  const void* data = sqlite3_column_blob(s, k);
+  const int n = sqlite3_column_bytes(s, k);
+  return data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(n))
+              : std::string_view();
+}
+
+// Mixes one 64-bit word into `h`.
+uint64_t mixWord(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
+// The bytes, eight at a time as little-endian words, then the rest with
+// the count, continued from `h`: the same value on every system.
+uint64_t mix(uint64_t h, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) w = (w << 8) | p[k];
+    h = mixWord(h, w);
+  }
+  uint64_t last = n;
+  for (size_t k = 0; k < n; ++k) last |= uint64_t{p[k]} << (8 * (k + 1));
+  return mixWord(h, last);
+}
+
+uint64_t mixNumber(uint64_t h, uint64_t v) { return mixWord(h, v); }
+
+}  // namespace
+
+uint64_t entryChecksum(const StoreEntry& e) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  // Each text with its length, so that bytes cannot move from one to the next.
+  for (std::string_view part : {e.path, e.messages, e.signature, e.turned})
+    h = mix(mixNumber(h, part.size()), part);
+  for (int64_t v : {int64_t{e.scaled}, int64_t{e.hasImage}, int64_t{e.jpegWidth},
+                    int64_t{e.jpegHeight}, int64_t{e.bitsPerPixel}, int64_t{e.withTurned}})
+    h = mixNumber(h, static_cast<uint64_t>(v));
+  return h;
+}
+
+SignatureStore::~SignatureStore() { close(); }
+
+void SignatureStore::releaseMemory() {
+  if (db_) sqlite3_db_release_memory(db_);
+}
+
+void SignatureStore::close() {
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+bool SignatureStore::fail(const char* what) {
+  if (what)
+    error_ = what;
+  else
+    error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
+  return false;
+}
+
+bool SignatureStore::exec(const char* sql) {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(nullptr);
+}
+
+bool SignatureStore::open(const char* file) {
+  close();
+  error_.clear();
+  const std::string native = nativePath(file);
+  if (sqlite3_open_v2(native.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    fail(nullptr);
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kStoreBusyMilliseconds);
+  // A small page cache (256 KiB): the reads walk the table once, the writes
+  // mostly append, and the run's memory is for its pictures.
+  sqlite3_exec(db_, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+  if (checkNumbers(true)) return true;
+  close();
+  return false;
+}
+
+// The header's numbers and the table count, read in one transaction: a
+// database without tables and numbers becomes a store (when `mayCreate`).
+bool SignatureStore::checkNumbers(bool mayCreate) {
+  int64_t application = 0, format = 0, tables = 0;
+  {
+    Statement s(db_,
+                "SELECT (SELECT application_id FROM pragma_application_id),"
+                " (SELECT user_version FROM pragma_user_version),"
+                " (SELECT count(*) FROM sqlite_schema)");
+    if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return fail(nullptr);
+    application = sqlite3_column_int64(s.get(), 0);
+    format = sqlite3_column_int64(s.get(), 1);
+    tables = sqlite3_column_int64(s.get(), 2);
+  }
+  if (application == 0 && format == 0 && tables == 0 && mayCreate) return createTable();
+  if (application != kStoreApplicationId)
+    return fail("not a signature store (another program's database)");
+  if (format != kStoreFormat)
+    return fail(("format " + std::to_string(format) + ", this program reads format " +
+                 std::to_string(kStoreFormat))
+                    .c_str());
+  return true;
+}
+
+// A new store: the table and its numbers. Another run may be creating it at
+// the same time, so the check is made again inside the write transaction.
+bool SignatureStore::createTable() {
+  // Pages that hold an entry with the other orientations (some 2 300 bytes)
+  // whole: with 4 KiB pages each such entry would take a page of its own
+  // beyond its first part.
+  if (!exec("PRAGMA page_size = 16384")) return false;
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  int64_t tables = -1;
+  {
+    Statement s(db_, "SELECT count(*) FROM sqlite_schema");
+    if (s.ok() && sqlite3_step(s.get()) == SQLITE_ROW) tables = sqlite3_column_int64(s.get(), 0);
+  }
+  if (tables == 0) {
+    const std::string numbers = "PRAGMA application_id = " + std::to_string(kStoreApplicationId) +
+                                "; PRAGMA user_version = " + std::to_string(kStoreFormat);
+    if (exec(kCreateTable) && exec(numbers.c_str()) && exec("COMMIT")) return true;
+  } else if (tables < 0) {
+    fail(nullptr);
+  }
+  const std::string reason = error_;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (tables > 0) return checkNumbers(false);  // made meanwhile by another run
+  error_ = reason;
+  return false;
+}
+
+bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) {
+  if (!db_) return fail("not open");
+  Statement s(db_, kSelectAll);
+  if (!s.ok()) return fail(nullptr);
+  StoreEntry e;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    sqlite3_stmt* q = s.get();
+    e.path = columnBytes(q, 0);
+    e.scaled = sqlite3_column_int64(q, 1) != 0;
+    e.identity.size = fromStored(sqlite3_column_int64(q, 2));
+    e.identity.writeTimeNs = sqlite3_column_int64(q, 3);
+    e.identity.device = fromStored(sqlite3_column_int64(q, 4));
+    e.identity.hasFileNo = sqlite3_column_type(q, 5) != SQLITE_NULL;
+    e.identity.fileNo = e.identity.hasFileNo ? fromStored(sqlite3_column_int64(q, 5)) : 0;
+    e.hasImage = sqlite3_column_int64(q, 6) != 0;
+    e.jpegWidth = sqlite3_column_int(q, 7);
+    e.jpegHeight = sqlite3_column_int(q, 8);
+    e.bitsPerPixel = sqlite3_column_int(q, 9);
+    e.messages = columnBytes(q, 10);
+    e.signature = columnBytes(q, 11);
+    e.withTurned = sqlite3_column_type(q, 12) != SQLITE_NULL;
+    e.turned = columnBytes(q, 12);
+    if (fromStored(sqlite3_column_int64(q, 13)) != entryChecksum(e))
+      return fail("damaged entry (its checksum does not match)");
+    row(e);
+  }
+  return rc == SQLITE_DONE || fail(nullptr);
+}
+
+bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt,
+                           bool prune) {
+  if (!db_) return fail("not open");
+  if (count == 0 && !prune) return true;
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  try {
+    Statement insert(db_, kInsert);
+    ok = insert.ok() || fail(nullptr);
+    StoreEntry e;
+    for (size_t k = 0; ok && k < count; ++k) {
+      e = StoreEntry{};
+      entryAt(k, e);
+      insert.blob(1, e.path);
+      insert.integer(2, e.scaled);
+      insert.integer(3, asStored(e.identity.size));
+      insert.integer(4, e.identity.writeTimeNs);
+      insert.integer(5, asStored(e.identity.device));
+      insert.fileNo(6, e.identity);
+      insert.integer(7, e.hasImage);
+      insert.integer(8, e.jpegWidth);
+      insert.integer(9, e.jpegHeight);
+      insert.integer(10, e.bitsPerPixel);
+      insert.blob(11, e.messages);
+      insert.blob(12, e.signature);
+      if (e.withTurned)
+        insert.blob(13, e.turned);
+      else
+        sqlite3_bind_null(insert.get(), 13);
+      insert.integer(14, asStored(entryChecksum(e)));
+      ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
+      sqlite3_reset(insert.get());
+    }
+    if (ok && prune) ok = pruneGone();
+  } catch (const std::bad_alloc&) {
+    ok = fail("out of memory");
+  }
+  if (ok && exec("COMMIT")) return true;
+  const std::string reason = error_;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  error_ = reason;
+  return false;
+}
+
+// Inside write's transaction: every entry whose path names no regular file.
+bool SignatureStore::pruneGone() {
+  Statement paths(db_, "SELECT DISTINCT path FROM entry");
+  Statement remove(db_, "DELETE FROM entry WHERE path = ?1");
+  if (!paths.ok() || !remove.ok()) return fail(nullptr);
+  // Deleting while the query walks the same table is allowed in SQLite, but
+  // the paths are gathered first so that the walk never sees a change.
+  std::vector<std::string> gone;
+  int rc;
+  FileIdentity id;
+  while ((rc = sqlite3_step(paths.get())) == SQLITE_ROW) {
+    const std::string path(columnBytes(paths.get(), 0));
+    if (path.find('\0') != std::string::npos || !regularFileIdentity(path.c_str(), id))
+      gone.push_back(path);
+  }
+  if (rc != SQLITE_DONE) return fail(nullptr);
+  for (const std::string& path : gone) {
+    remove.blob(1, path);
+    if (sqlite3_step(remove.get()) != SQLITE_DONE) return fail(nullptr);
+    sqlite3_reset(remove.get());
+  }
+  return true;
+}
+
+bool SignatureStore::updateTimes(size_t count, const std::function<std::string_view(size_t)>& path,
+                                 const std::function<const FileIdentity&(size_t)>& before,
+                                 const std::function<const FileIdentity&(size_t)>& after) {
+  if (!db_) return fail("not open");
+  if (count == 0) return true;
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  {
+    Statement update(db_, kUpdateTime);
+    ok = update.ok() || fail(nullptr);
+    for (size_t k = 0; ok && k < count; ++k) {
+      const std::string_view p = path(k);
+      const FileIdentity& old = before(k);
+      update.integer(1, after(k).writeTimeNs);
+      update.blob(2, p);
+      update.integer(3, asStored(old.size));
+      update.integer(4, old.writeTimeNs);
+      update.integer(5, asStored(old.device));
+      update.fileNo(6, old);
+      ok = sqlite3_step(update.get()) == SQLITE_DONE || fail(nullptr);
+      sqlite3_reset(update.get());
+    }
+  }
+  if (ok && exec("COMMIT")) return true;
+  const std::string reason = error_;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  error_ = reason;
+  return false;
+}
+
+}  // namespace vesko

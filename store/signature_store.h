@@ -1,0 +1,100 @@
+#pragma once
+// The SQLite file behind --db: one table of entries, each the identity of a
+// file as it was loaded and the record its load produced. The store never
+// judges an entry; it reads, writes and removes them whole. The database
+// uses SQLite's default rollback journal, so that a write that is cut short
+// leaves the file as it was before the write.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_identity.h"
+
+struct sqlite3;
+
+namespace vesko {
+
+// The format number kept in the database (PRAGMA user_version); a store of
+// another number is not read. Raised whenever the entries' layout changes.
+inline constexpr int kStoreFormat = 1;
+
+// The application number kept in the database (PRAGMA application_id):
+// "VSKO" in ASCII, which tells our stores from other programs' databases.
+inline constexpr int32_t kStoreApplicationId = 0x56534B4F;
+
+// How long a run waits for another run's write before the store is given up.
+inline constexpr int kStoreBusyMilliseconds = 10000;
+
+// One entry. In a row handed to readAll's callback the views point into
+// SQLite's memory and last until the callback returns.
+struct StoreEntry {
+  std::string_view path;   // the path as the run was given it
+  bool scaled = true;      // the decode setting (false with -i)
+  FileIdentity identity;
+  bool hasImage = false;   // the verbose line's fields follow
+  int32_t jpegWidth = 0;
+  int32_t jpegHeight = 0;
+  int32_t bitsPerPixel = 0;
+  std::string_view messages;   // libjpeg's lines for the file
+  std::string_view signature;  // encodeSignature's bytes
+  bool withTurned = false;     // `turned` holds encodeTurned's bytes
+  std::string_view turned;
+};
+
+// An open store. Every failure leaves the reason in error() (SQLite's own
+// message where SQLite failed) and, once a failure was reported, a caller
+// is expected to stop using the store.
+class SignatureStore {
+ public:
+  SignatureStore() = default;
+  ~SignatureStore();
+  SignatureStore(const SignatureStore&) = delete;
+  SignatureStore& operator=(const SignatureStore&) = delete;
+
+  // Opens the database at `file` (created, with its table, when it does not
+  // exist or is empty). False when it cannot be opened or created, is not
+  // an SQLite database, is another program's, or has another format number.
+  bool open(const char* file);
+
+  // Hands every entry to `row`, in one query. False, after handing over
+  // some or none, when the query fails or an entry is damaged (its
+  // checksum, kept beside it, does not match).
+  bool readAll(const std::function<void(const StoreEntry&)>& row);
+
+  // In one transaction: entries 0 .. count-1 as `entryAt` fills them, each
+  // replacing the entry of its path and setting, then with `prune` every
+  // entry whose path names no regular file any more goes. Nothing is
+  // written when it fails (running out of memory included). May run on
+  // another thread than the other calls, though never at the same time.
+  bool write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt, bool prune);
+
+  // In one transaction, for each k below count: the entries of path(k) with
+  // identity before(k) get the last-write time of after(k).
+  bool updateTimes(size_t count, const std::function<std::string_view(size_t)>& path,
+                   const std::function<const FileIdentity&(size_t)>& before,
+                   const std::function<const FileIdentity&(size_t)>& after);
+
+  // Hands back the memory SQLite keeps for its page cache.
+  void releaseMemory();
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(const char* what);
+  bool exec(const char* sql);
+  bool checkNumbers(bool mayCreate);
+  bool createTable();
+  bool pruneGone();
+  void close();
+
+  sqlite3* db_ = nullptr;
+  std::string error_;
+};
+
+// The checksum kept beside an entry: over every field but the identity (so
+// that a new time needs no new checksum). Pure.
+uint64_t entryChecksum(const StoreEntry& entry);
+
+}  // namespace vesko

@@ -1,0 +1,395 @@
+#include "store/store_session.h"
+
+#include "platform/path_split.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <string_view>
+#include <utility>
+
+#include "platform/file_times.h"
+#include "platform/workers.h"
+#include "store/record_codec.h"
+
+namespace vesko {
+
+namespace {
+
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.size == b.size && a.writeTimeNs == b.writeTimeNs && a.device == b.device &&
+         a.hasFileNo == b.hasFileNo && (!a.hasFileNo || a.fileNo == b.fileNo);
+}
+
+// The same file, whatever its time.
+bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
+  return a.size == b.size && a.device == b.device && a.hasFileNo == b.hasFileNo &&
+         (!a.hasFileNo || a.fileNo == b.fileNo);
+}
+
+// The current time in nanoseconds since 1970.
+int64_t nowNs() {
+  const UnixTime t = fileTimeToUnixTime(currentFileTime());
+  return t.seconds * 1000000000 + t.nanoseconds;
+}
+
+constexpr size_t kIdentityChunk = 64;  // paths a thread looks up at a time
+
+// A key has '/' between directories; on POSIX a '\\' is part of a name.
+char keyChar(char c) { return isDirectorySeparator(c) ? '/' : c; }
+
+// Two paths (or a path and a stored key) name the same entry.
+bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (keyChar(a[k]) != keyChar(b[k])) return false;
+  return true;
+}
+
+uint64_t keyHash(std::string_view text) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(keyChar(c))) * 0x100000001B3ull;
+  return h;
+}
+
+// The run's paths by key, without a copy of any: an open-addressing table
+// of path numbers with their hashes. A path given twice is in it once, as
+// its first place.
+class PathTable {
+ public:
+  PathTable(const std::vector<const char*>& paths, const std::vector<char>& wanted)
+      : paths_(paths) {
+    size_t size = 16;
+    while (size < 2 * paths.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (wanted[i]) {
+        const std::string_view path(paths[i]);
+        const uint64_t hash = keyHash(path);
+        Slot& slot = find(path, hash);
+        if (slot.place == kEmpty) {
+          slot = Slot{static_cast<uint32_t>(i), static_cast<uint32_t>(hash),
+                      static_cast<uint32_t>(path.size())};
+        } else {
+          repeated_ = true;
+        }
+      }
+  }
+  // The first place of the path stored under `key` (or of a path with that
+  // key), or -1.
+  size_t placeOf(std::string_view key) {
+    const Slot& slot = find(key, keyHash(key));
+    return slot.place == kEmpty ? static_cast<size_t>(-1) : slot.place;
+  }
+  // Some path was given more than once.
+  bool repeated() const { return repeated_; }
+
+ private:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    uint32_t place = kEmpty;
+    uint32_t hash = 0;
+    uint32_t size = 0;
+  };
+  Slot& find(std::string_view key, uint64_t hash) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.place == kEmpty) return slot;
+      if (slot.hash == static_cast<uint32_t>(hash) && slot.size == key.size() &&
+          sameKey(std::string_view(paths_[slot.place], slot.size), key))
+        return slot;
+    }
+  }
+  const std::vector<const char*>& paths_;
+  std::vector<Slot> slots_;
+  bool repeated_ = false;
+};
+
+}  // namespace
+
+std::string storeKey(const char* path) {
+  std::string key = path;
+  for (char& c : key) c = keyChar(c);
+  return key;
+}
+
+bool StoreSession::open(const char* file, const Settings& settings, FILE* err) {
+  file_ = file;
+  settings_ = settings;
+  err_ = err;
+  store_ = std::make_unique<SignatureStore>();
+  if (store_->open(file)) return true;
+  giveUp("not used");
+  return false;
+}
+
+void StoreSession::giveUp(const char* doing) {
+  std::fprintf(err_, "store %s %s: %s\n", file_.c_str(), doing, store_->error().c_str());
+  store_.reset();
+  // Records taken from the store and not committed yet are dropped: those
+  // files are decoded after all.
+  for (PathState& s : states_) s.inStore = s.fromStore = false;
+  std::vector<SignatureHandle>().swap(storedRecords_);
+  storedCount_ = 0;
+  pending_.clear();
+}
+
+void StoreSession::release() {
+  std::vector<PathState>().swap(states_);
+  std::vector<SignatureHandle>().swap(storedRecords_);
+  std::unordered_map<size_t, std::string>().swap(messages_);
+  std::vector<Pending>().swap(pending_);
+}
+
+void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers) {
+  if (!active()) return;
+  paths_ = &paths;
+  states_.assign(paths.size(), PathState{});
+  const int64_t settledBefore = nowNs() - kSettledNs;
+  std::atomic<size_t> next{0};
+  runOnWorkers(std::min<size_t>(workerCount(workers), paths.size() / kIdentityChunk + 1),
+               [&](unsigned) {
+                 for (size_t from; (from = next.fetch_add(kIdentityChunk)) < paths.size();)
+                   for (size_t i = from; i < std::min(paths.size(), from + kIdentityChunk); ++i) {
+                     PathState& s = states_[i];
+                     s.identified = regularFileIdentity(paths[i], s.identity);
+                     s.settled = s.identified && s.identity.writeTimeNs < settledBefore;
+                   }
+               });
+  readStore();
+}
+
+void StoreSession::readStore() {
+  std::vector<char> wanted(paths_->size());
+  for (size_t i = 0; i < paths_->size(); ++i) wanted[i] = states_[i].settled;
+  PathTable table(*paths_, wanted);
+  std::vector<char>().swap(wanted);
+  const bool read = store_->readAll([&](const StoreEntry& e) {
+    if (e.scaled != settings_.scaled || (settings_.withTurned && !e.withTurned)) return;
+    const size_t i = table.placeOf(e.path);
+    if (i == static_cast<size_t>(-1)) return;
+    PathState& s = states_[i];
+    if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
+    SignatureHandle record(new ImageSignature());
+    if (!decodeSignature(e.signature.data(), e.signature.size(), *record)) return;
+    if (settings_.withTurned && !decodeTurned(e.turned.data(), e.turned.size(), record->turned))
+      return;
+    // The verbose line's sizes are those the record holds.
+    if (e.hasImage && (static_cast<int64_t>(record->jpegWidth) != e.jpegWidth ||
+                       static_cast<int64_t>(record->jpegHeight) != e.jpegHeight ||
+                       e.bitsPerPixel < 0 || e.bitsPerPixel > 255))
+      return;
+    s.inStore = s.fromStore = true;
+    if (storedRecords_.empty()) storedRecords_.resize(paths_->size());
+    storedRecords_[i] = std::move(record);
+    s.hasImage = e.hasImage;
+    s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
+    if (!e.messages.empty()) messages_[i] = std::string(e.messages);
+  });
+  if (!read) {
+    messages_.clear();
+    giveUp("not used");
+    return;
+  }
+  // A path given again shares its first place's entry, with a record of
+  // its own.
+  for (size_t i = 0; i < paths_->size(); ++i) {
+    PathState& s = states_[i];
+    const size_t first = s.settled && table.repeated() ? table.placeOf((*paths_)[i]) : i;
+    const PathState& f = states_[first];
+    if (first != i && f.fromStore && sameIdentity(s.identity, f.identity)) {
+      auto* copy = new ImageSignature(*storedRecords_[first]);
+      copy->refCount = 0;
+      storedRecords_[i] = SignatureHandle(copy);
+      s.inStore = s.fromStore = true;
+      s.hasImage = f.hasImage;
+      s.bitsPerPixel = f.bitsPerPixel;
+      const auto m = messages_.find(first);
+      if (m != messages_.end()) messages_[i] = m->second;
+    }
+    if (s.inStore) ++storedCount_;
+  }
+}
+
+LoadedFile StoreSession::storedFile(size_t index) {
+  PathState& s = states_[index];
+  LoadedFile file;
+  file.path = (*paths_)[index];
+  file.readOk = true;
+  const auto m = messages_.find(index);
+  if (m != messages_.end()) {
+    file.messages = std::move(m->second);
+    messages_.erase(m);
+  }
+  file.fileSize = static_cast<uint32_t>(s.identity.size);
+  file.hasImage = s.hasImage;
+  SignatureHandle& record = storedRecords_[index];
+  if (s.hasImage) {
+    // A record with a picture carries its path, as a decoded one does.
+    record->path = file.path;
+    file.jpegWidth = static_cast<int32_t>(record->jpegWidth);
+    file.jpegHeight = static_cast<int32_t>(record->jpegHeight);
+    file.bitsPerPixel = s.bitsPerPixel;
+  }
+  file.record = std::move(record);
+  return file;
+}
+
+bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
+                        std::vector<uint8_t>& buffer, const LoadCommit& commit,
+                        const LoadLimits& limits, uint64_t thumbnailFromBytes) {
+  if (!active() || paths.size() != states_.size())
+    return loadInOrder(paths, workers, settings_.scaled, buffer, commit, limits, {}, nullptr,
+                       settings_.withTurned,
+                       thumbnailFromBytes);  // lookUp was not called, or failed
+  std::vector<const char*> toDecode;
+  std::vector<size_t> decodeIndex;
+  toDecode.reserve(paths.size() - storedCount_);
+  decodeIndex.reserve(paths.size() - storedCount_);
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (!states_[i].inStore) {
+      toDecode.push_back(paths[i]);
+      decodeIndex.push_back(i);
+    }
+  // The stored files before `end` that are not committed yet.
+  size_t next = 0;
+  const auto commitStoredBefore = [&](size_t end) {
+    for (; next < end; ++next) {
+      LoadedFile file = storedFile(next);
+      if (!commit(file)) return false;
+    }
+    return true;
+  };
+  size_t decoded = 0;
+  const bool done = loadInOrder(
+      toDecode, workers, settings_.scaled, buffer,
+      [&](LoadedFile& file) {
+        const size_t i = decodeIndex[decoded++];
+        if (!commitStoredBefore(i)) return false;
+        next = i + 1;
+        PathState& s = states_[i];
+        // Load errors are not stored: such a file is tried again next time.
+        if (active() && file.readOk && !file.fatal && s.settled && file.record) {
+          if (!file.messages.empty()) messages_[i] = file.messages;
+          s.hasImage = file.hasImage;
+          s.bitsPerPixel = static_cast<uint8_t>(file.bitsPerPixel);
+          pending_.push_back(Pending{file.record.get(), file.path, i});
+        }
+        return commit(file);
+      },
+      limits, {}, nullptr, settings_.withTurned, thumbnailFromBytes);
+  return done && commitStoredBefore(paths.size());
+}
+
+bool StoreSession::write() {
+  std::string key, signature, turned;
+  const bool written = store_->write(
+      pending_.size(),
+      [&](size_t k, StoreEntry& e) {
+        const Pending& p = pending_[k];
+        const PathState& s = states_[p.index];
+        key = storeKey(p.path);
+        signature = encodeSignature(*p.record);
+        turned = settings_.withTurned ? encodeTurned(p.record->turned) : std::string();
+        const auto m = messages_.find(p.index);
+        e.path = key;
+        e.scaled = settings_.scaled;
+        e.identity = s.identity;
+        e.hasImage = s.hasImage;
+        if (s.hasImage) {
+          e.jpegWidth = static_cast<int32_t>(p.record->jpegWidth);
+          e.jpegHeight = static_cast<int32_t>(p.record->jpegHeight);
+          e.bitsPerPixel = s.bitsPerPixel;
+        }
+        e.messages = m != messages_.end() ? std::string_view(m->second) : std::string_view();
+        e.signature = signature;
+        e.withTurned = settings_.withTurned;
+        e.turned = turned;
+      },
+      settings_.prune);
+  // Without -t nothing of it is needed any more: it goes now, while the
+  // matching goes on, rather than after it. (No record from the store is
+  // left here: each went to the run's list at its commit.)
+  if (!settings_.redate) {
+    std::vector<PathState>().swap(states_);
+    std::vector<SignatureHandle>().swap(storedRecords_);
+    std::vector<Pending>().swap(pending_);
+    std::unordered_map<size_t, std::string>().swap(messages_);
+    store_->releaseMemory();
+  }
+  return written;
+}
+
+void StoreSession::startWrite() {
+  if (!active() || writing_) return;
+  writing_ = true;
+  if (pending_.empty() && !settings_.prune) {
+    written_ = true;
+    finishWrite();
+    return;
+  }
+  try {
+    writer_ = std::thread([this] { written_ = write(); });
+  } catch (const std::system_error&) {
+    written_ = write();
+  }
+}
+
+void StoreSession::finishWrite() {
+  if (!writing_) return;
+  if (writer_.joinable()) writer_.join();
+  writing_ = false;
+  if (!written_) {
+    giveUp("not written");
+  } else {
+    for (const Pending& p : pending_) states_[p.index].inStore = true;
+  }
+  if (!settings_.redate) release();
+  std::vector<Pending>().swap(pending_);
+  std::unordered_map<size_t, std::string>().swap(messages_);
+}
+
+StoreSession::~StoreSession() {
+  if (writer_.joinable()) writer_.join();
+}
+
+void StoreSession::beforeRedating() {
+  finishWrite();
+  if (!active()) return;
+  FileIdentity now;
+  for (size_t i = 0; i < states_.size(); ++i) {
+    PathState& s = states_[i];
+    s.unchanged =
+        s.inStore && regularFileIdentity((*paths_)[i], now) && sameIdentity(now, s.identity);
+  }
+}
+
+void StoreSession::afterRedating() {
+  if (!active()) return;
+  std::vector<std::pair<size_t, FileIdentity>> redated;
+  FileIdentity now;
+  for (size_t i = 0; i < states_.size(); ++i) {
+    const PathState& s = states_[i];
+    if (s.unchanged && regularFileIdentity((*paths_)[i], now) && sameFileAndSize(now, s.identity) &&
+        now.writeTimeNs != s.identity.writeTimeNs)
+      redated.emplace_back(i, now);
+  }
+  std::string key;
+  const bool updated = store_->updateTimes(
+      redated.size(),
+      [&](size_t k) -> std::string_view {
+        key = storeKey((*paths_)[redated[k].first]);
+        return key;
+      },
+      [&](size_t k) -> const FileIdentity& { return states_[redated[k].first].identity; },
+      [&](size_t k) -> const FileIdentity& { return redated[k].second; });
+  if (!updated) {
+    giveUp("times not updated");
+    return;
+  }
+  for (const auto& [i, identity] : redated) states_[i].identity = identity;
+}
+
+}  // namespace vesko

@@ -1,0 +1,160 @@
+// The store's table: entries come back whole, a damaged one is refused, and
+// a new time goes only to the entries of the file as it was.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "store/signature_store.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+struct Kept {
+  std::string path;
+  bool scaled;
+  FileIdentity identity;
+  bool hasImage;
+  int32_t width, height, bpp;
+  std::string messages, signature;
+  bool withTurned;
+  std::string turned;
+};
+
+StoreEntry viewOf(const Kept& k) {
+  StoreEntry e;
+  e.path = k.path;
+  e.scaled = k.scaled;
+  e.identity = k.identity;
+  e.hasImage = k.hasImage;
+  e.jpegWidth = k.width;
+  e.jpegHeight = k.height;
+  e.bitsPerPixel = k.bpp;
+  e.messages = k.messages;
+  e.signature = k.signature;
+  e.withTurned = k.withTurned;
+  e.turned = k.turned;
+  return e;
+}
+
+std::vector<Kept> readBack(SignatureStore& store) {
+  std::vector<Kept> rows;
+  EXPECT_TRUE(store.readAll([&](const StoreEntry& e) {
+    rows.push_back({std::string(e.path), e.scaled, e.identity, e.hasImage, e.jpegWidth,
+                    e.jpegHeight, e.bitsPerPixel, std::string(e.messages),
+                    std::string(e.signature), e.withTurned, std::string(e.turned)});
+  })) << store.error();
+  return rows;
+}
+
+bool writeAll(SignatureStore& store, const std::vector<Kept>& rows) {
+  return store.write(rows.size(), [&](size_t k, StoreEntry& e) { e = viewOf(rows[k]); }, false);
+}
+
+FileIdentity identity(uint64_t size, int64_t time, bool fileNo) {
+  FileIdentity id;
+  id.size = size;
+  id.writeTimeNs = time;
+  id.device = 0xFFFFFFFFFFFFFFF0ull;  // beyond SQLite's signed range
+  id.fileNo = fileNo ? 0x8000000000000001ull : 0;
+  id.hasFileNo = fileNo;
+  return id;
+}
+
+const std::vector<Kept> kRows = {
+    {"a/b.jpg", true, identity(1, -5, true), true, 640, 480, 24, std::string("warn\n\0x", 7),
+     std::string(310, '\x7F'), true, std::string(268, '\0')},
+    // Another setting of the same path, no file number, other orientations
+    // computed and none found, bytes beyond ASCII in the name.
+    {"a/b.jpg", false, identity(2, 1700000000123456789, false), false, 0, 0, 0, "",
+     std::string(310, '\x01'), true, ""},
+    {"\xC3\xA9t\xC3\xA9.jpg", true, identity(uint64_t{1} << 40, 0, true), true, 1, 2, 8, "",
+     std::string(310, '\xFF'), false, ""},
+};
+
+TEST(SignatureStore, EntriesComeBackWhole) {
+  test::TempDir dir;
+  const std::string file = dir.file("s.db");
+  {
+    SignatureStore store;
+    ASSERT_TRUE(store.open(file.c_str())) << store.error();
+    ASSERT_TRUE(writeAll(store, kRows)) << store.error();
+  }
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  std::vector<Kept> rows = readBack(store);
+  ASSERT_EQ(rows.size(), kRows.size());
+  std::sort(rows.begin(), rows.end(), [](const Kept& a, const Kept& b) {
+    return a.path != b.path ? a.path < b.path : a.scaled > b.scaled;
+  });
+  std::vector<Kept> want = kRows;
+  std::sort(want.begin(), want.end(), [](const Kept& a, const Kept& b) {
+    return a.path != b.path ? a.path < b.path : a.scaled > b.scaled;
+  });
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Kept &r = rows[k], &w = want[k];
+    EXPECT_EQ(r.path, w.path);
+    EXPECT_EQ(r.scaled, w.scaled);
+    EXPECT_EQ(r.identity.size, w.identity.size);
+    EXPECT_EQ(r.identity.writeTimeNs, w.identity.writeTimeNs);
+    EXPECT_EQ(r.identity.device, w.identity.device);
+    EXPECT_EQ(r.identity.hasFileNo, w.identity.hasFileNo);
+    EXPECT_EQ(r.identity.fileNo, w.identity.fileNo);
+    EXPECT_EQ(r.hasImage, w.hasImage);
+    EXPECT_EQ(r.width, w.width);
+    EXPECT_EQ(r.height, w.height);
+    EXPECT_EQ(r.bpp, w.bpp);
+    EXPECT_EQ(r.messages, w.messages);
+    EXPECT_EQ(r.signature, w.signature);
+    EXPECT_EQ(r.withTurned, w.withTurned);
+    EXPECT_EQ(r.turned, w.turned);
+  }
+}
+
+TEST(SignatureStore, ADamagedEntryIsRefused) {
+  test::TempDir dir;
+  const std::string file = dir.file("s.db");
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  ASSERT_TRUE(writeAll(store, kRows)) << store.error();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  // One byte of one record changed behind the store's back.
+  EXPECT_EQ(sqlite3_exec(db,
+                         "UPDATE entry SET signature = X'00' || substr(signature, 2)"
+                         " WHERE scaled = 0",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_FALSE(store.readAll([](const StoreEntry&) {}));
+  EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
+}
+
+TEST(SignatureStore, ANewTimeGoesOnlyToTheFileAsItWas) {
+  test::TempDir dir;
+  const std::string file = dir.file("s.db");
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  ASSERT_TRUE(writeAll(store, kRows)) << store.error();
+  const std::string path = "a/b.jpg";
+  FileIdentity later = kRows[0].identity;
+  later.writeTimeNs = 42;
+  // The entry of the other setting names the path with another identity:
+  // it keeps its time.
+  ASSERT_TRUE(store.updateTimes(
+      1, [&](size_t) { return std::string_view(path); },
+      [&](size_t) -> const FileIdentity& { return kRows[0].identity; },
+      [&](size_t) -> const FileIdentity& { return later; }))
+      << store.error();
+  for (const Kept& r : readBack(store)) {
+    SCOPED_TRACE(r.path + (r.scaled ? " scaled" : ""));
+    if (r.path != path) continue;
+    EXPECT_EQ(r.identity.writeTimeNs, r.scaled ? 42 : kRows[1].identity.writeTimeNs);
+  }
+}
+
+}  // namespace
+}  // namespace vesko

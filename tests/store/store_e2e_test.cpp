@@ -1,0 +1,289 @@
+// The real binary with --db: a run from the store prints what a run from
+// the files prints, a store entry is used only for the very file it was
+// made from, and a store that cannot serve leaves the run as it would be
+// without it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "store/store_fixture.h"
+
+namespace vesko {
+namespace {
+
+using test::expectSameRun;
+using test::runVesko;
+
+// Every file, and two of them once more, one with the other separator.
+const std::vector<std::string> kAllFiles = {"**.jpg", "dunes.jpg", "./tower.jpg", ".\\tower.jpg"};
+
+TEST(StoreEndToEnd, RunsFromTheStorePrintWhatRunsFromTheFilesPrint) {
+  const std::vector<std::vector<std::string>> modes = {
+      {}, {"-s"}, {"-a"}, {"-nd"}, {"-c"}, {"-C"}, {"-j"}, {"-v", "-a"}, {"-r"}, {"-r", "-j"},
+      {"-i", "-a"}};
+  for (const auto& mode : modes) {
+    std::string label;
+    for (const std::string& o : mode) label += o + " ";
+    SCOPED_TRACE(label);
+    test::TempDir dir;
+    test::layOutStoreSet(dir.path());
+    const std::vector<std::string> files = test::withArgs(mode, kAllFiles);
+    const std::vector<std::string> stored = test::withArgs({"--db=s.db"}, files);
+    const test::RunResult plain = runVesko(files, dir.path());
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_NE(plain.err.find("premature end of data segment"), std::string::npos) << plain.err;
+    expectSameRun(runVesko(stored, dir.path()), plain);
+    // Only a run that takes every picture from the store still sees them.
+    test::disguiseLoadingFiles(dir.path());
+    expectSameRun(runVesko(stored, dir.path()), plain);
+  }
+}
+
+// Each change makes the file's entry not its own any more: the run decodes
+// it again (or finds it gone) and prints what a run without the store does.
+TEST(StoreEndToEnd, AChangedFileIsDecodedAgain) {
+  const auto otherPictureOfTheSameSize = [](const std::string& path) {
+    std::vector<uint8_t> other = test::encodeJpeg(test::solid(64, 48, 200, 30, 30));
+    const size_t size = test::readFile(path).size();
+    EXPECT_LT(other.size(), size);
+    other.resize(size, 0);  // libjpeg stops at the end-of-image marker
+    return other;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& dir, const std::vector<uint8_t>& other);
+  };
+  const Case cases[] = {
+      {"other picture, same size and file, time one second on",
+       [](const std::string& dir, const std::vector<uint8_t>& other) {
+         const std::string path = dir + "/harbour-copy.jpg";
+         const test::FileStamp stamp = test::fileStamp(path);
+         test::writeFile(path, other);
+         test::setFileStamp(path, stamp.write.seconds + 1);
+       }},
+      {"other picture, same size and time, another file",
+       [](const std::string& dir, const std::vector<uint8_t>& other) {
+         const std::string path = dir + "/harbour-copy.jpg";
+         const test::FileStamp stamp = test::fileStamp(path);
+         test::writeFile(dir + "/new.tmp", other);
+         test::setFileStamp(dir + "/new.tmp", stamp.write.seconds);
+         std::filesystem::rename(dir + "/new.tmp", path);
+       }},
+      {"other picture and size, same time and file",
+       [](const std::string& dir, const std::vector<uint8_t>& other) {
+         const std::string path = dir + "/harbour-copy.jpg";
+         const test::FileStamp stamp = test::fileStamp(path);
+         std::vector<uint8_t> longer = other;
+         longer.resize(longer.size() + 16, 0);
+         test::writeFile(path, longer);
+         test::setFileStamp(path, stamp.write.seconds);
+       }},
+      {"two files swap their names",
+       [](const std::string& dir, const std::vector<uint8_t>&) {
+         std::filesystem::rename(dir + "/tower.jpg", dir + "/swap.tmp");
+         std::filesystem::rename(dir + "/dunes.jpg", dir + "/tower.jpg");
+         std::filesystem::rename(dir + "/swap.tmp", dir + "/dunes.jpg");
+       }},
+      {"moved to another folder",
+       [](const std::string& dir, const std::vector<uint8_t>&) {
+         test::createDirectories(dir + "/moved");
+         std::filesystem::rename(dir + "/meadow.jpg", dir + "/moved/meadow.jpg");
+       }},
+      {"gone",
+       [](const std::string& dir, const std::vector<uint8_t>&) {
+         std::filesystem::remove(dir + "/harbour.jpg");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::layOutStoreSet(dir.path());
+    const std::vector<uint8_t> other = otherPictureOfTheSameSize(dir.file("harbour-copy.jpg"));
+    const std::vector<std::string> files = {"-a", "-c", "**.jpg"};
+    const std::vector<std::string> stored = test::withArgs({"--db=s.db"}, files);
+    const test::RunResult before = runVesko(stored, dir.path());
+    ASSERT_EQ(before.status, 0);
+    c.change(dir.path(), other);
+    const test::RunResult plain = runVesko(files, dir.path());
+    EXPECT_NE(plain.out, before.out);  // an entry used in error would show
+    expectSameRun(runVesko(stored, dir.path()), plain);
+  }
+}
+
+// An entry serves a later run only with the decode setting it was made
+// with, and a run with -r only when it holds the other orientations.
+TEST(StoreEndToEnd, EntriesServeOnlyRunsThatTheyFit) {
+  struct Case {
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    bool used;
+  };
+  const Case cases[] = {
+      {{"-i"}, {}, false},
+      {{}, {"-i"}, false},
+      {{"-i"}, {"-i"}, true},
+      {{}, {"-r"}, false},
+      {{"-r"}, {}, true},
+      {{"-r"}, {"-r"}, true},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& o : c.first) label += o + " ";
+    label += "then ";
+    for (const std::string& o : c.second) label += o + " ";
+    SCOPED_TRACE(label);
+    test::TempDir dir;
+    test::layOutStoreSet(dir.path());
+    const std::vector<std::string> second = test::withArgs(c.second, {"-a", "-c", "**.jpg"});
+    const test::RunResult fromFiles = runVesko(second, dir.path());
+    ASSERT_EQ(runVesko(test::withArgs({"--db=s.db", "-a"}, test::withArgs(c.first, kAllFiles)),
+                       dir.path())
+                  .status,
+              0);
+    test::disguiseLoadingFiles(dir.path());
+    const test::RunResult fromDisguised = runVesko(second, dir.path());
+    ASSERT_NE(fromDisguised.out, fromFiles.out);
+    expectSameRun(runVesko(test::withArgs({"--db=s.db"}, second), dir.path()),
+                  c.used ? fromFiles : fromDisguised);
+  }
+}
+
+// Makes a database of another program, or a store of another format: the
+// run must leave it as it is.
+void makeDatabase(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A store that cannot serve: one line naming it and saying why, and the run
+// prints what it prints without the store. A file that is not a store is
+// left as it was.
+TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    std::string store;  // under the run's folder
+    void (*make)(const std::string& dir);
+    const char* reason;  // in the line
+    bool keepsBytes;
+  };
+  const Case cases[] = {
+      {"a text file", "s.db",
+       [](const std::string& dir) { test::writeFile(dir + "/s.db", std::string(4096, 'x')); },
+       "file is not a database", true},
+      {"a cut store", "s.db",
+       [](const std::string& dir) {
+         runVesko({"-r", "--db=s.db", "**.jpg"}, dir);
+         std::vector<uint8_t> bytes = test::readFile(dir + "/s.db");
+         ASSERT_GT(bytes.size(), 16384u);
+         bytes.resize(bytes.size() / 2);
+         test::writeFile(dir + "/s.db", bytes);
+       },
+       "malformed", true},
+      {"another program's database", "s.db",
+       [](const std::string& dir) {
+         makeDatabase(dir + "/s.db", "CREATE TABLE photos (name TEXT); INSERT INTO photos VALUES ('x')");
+       },
+       "another program's database", true},
+      {"a store of a later format", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 2");
+       },
+       "format 2", true},
+      {"entries changed behind the store's back", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db", "UPDATE entry SET signature = zeroblob(310)");
+       },
+       "checksum", true},
+      {"a folder", "s.db",
+       [](const std::string& dir) { test::createDirectories(dir + "/s.db"); }, "unable to open",
+       false},
+      {"a folder that does not exist", "no/s.db", [](const std::string&) {}, "unable to open",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::layOutStoreSet(dir.path());
+    const test::RunResult plain = runVesko({"-a", "**.jpg"}, dir.path());
+    c.make(dir.path());
+    const std::string file = dir.file(c.store);
+    const std::vector<uint8_t> bytes = c.keepsBytes ? test::readFile(file) : std::vector<uint8_t>();
+    const test::RunResult r = runVesko({"-a", "--db=" + c.store, "**.jpg"}, dir.path());
+    int lines = 0;
+    const std::string rest = test::withoutLines(r.err, "store " + c.store + " not used: ", lines);
+    EXPECT_EQ(lines, 1) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(test::maskSeconds(rest), test::maskSeconds(plain.err));
+    EXPECT_EQ(r.status, 0);
+    if (c.keepsBytes) {
+      EXPECT_EQ(test::readFile(file), bytes);
+    }
+  }
+}
+
+// Two runs at once on a new store: both print what a run without it
+// prints, and the store they leave serves every file.
+TEST(StoreEndToEnd, TwoRunsAtOnce) {
+  test::TempDir dir;
+  test::layOutStoreSet(dir.path());
+  const std::vector<std::string> files = {"-a", "-c", "**.jpg"};
+  const test::RunResult plain = runVesko(files, dir.path());
+  test::RunResult first, second;
+  const std::vector<std::string> stored = test::withArgs({"--db=s.db"}, files);
+  std::thread other([&] { second = runVesko(stored, dir.path()); });
+  first = runVesko(stored, dir.path());
+  other.join();
+  expectSameRun(first, plain);
+  expectSameRun(second, plain);
+  test::disguiseLoadingFiles(dir.path());
+  expectSameRun(runVesko(stored, dir.path()), plain);
+}
+
+// Entries of files outside the run stay; --db-prune drops those of files
+// that are gone, and only those.
+TEST(StoreEndToEnd, PruneDropsTheEntriesOfFilesThatAreGone) {
+  test::TempDir dir;
+  test::layOutStoreSet(dir.path());
+  ASSERT_EQ(runVesko({"--db=s.db", "dunes.jpg", "tower.jpg", "meadow.jpg"}, dir.path()).status, 0);
+  std::filesystem::remove(dir.file("tower.jpg"));
+  const std::vector<std::string> all = {"dunes.jpg", "meadow.jpg", "tower.jpg"};
+  ASSERT_EQ(runVesko({"--db=s.db", "dunes.jpg"}, dir.path()).status, 0);
+  EXPECT_EQ(test::storedKeys(dir.file("s.db")), all);
+  const test::RunResult pruned = runVesko({"--db=s.db", "--db-prune", "dunes.jpg"}, dir.path());
+  expectSameRun(pruned, runVesko({"dunes.jpg"}, dir.path()));
+  EXPECT_EQ(test::storedKeys(dir.file("s.db")),
+            (std::vector<std::string>{"dunes.jpg", "meadow.jpg"}));
+}
+
+// -t re-dates the files; the store follows, so that the next run still
+// takes them from it.
+TEST(StoreEndToEnd, RedatedFilesKeepTheirEntries) {
+  for (const bool storedBefore : {false, true}) {
+    SCOPED_TRACE(storedBefore ? "entries made by an earlier run" : "entries made by the -t run");
+    test::TempDir dir;
+    test::layOutStoreSet(dir.path());
+    const std::vector<std::string> files = {"-a", "-c", "**.jpg"};
+    const test::RunResult plain = runVesko(files, dir.path());
+    if (storedBefore) {
+      ASSERT_EQ(runVesko({"--db=s.db", "**.jpg"}, dir.path()).status, 0);
+    }
+    const test::RunResult redated = runVesko({"-t", "--db=s.db", "**.jpg"}, dir.path());
+    expectSameRun(redated, runVesko({"-t", "**.jpg"}, dir.path()));
+    ASSERT_NE(test::fileStamp(dir.file("dunes.jpg")).write.seconds, test::kOldSeconds + 60);
+    test::disguiseLoadingFiles(dir.path());
+    expectSameRun(runVesko(test::withArgs({"--db=s.db"}, files), dir.path()), plain);
+  }
+}
+
+}  // namespace
+}  // namespace vesko
