@@ -209,6 +209,31 @@ class ReportPage(PageTest):
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
         self.open_page()
 
+    def test_9_with_keep_near_a_group_keeps_one_picture_and_no_sub_group_more(self):
+        names = sorted(os.listdir(self.pictures))
+        keep = ['-r', '--keep=pixels,bytes,oldest', '--keep-near']
+        report = os.path.join(self.work, 'kept-near')
+        run(keep + ['--html=' + report] + names, self.pictures)
+        quarantine = run(keep + ['--quarantine'] + names, self.pictures).stdout
+        self.driver.get('file://' + os.path.join(report, 'index.html'))
+        self.wait_for(lambda: self.script('return document.querySelectorAll(".card").length') > 0)
+        # meadow-patched.jpg, alone in its sub-group, goes as the near
+        # picture of meadow.jpg, its group's keeper.
+        self.assertTrue(self.box('meadow-patched.jpg').is_selected())
+        self.assertFalse(self.box('meadow.jpg').is_selected())
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
+        # Taken back, it can be set aside again; the keeper, the group's
+        # last picture in place, cannot.
+        self.click('meadow-patched.jpg')
+        self.assertFalse(self.box('meadow-patched.jpg').is_selected())
+        self.click('meadow-patched.jpg')
+        self.assertTrue(self.box('meadow-patched.jpg').is_selected())
+        self.click('meadow.jpg')
+        self.assertFalse(self.box('meadow.jpg').is_selected())
+        self.assertIn('always stays', self.driver.find_element('id', 'notice').text)
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
+        self.open_page()
+
     def test_7_keys_step_through_the_groups(self):
         body = self.driver.find_element('tag name', 'body')
         groups = self.script('return document.querySelectorAll(".group").length')
