@@ -56,6 +56,7 @@ KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepCho
   KeepPlan plan;
   plan.keeper.assign(n, 0);
   plan.setAside.assign(n, 0);
+  plan.wholeGroups = choice.wholeGroups;
   std::set<std::pair<uint64_t, uint64_t>> keptFiles;  // device, file number
 
   for (size_t begin = 0; begin < n;) {

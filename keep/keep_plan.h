@@ -13,6 +13,9 @@ struct KeepPlan {
   // acts. Never a keeper, a reference file or a file that another picture
   // keeps through a link.
   std::vector<uint8_t> setAside;
+  // The units are whole groups (--keep-near): a group, not each of its
+  // sub-groups, keeps one picture in place.
+  bool wholeGroups = false;
 };
 
 }  // namespace vesko

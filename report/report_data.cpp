@@ -280,6 +280,8 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
   index += std::string(",\"asideBytes\":") + std::to_string(asideBytes);
   index += std::string(",\"keep\":") + (input.keep != nullptr ? "true" : "false");
   index += std::string(",\"references\":") + (input.references ? "true" : "false");
+  index += std::string(",\"keepNear\":") +
+           (input.keep != nullptr && input.keep->wholeGroups ? "true" : "false");
   index += std::string(",\"quarantineDir\":") + jsonString(input.quarantineDir);
   index += std::string(",\"head\":[\"") + base64(quarantineHead(QuarantineShell::posix, input.quarantineDir)) +
            "\",\"" + base64(quarantineHead(QuarantineShell::cmd, input.quarantineDir)) + "\"]";

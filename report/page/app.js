@@ -95,14 +95,17 @@
         report.quarantineDir + '.';
   }
 
-  // The members of a picture's sub-group; a picture in no group is alone.
-  function subGroupOf(row) {
+  // The pictures of which one always stays in place: a picture's
+  // sub-group, or its whole group when the keeper was chosen per group
+  // (--keep-near); a picture in no group is alone.
+  function unitOf(row) {
     const members = [];
     if (row[F.sub] === 0) return [row];
+    const inUnit = (r) => (report.keepNear ? r[F.sub] !== 0 : r[F.sub] === row[F.sub]);
     for (let i = row[F.index]; i >= 0 && rows[i] && rows[i][F.group] === row[F.group]; --i)
-      if (rows[i][F.sub] === row[F.sub]) members.unshift(rows[i]);
+      if (inUnit(rows[i])) members.unshift(rows[i]);
     for (let i = row[F.index] + 1; i < rows.length && rows[i] && rows[i][F.group] === row[F.group]; ++i)
-      if (rows[i][F.sub] === row[F.sub]) members.push(rows[i]);
+      if (inUnit(rows[i])) members.push(rows[i]);
     return members;
   }
 
@@ -118,10 +121,10 @@
     const box = event.target;
     const row = rows[Number(box.dataset.index)];
     if (box.checked) {
-      const others = subGroupOf(row).filter((r) => r !== row);
+      const others = unitOf(row).filter((r) => r !== row);
       if (others.every(isChosen)) {
         box.checked = false;
-        say('Group ' + row[F.group] + ', sub-group ' + row[F.sub] +
+        say('Group ' + row[F.group] + (report.keepNear ? '' : ', sub-group ' + row[F.sub]) +
             ': one of its pictures always stays, so this one cannot be set aside too.');
         return;
       }

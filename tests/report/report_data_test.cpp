@@ -199,7 +199,10 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
   const uint64_t aside = result.order[1]->fileSize + result.order[2]->fileSize;
   EXPECT_NE(index.find(std::string("\"asideCount\":2,\"asideBytes\":") + std::to_string(aside)), std::string::npos)
       << index;
-  EXPECT_NE(index.find("\"keep\":true,\"references\":false"), std::string::npos);
+  EXPECT_NE(index.find("\"keep\":true,\"references\":false,\"keepNear\":false"), std::string::npos);
+  // With --keep-near the page keeps one picture per group, not per sub-group.
+  plan.wholeGroups = true;
+  EXPECT_NE(reportDataFiles(input)[0].text.find("\"keepNear\":true"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 """The review page in headless Chromium: a report of a generated picture set
 (copies, near pictures, a turned copy, a copy turned by its EXIF tag, a file
 that does not load, names that read as markup) is opened from the disk and
-checked against the -j listing of the same files.
+checked against the -j listing of the same files. A second report of the
+same files, with some of them as reference files and a keeper rule, is
+checked against the -j listing and the quarantine scripts of that run.
 
 usage: report_page_test.py VESKO MAKE_REPORT_SET
 Exit status 77 (skipped) only when the browser or Selenium is not installed."""
@@ -31,33 +33,21 @@ def run(args, cwd):
     return done
 
 
-class ReportPage(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix='vesko-report-test-')
-        cls.pictures = os.path.join(cls.work, 'set')
-        os.mkdir(cls.pictures)
-        subprocess.run([MAKE_SET, cls.pictures], check=True)
-        names = sorted(os.listdir(cls.pictures))
-        listing = run(['-r', '-j'] + names, cls.pictures).stdout.decode('utf-8')
-        cls.expected = []
-        for line in listing.splitlines():
-            entry = json.loads(line)
-            if 'error' not in entry:
-                cls.expected.append((entry['group'], entry['subgroup'], entry['path']))
-        cls.report = os.path.join(cls.work, 'report')
-        done = run(['-r', '--html=' + cls.report] + names, cls.pictures)
-        cls.stdout = done.stdout
-        cls.index, cls.rows = report_browser.read_report(cls.report)
-        cls.driver, cls.profile = report_browser.start_browser()
-        cls.url = 'file://' + os.path.join(cls.report, 'index.html')
-        cls.open_page()
-
+class PageTest(unittest.TestCase):
+    """A report opened in its own browser: what the tests below share."""
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
         shutil.rmtree(cls.profile, ignore_errors=True)
         shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def open_report(cls, report_dir):
+        """Reads the report's data and opens it in a new browser."""
+        cls.index, cls.rows = report_browser.read_report(report_dir)
+        cls.driver, cls.profile = report_browser.start_browser()
+        cls.url = 'file://' + os.path.join(report_dir, 'index.html')
+        cls.open_page()
 
     @classmethod
     def open_page(cls):
@@ -117,6 +107,26 @@ class ReportPage(unittest.TestCase):
         box = self.box(name)
         self.script('arguments[0].scrollIntoView({block: "center"})', box)
         box.click()
+
+
+class ReportPage(PageTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='vesko-report-test-')
+        cls.pictures = os.path.join(cls.work, 'set')
+        os.mkdir(cls.pictures)
+        subprocess.run([MAKE_SET, cls.pictures], check=True)
+        names = sorted(os.listdir(cls.pictures))
+        listing = run(['-r', '-j'] + names, cls.pictures).stdout.decode('utf-8')
+        cls.expected = []
+        for line in listing.splitlines():
+            entry = json.loads(line)
+            if 'error' not in entry:
+                cls.expected.append((entry['group'], entry['subgroup'], entry['path']))
+        cls.report = os.path.join(cls.work, 'report')
+        done = run(['-r', '--html=' + cls.report] + names, cls.pictures)
+        cls.stdout = done.stdout
+        cls.open_report(cls.report)
 
     def test_1_shows_the_listing_in_its_order_and_nothing_else(self):
         self.assertEqual(self.stdout, b'')
@@ -189,9 +199,6 @@ class ReportPage(unittest.TestCase):
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.expected_script(0, []))
 
     def test_8_the_default_choice_saves_what_the_quarantine_option_writes(self):
-        usage = subprocess.run([VESKO, '--help'], capture_output=True).stdout
-        if b'--quarantine' not in usage or b'--keep' not in usage:
-            self.skipTest('this build has no --keep and --quarantine')
         names = sorted(os.listdir(self.pictures))
         keep = ['-r', '--keep=pixels,bytes,oldest']
         report = os.path.join(self.work, 'kept')
@@ -199,6 +206,31 @@ class ReportPage(unittest.TestCase):
         quarantine = run(keep + ['--quarantine'] + names, self.pictures).stdout
         self.driver.get('file://' + os.path.join(report, 'index.html'))
         self.wait_for(lambda: self.script('return document.querySelectorAll(".card").length') > 0)
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
+        self.open_page()
+
+    def test_9_with_keep_near_a_group_keeps_one_picture_and_no_sub_group_more(self):
+        names = sorted(os.listdir(self.pictures))
+        keep = ['-r', '--keep=pixels,bytes,oldest', '--keep-near']
+        report = os.path.join(self.work, 'kept-near')
+        run(keep + ['--html=' + report] + names, self.pictures)
+        quarantine = run(keep + ['--quarantine'] + names, self.pictures).stdout
+        self.driver.get('file://' + os.path.join(report, 'index.html'))
+        self.wait_for(lambda: self.script('return document.querySelectorAll(".card").length') > 0)
+        # meadow-patched.jpg, alone in its sub-group, goes as the near
+        # picture of meadow.jpg, its group's keeper.
+        self.assertTrue(self.box('meadow-patched.jpg').is_selected())
+        self.assertFalse(self.box('meadow.jpg').is_selected())
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
+        # Taken back, it can be set aside again; the keeper, the group's
+        # last picture in place, cannot.
+        self.click('meadow-patched.jpg')
+        self.assertFalse(self.box('meadow-patched.jpg').is_selected())
+        self.click('meadow-patched.jpg')
+        self.assertTrue(self.box('meadow-patched.jpg').is_selected())
+        self.click('meadow.jpg')
+        self.assertFalse(self.box('meadow.jpg').is_selected())
+        self.assertIn('always stays', self.driver.find_element('id', 'notice').text)
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
         self.open_page()
 
@@ -212,6 +244,106 @@ class ReportPage(unittest.TestCase):
         body.send_keys('k')
         self.assertEqual(self.script('return Array.from(document.querySelectorAll(".group"))'
                                      '.findIndex((g) => g.classList.contains("current"))'), groups - 2)
+
+
+# Reference files among the same pictures: two of the harbour copies, the
+# smaller one not the keeper, and a tower copy that leads its sub-group.
+# Each is also named as a plain file: it is a reference file, once.
+REFERENCES = ['harbour-small.jpg', 'harbour-q40.jpg', "tower 'one' & %PATH%.jpg"]
+
+
+class ReferencePage(PageTest):
+    """The page of a run with --ref and --keep, against the -j listing and
+    the quarantine scripts of the same run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='vesko-report-test-')
+        cls.pictures = os.path.join(cls.work, 'set')
+        os.mkdir(cls.pictures)
+        subprocess.run([MAKE_SET, cls.pictures], check=True)
+        names = sorted(os.listdir(cls.pictures))
+        args = ['-r', '--keep=pixels,bytes,oldest'] + ['--ref=' + r for r in REFERENCES] + names
+        cls.expected = []
+        for line in run(['-j'] + args, cls.pictures).stdout.decode('utf-8').splitlines():
+            entry = json.loads(line)
+            if 'error' not in entry:
+                cls.expected.append((entry['group'], entry['subgroup'], entry['path'],
+                                     entry['ref'], entry.get('keep')))
+        cls.quarantine = run(['--quarantine'] + args, cls.pictures).stdout
+        cls.quarantine_cmd = run(['--quarantine-cmd'] + args, cls.pictures).stdout
+        cls.report = os.path.join(cls.work, 'report')
+        cls.stdout = run(['--html=' + cls.report] + args, cls.pictures).stdout
+        cls.open_report(cls.report)
+
+    def marked(self):
+        """(group, sub-group, path, reference mark, keeper mark, checked,
+        enabled) of every card, in page order."""
+        marks = self.script('''
+            return Array.from(document.querySelectorAll('.card')).map((card) => {
+              const box = card.querySelector('input[type=checkbox]');
+              return [card.querySelector('.badge.reference') !== null,
+                      card.querySelector('.badge.keeper') !== null, box.checked, !box.disabled];
+            });''')
+        return [card + tuple(mark) for card, mark in zip(self.cards(), marks)]
+
+    def test_1_the_fixture_has_a_reference_keeper_and_one_that_is_not(self):
+        self.assertEqual(self.stdout, b'')
+        by_path = {e[2]: e for e in self.expected}
+        self.assertEqual([(by_path[r][3], by_path[r][4]) for r in REFERENCES],
+                         [(True, False), (True, True), (True, True)])
+        # The larger new copies lose to the reference copy.
+        self.assertEqual(by_path['harbour.jpg'][3:], (False, False))
+
+    def test_2_marks_and_first_choice_follow_the_listing(self):
+        expected = []
+        for group, sub, path, ref, keep in self.expected:
+            # Pre-checked: every new picture of a sub-group but its keeper.
+            expected.append((group, sub, path, ref, keep is True, keep is False and not ref,
+                             not ref))
+        self.assertEqual(self.marked(), expected)
+        for name in REFERENCES:
+            label = self.box(name).find_element('xpath', '..')
+            self.assertIn('reference: never set aside', label.text)
+        aside = self.quarantine.count(b'\nvesko_set_aside ')
+        self.assertGreater(aside, 0)
+        self.assertIn('; %d set aside' % aside,
+                      self.script('return document.getElementById("counts").textContent'))
+
+    def test_3_a_reference_file_cannot_be_set_aside(self):
+        for name in REFERENCES:
+            box = self.box(name)
+            self.script('arguments[0].scrollIntoView({block: "center"})', box)
+            # Neither a click on the box nor on its label, nor one from a script.
+            box.click()
+            box.find_element('xpath', '..').click()
+            self.script('arguments[0].click()', box)
+            self.assertFalse(box.is_selected(), name)
+        self.assertEqual(self.script('return window.localStorage.length'), 0)
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
+
+    def test_4_the_default_choice_saves_what_the_quarantine_options_write(self):
+        self.driver.find_element('id', 'reset').click()
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
+        self.assertEqual(self.saved('save-cmd', 'quarantine.cmd'), self.quarantine_cmd)
+        for name in REFERENCES:
+            self.assertNotIn(name.encode('utf-8'), self.quarantine + self.quarantine_cmd)
+
+    def test_5_every_new_copy_beside_a_reference_keeper_can_be_set_aside(self):
+        # Harbour's sub-group keeps its reference files: each of its new
+        # copies, all set aside at first, can be taken back and set aside
+        # again, none is the last one left in place.
+        self.driver.find_element('id', 'reset').click()
+        sub = next(e[:2] for e in self.expected if e[2] == 'harbour.jpg')
+        new_copies = [e[2] for e in self.expected if e[:2] == sub and not e[3]]
+        self.assertEqual(len(new_copies), 3)
+        for name in new_copies:
+            self.click(name)
+            self.assertFalse(self.box(name).is_selected(), name)
+            self.click(name)
+            self.assertTrue(self.box(name).is_selected(), name)
+            self.assertEqual(self.driver.find_element('id', 'notice').text, '')
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
 
 
 if __name__ == '__main__':
