@@ -34,7 +34,8 @@ const std::string kUsage =
     " -r            match turned and mirrored copies too.\n"
     " --help        print this text.\n"
     " --version     print the version.\n"
-    " --            end of options.\n";
+    " --            end of options.\n"
+    " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
@@ -79,6 +80,12 @@ TEST(DriverEndToEnd, UsageAndOptionErrors) {
       {"first stopping option decides", {}, {"-x", "-?"}, "ERROR: unkown option -x\n", "", 1},
       {"options act wherever they stand", {}, {"a.jpg", "-q"}, "ERROR: unkown option -q\n", "", 1},
       {"lone dash", {}, {"-"}, "ERROR: unkown option -\n", "", 1},
+      {"a bad thread count ends the run before any file is read", {}, {"missing.jpg", "--threads=0"},
+       "", "ERROR: bad thread count --threads=0 (1 to 1024)\n", 1},
+      {"one thread", {}, {"missing.jpg", "--threads=1"}, "missing.jpg : file load error\n",
+       "\tload          1 images.\n" + kLoadTimes + "\tsort: <t> sec.\n" + kOutputTimes +
+           "\tnear|same     0 images.\n",
+       0},
   };
   for (const Scenario& s : scenarios) runScenario(s);
 }
