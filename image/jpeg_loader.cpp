@@ -75,7 +75,9 @@ DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byte
 
   ImageFileHandle image(new ImageFile);
   image->path = path;
-  JpegDecoder decoder;
+  // Each thread decodes its files with one decoder: its libjpeg object is
+  // reset between files instead of made anew.
+  thread_local JpegDecoder decoder;
   if (decoder.open(bytes, byteCount, useScaledDecode, ticket, settings)) {
     // open() has refused every bitmap over the size limit, so failing to
     // make this one is a shortage of memory.
