@@ -72,7 +72,18 @@ struct OrientedScanJob {
   size_t tileRows;
   std::vector<uint32_t>& rowHits;
   std::vector<std::vector<uint32_t>>& tileHits;
+  // Every record's aspect values in an orientation are those of its own
+  // orientation, or of orientation kTranspose for the orientations that
+  // transpose (as a turned picture's are: its sides are the picture's,
+  // swapped or not). The scan then runs the aspect tests of a pair once for
+  // each of the three kinds of comparison instead of once per comparison.
+  bool aspectsFollowTranspose = false;
 };
+
+// Whether every record's aspect values in every orientation are those of
+// orientation 0 or kTranspose, as OrientedScanJob::aspectsFollowTranspose
+// asks.
+bool aspectsFollowTranspose(const PairScanFields* const fields[kOrientations]);
 
 // The kernels. distance*: records()[i]->distanceTo(*records()[j]) from the
 // copies. scanTile*: one tile of the scan (scanTileImpl). gatherPassing*:
@@ -426,6 +437,38 @@ template <typename Isa>
   storeTileHits(scratch, i0, i1, job.rowHits, job.tileHits[tile]);
 }
 
+// The columns j0 <= j < j1 whose aspect values are within the early tests
+// gap of (aspectWH, aspectHW), ascending, into `out`; returns their count.
+// Without a branch per column.
+[[gnu::always_inline]] inline size_t gatherAspectPassing(const int32_t* wh, const int32_t* hw,
+                                                         int32_t aspectWH, int32_t aspectHW,
+                                                         size_t j0, size_t j1, uint32_t* out) {
+  size_t count = 0;
+  for (size_t j = j0; j < j1; ++j) {
+    const uint64_t dwh = static_cast<uint64_t>(int64_t{aspectWH} - wh[j] + kAspectBias);
+    const uint64_t dhw = static_cast<uint64_t>(int64_t{aspectHW} - hw[j] + kAspectBias);
+    out[count] = static_cast<uint32_t>(j);
+    count += (dwh <= kAspectSpan) & (dhw <= kAspectSpan);
+  }
+  return count;
+}
+
+// The columns of `columns` (`count` of them, ascending) whose luma masks
+// differ from `lumaMask` in at most kMostLumaBits bits, into `passed`;
+// returns their count.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline size_t gatherLumaPassing(const uint64_t* luma, uint64_t lumaMask,
+                                                       const uint32_t* columns, size_t count,
+                                                       uint32_t* passed) {
+  size_t kept = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t j = columns[k];
+    passed[kept] = j;
+    kept += bitCount<kPopcnt>(lumaMask ^ luma[j]) <= kMostLumaBits;
+  }
+  return kept;
+}
+
 // One tile of the scan in every orientation: for each pair the least of
 // its distance as the pictures stand, of every other orientation of the row
 // against the column as it stands and of the row against every other
@@ -433,6 +476,10 @@ template <typename Isa>
 // orientation counting only up to kLargestTurnedDistance. Each of the
 // fifteen comparisons runs the first tests over the chunk and the rest of
 // the distance only for the columns that pass, as the plain scan does.
+// With job.aspectsFollowTranspose the aspect tests are run once per kind of
+// comparison (none transposed, the row transposed, the column transposed):
+// a pair whose shapes differ in every orientation is rejected there, and
+// each comparison tests the luma bits of the columns its kind kept.
 template <typename Isa>
 [[gnu::always_inline]] inline void scanTileOrientedImpl(const OrientedScanJob& job, size_t tile,
                                                         std::vector<uint64_t>& scratch) {
@@ -441,12 +488,17 @@ template <typename Isa>
   constexpr uint8_t kNoMatch = 0xFF;
   static_assert(kLargestMatchDistance < kNoMatch);
   const PairScanFields& own = *job.fields[0];
+  const PairScanFields& transposed = *job.fields[kTranspose];
   const size_t n = own.size();
   const size_t i0 = tile * job.tileRows;
   const size_t i1 = std::min(n, i0 + job.tileRows);
 
   scratch.clear();
   uint32_t passed[kChunkColumns + 4];
+  // Columns that pass the aspect tests: [0] neither side transposed, [1]
+  // the row transposed, [2] the column transposed.
+  uint32_t shaped[3][kChunkColumns];
+  size_t shapedCount[3] = {};
   uint8_t best[kChunkColumns];
   for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
     const size_t c1 = std::min(n, c0 + kChunkColumns);
@@ -454,6 +506,19 @@ template <typename Isa>
       const size_t j0 = std::max(i + 1, c0);
       if (j0 >= c1) continue;
       std::fill(best, best + (c1 - j0), kNoMatch);
+      if (job.aspectsFollowTranspose) {
+        shapedCount[0] = gatherAspectPassing(own.aspectWH(), own.aspectHW(), own.aspectWH()[i],
+                                             own.aspectHW()[i], j0, c1, shaped[0]);
+        shapedCount[1] = gatherAspectPassing(own.aspectWH(), own.aspectHW(),
+                                             transposed.aspectWH()[i], transposed.aspectHW()[i],
+                                             j0, c1, shaped[1]);
+        shapedCount[2] = gatherAspectPassing(transposed.aspectWH(), transposed.aspectHW(),
+                                             own.aspectWH()[i], own.aspectHW()[i], j0, c1,
+                                             shaped[2]);
+        // No column keeps its shape in any comparison: the pair fails the
+        // first tests fifteen times over.
+        if (shapedCount[0] + shapedCount[1] + shapedCount[2] == 0) continue;
+      }
       // Comparison 0 is the pictures as they stand; 1 to 7 turn the row,
       // 8 to 14 the column.
       for (unsigned m = 0; m < 2 * kOrientations - 1; ++m) {
@@ -464,11 +529,19 @@ template <typename Isa>
         const uint32_t bound = m == 0 ? kLargestMatchDistance
                                       : kLargestTurnedDistance;
         const Hot a = rf.hot(i);
+        size_t count;
+        if (job.aspectsFollowTranspose) {
+          const unsigned kind = (rowTurn & kTranspose) ? 1 : (columnTurn & kTranspose) ? 2 : 0;
+          if (shapedCount[kind] == 0) continue;
+          count = gatherLumaPassing<Isa::kPopcnt>(cf.lumaMask(), a.lumaMask, shaped[kind],
+                                                  shapedCount[kind], passed);
+        } else {
+          count = Isa::gatherPassing(cf, a, j0, c1, passed);
+        }
         const Cold& ca = rf.cold()[i];
         const Blocks& ba = rf.blocks()[i];
         const Cold* cold = cf.cold();
         const Blocks* blocks = cf.blocks();
-        const size_t count = Isa::gatherPassing(cf, a, j0, c1, passed);
         for (size_t k = 0; k < count; ++k) {
           const size_t j = passed[k];
           const Hot b = cf.hot(j);
