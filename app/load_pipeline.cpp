@@ -40,7 +40,7 @@ uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTic
 }  // namespace
 
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result, LoadTicket* ticket, bool withTurned) {
+              LoadedFile& result, LoadTicket* ticket, bool withTurned, JpegDecoder* decoder) {
   const TicketRelease releaseAtEnd{ticket, buffer};
   result = LoadedFile{};
   result.path = path;
@@ -55,7 +55,8 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
 
   DecodeOutcome decoded;
   if (result.readOk) {
-    decoded = decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode, ticket);
+    decoded =
+        decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode, ticket, {}, decoder);
     result.decodeTicks = (tickCounter() - t1) - (waitedSoFar(ticket) - w1);
   }
   result.messages = std::move(decoded.messages);
@@ -303,6 +304,8 @@ class OrderedLoader {
     // This worker's load buffer: it keeps its storage for the next file
     // unless a file made it larger than the gate keeps.
     std::vector<uint8_t> buffer;
+    // And its decoder, reset between files.
+    JpegDecoder decoder;
     for (;;) {
       size_t i, order;
       // Nothing may leave the thread: what loading a file throws, even on
@@ -351,7 +354,7 @@ class OrderedLoader {
         ticket.gate = &gate_;
         ticket.index = order;
         try {
-          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_);
+          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_, &decoder);
         } catch (...) {
           done.file = LoadedFile{};
           done.failure = std::current_exception();
@@ -444,8 +447,9 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
     }
   }
   LoadedFile file;
+  JpegDecoder decoder;
   for (const char* path : paths) {
-    loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned);
+    loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned, &decoder);
     if (!commit(file)) return false;
   }
   return true;

@@ -39,7 +39,12 @@ struct KeptBlock {
   void* data = nullptr;
   size_t capacity = 0;
   bool leased = false;
-  ~KeptBlock() { drop(); }
+  // Only reads the block's members: with some thread-local implementations
+  // (mingw-w64's) the storage may be given back before the destructor runs.
+  ~KeptBlock() {
+    std::free(data);
+    gKeptTotal.fetch_sub(capacity);
+  }
   void drop() {
     std::free(data);
     data = nullptr;

@@ -453,20 +453,13 @@ template <typename Isa>
   return count;
 }
 
-// The columns of `columns` (`count` of them, ascending) whose luma masks
-// differ from `lumaMask` in at most kMostLumaBits bits, into `passed`;
-// returns their count.
+// Appends column j to `passed` (counted by `count`) when the luma masks x
+// and y differ in at most kMostLumaBits bits; without a branch.
 template <bool kPopcnt>
-[[gnu::always_inline]] inline size_t gatherLumaPassing(const uint64_t* luma, uint64_t lumaMask,
-                                                       const uint32_t* columns, size_t count,
-                                                       uint32_t* passed) {
-  size_t kept = 0;
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t j = columns[k];
-    passed[kept] = j;
-    kept += bitCount<kPopcnt>(lumaMask ^ luma[j]) <= kMostLumaBits;
-  }
-  return kept;
+[[gnu::always_inline]] inline void keepIfLumaPasses(uint64_t x, uint64_t y, uint32_t j,
+                                                    uint32_t* passed, size_t& count) {
+  passed[count] = j;
+  count += bitCount<kPopcnt>(x ^ y) <= kMostLumaBits;
 }
 
 // One tile of the scan in every orientation: for each pair the least of
@@ -499,6 +492,14 @@ template <typename Isa>
   // the row transposed, [2] the column transposed.
   uint32_t shaped[3][kChunkColumns];
   size_t shapedCount[3] = {};
+  // Per comparison, the columns that pass the first tests (with the shapes
+  // tested once per kind).
+  constexpr unsigned kComparisons = 2 * kOrientations - 1;
+  uint32_t lumaPassed[kComparisons][kChunkColumns];
+  size_t lumaCount[kComparisons] = {};
+  uint64_t rowLuma[kOrientations];
+  const uint64_t* columnLuma[kOrientations];
+  for (unsigned o = 0; o < kOrientations; ++o) columnLuma[o] = job.fields[o]->lumaMask();
   uint8_t best[kChunkColumns];
   for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
     const size_t c1 = std::min(n, c0 + kChunkColumns);
@@ -518,6 +519,33 @@ template <typename Isa>
         // No column keeps its shape in any comparison: the pair fails the
         // first tests fifteen times over.
         if (shapedCount[0] + shapedCount[1] + shapedCount[2] == 0) continue;
+        // The luma bits of every comparison, in one walk over the columns of
+        // each kind. Comparison m < 8 turns the row by m, m >= 8 the column
+        // by m - 7.
+        constexpr bool kPopcnt = Isa::kPopcnt;
+        for (unsigned o = 0; o < kOrientations; ++o) rowLuma[o] = columnLuma[o][i];
+        std::fill(lumaCount, lumaCount + kComparisons, size_t{0});
+        for (size_t k = 0; k < shapedCount[0]; ++k) {
+          const uint32_t j = shaped[0][k];
+          const uint64_t b = columnLuma[0][j];
+          for (unsigned o = 0; o < kTranspose; ++o)
+            keepIfLumaPasses<kPopcnt>(rowLuma[o], b, j, lumaPassed[o], lumaCount[o]);
+          for (unsigned o = 1; o < kTranspose; ++o)
+            keepIfLumaPasses<kPopcnt>(rowLuma[0], columnLuma[o][j], j, lumaPassed[o + 7],
+                                      lumaCount[o + 7]);
+        }
+        for (size_t k = 0; k < shapedCount[1]; ++k) {
+          const uint32_t j = shaped[1][k];
+          const uint64_t b = columnLuma[0][j];
+          for (unsigned o = kTranspose; o < kOrientations; ++o)
+            keepIfLumaPasses<kPopcnt>(rowLuma[o], b, j, lumaPassed[o], lumaCount[o]);
+        }
+        for (size_t k = 0; k < shapedCount[2]; ++k) {
+          const uint32_t j = shaped[2][k];
+          for (unsigned o = kTranspose; o < kOrientations; ++o)
+            keepIfLumaPasses<kPopcnt>(rowLuma[0], columnLuma[o][j], j, lumaPassed[o + 7],
+                                      lumaCount[o + 7]);
+        }
       }
       // Comparison 0 is the pictures as they stand; 1 to 7 turn the row,
       // 8 to 14 the column.
@@ -529,12 +557,11 @@ template <typename Isa>
         const uint32_t bound = m == 0 ? kLargestMatchDistance
                                       : kLargestTurnedDistance;
         const Hot a = rf.hot(i);
+        const uint32_t* columns = passed;
         size_t count;
         if (job.aspectsFollowTranspose) {
-          const unsigned kind = (rowTurn & kTranspose) ? 1 : (columnTurn & kTranspose) ? 2 : 0;
-          if (shapedCount[kind] == 0) continue;
-          count = gatherLumaPassing<Isa::kPopcnt>(cf.lumaMask(), a.lumaMask, shaped[kind],
-                                                  shapedCount[kind], passed);
+          columns = lumaPassed[m];
+          count = lumaCount[m];
         } else {
           count = Isa::gatherPassing(cf, a, j0, c1, passed);
         }
@@ -543,7 +570,7 @@ template <typename Isa>
         const Cold* cold = cf.cold();
         const Blocks* blocks = cf.blocks();
         for (size_t k = 0; k < count; ++k) {
-          const size_t j = passed[k];
+          const size_t j = columns[k];
           const Hot b = cf.hot(j);
           if (!mayMatch<Isa>(a, ca, ba, b, cold[j], blocks[j])) continue;
           const uint32_t d = distanceAfterFirstTests<Isa>(a, ca, ba, b, cold[j], blocks[j]);

@@ -86,7 +86,7 @@ TEST(DecoderReuse, EachFileDecodesAsWithADecoderOfItsOwn) {
 
   // More rounds than one libjpeg object serves files.
   const int rounds = JpegDecoder::kFilesPerObject / static_cast<int>(files.size()) + 2;
-  JpegDecoder shared;
+  JpegDecoder shared, sharedByTheLoader;
   for (int round = 0; round < rounds; ++round) {
     for (const File& f : files) {
       SCOPED_TRACE(std::string(f.name) + ", round " + std::to_string(round));
@@ -98,9 +98,9 @@ TEST(DecoderReuse, EachFileDecodesAsWithADecoderOfItsOwn) {
       EXPECT_EQ(reused.messages, expected.messages);
       EXPECT_EQ(reused.fatal, expected.fatal);
       EXPECT_TRUE(reused == expected);
-      // The thread's own decoder, as the load uses it.
-      const DecodeOutcome outcome =
-          decodeJpegFile("f.jpg", f.bytes.data(), f.bytes.size(), true);
+      // A decoder kept across files, as the load uses it.
+      const DecodeOutcome outcome = decodeJpegFile("f.jpg", f.bytes.data(), f.bytes.size(), true,
+                                                   nullptr, {}, &sharedByTheLoader);
       EXPECT_EQ(outcome.messages, expected.messages);
       EXPECT_EQ(outcome.fatal, expected.fatal);
       ASSERT_EQ(static_cast<bool>(outcome.image), expected.read && !expected.fatal);
