@@ -152,6 +152,9 @@ class OrderedLoader {
         resultBudget_(limits.resultBytes),
         resultCount_(std::clamp<size_t>(limits.resultCount, 1, paths.size())), watch_(watch),
         gate_(limits.budget, limits.keepBytes), keys_(paths.size()), begun_(paths.size()) {
+    // Each file takes the lock twice on a worker and once on the calling
+    // thread: with many small files it is held and taken very often.
+    spinBeforeSleeping(mutex_);
     try {
       workers_.reserve(threads);  // so that no thread is left out of the list
       for (unsigned t = 0; t < threads; ++t) {

@@ -3,6 +3,9 @@
 // worker setting stands for, and running a piece of work on that many.
 #include <exception>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
 #include <new>
 #include <string>
 #include <string_view>
@@ -44,6 +47,24 @@ CgroupPaths cgroupPathsOf(std::string_view procSelfCgroup);
 // smaller of the two, at least 1.
 unsigned processorsWithin(unsigned affinityProcessors, unsigned quotaProcessors,
                           unsigned fallback);
+
+// Makes a mutex that is locked and unlocked many times a second by several
+// threads, for moments each, spin a little before its thread sleeps (where
+// the C library offers it: glibc's adaptive mutexes); call before the
+// mutex is first used. A thread that finds it held then mostly gets it a
+// few hundred nanoseconds later without the cost of sleeping and being
+// woken.
+inline void spinBeforeSleeping(std::mutex& mutex) {
+#if defined(__GLIBC__) && defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return;
+  if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP) == 0)
+    pthread_mutex_init(mutex.native_handle(), &attributes);
+  pthread_mutexattr_destroy(&attributes);
+#else
+  (void)mutex;
+#endif
+}
 
 // Runs work(worker) on up to `workers` threads, worker 0 being the calling
 // thread. The work is handed out through shared counters, so threads that
