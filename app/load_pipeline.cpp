@@ -41,7 +41,7 @@ uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTic
 }  // namespace
 
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result, LoadTicket* ticket, bool withTurned,
+              LoadedFile& result, LoadTicket* ticket, bool withTurned, JpegDecoder* decoder,
               uint64_t thumbnailFromBytes) {
   const TicketRelease releaseAtEnd{ticket, buffer};
   result = LoadedFile{};
@@ -57,7 +57,8 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
 
   DecodeOutcome decoded;
   if (result.readOk) {
-    decoded = decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode, ticket);
+    decoded =
+        decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode, ticket, {}, decoder);
     result.decodeTicks = (tickCounter() - t1) - (waitedSoFar(ticket) - w1);
   }
   result.messages = std::move(decoded.messages);
@@ -161,6 +162,9 @@ class OrderedLoader {
         resultBudget_(limits.resultBytes),
         resultCount_(std::clamp<size_t>(limits.resultCount, 1, paths.size())), watch_(watch),
         gate_(limits.budget, limits.keepBytes), keys_(paths.size()), begun_(paths.size()) {
+    // Each file takes the lock twice on a worker and once on the calling
+    // thread: with many small files it is held and taken very often.
+    spinBeforeSleeping(mutex_);
     try {
       workers_.reserve(threads);  // so that no thread is left out of the list
       for (unsigned t = 0; t < threads; ++t) {
@@ -313,6 +317,8 @@ class OrderedLoader {
     // This worker's load buffer: it keeps its storage for the next file
     // unless a file made it larger than the gate keeps.
     std::vector<uint8_t> buffer;
+    // And its decoder, reset between files.
+    JpegDecoder decoder;
     for (;;) {
       size_t i, order;
       // Nothing may leave the thread: what loading a file throws, even on
@@ -361,7 +367,7 @@ class OrderedLoader {
         ticket.gate = &gate_;
         ticket.index = order;
         try {
-          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_,
+          loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_, &decoder,
                    thumbnailFromBytes_);
         } catch (...) {
           done.file = LoadedFile{};
@@ -456,8 +462,10 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
     }
   }
   LoadedFile file;
+  JpegDecoder decoder;
   for (const char* path : paths) {
-    loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned, thumbnailFromBytes);
+    loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned, &decoder,
+             thumbnailFromBytes);
     if (!commit(file)) return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/jpeg_decoder.h"
 #include "image/load_gate.h"
 #include "signature/image_signature.h"
 
@@ -42,11 +43,13 @@ struct LoadedFile {
 // keeps is freed, and time spent waiting at the gate is left out of the
 // step timings.
 // With `withTurned` the record also gets the fields of the picture's other
-// orientations, from the same decoded bitmap. A file of `thumbnailFromBytes`
-// bytes or more (0: none) also gets its report thumbnail from that bitmap.
+// orientations, from the same decoded bitmap. With `decoder` the file is
+// decoded by it (a thread keeps one for all its files), otherwise by one of
+// its own; the results are the same. A file of `thumbnailFromBytes` bytes or
+// more (0: none) also gets its report thumbnail from that bitmap.
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
               LoadedFile& result, LoadTicket* ticket = nullptr, bool withTurned = false,
-              uint64_t thumbnailFromBytes = 0);
+              JpegDecoder* decoder = nullptr, uint64_t thumbnailFromBytes = 0);
 
 // Called once per path, strictly in the order of `paths`, on the calling
 // thread. Returning false stops the pass: no later path is handed over.

@@ -40,9 +40,10 @@ int RunContext::printUsage() {
       "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
       " --quarantine-cmd[=DIR]\n"
       "               the same as a cmd batch file. (DIR\\undo.cmd)\n"
-
       " --db=FILE     keep signatures in FILE for the next runs.\n"
-      " --db-prune    drop stored entries of files that are gone.\n",
+      " --db-prune    drop stored entries of files that are gone.\n"
+
+      " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n",
       out);
   return 1;
 }
@@ -74,8 +75,27 @@ int RunContext::applyLongOption(const char* text) {
     storePrune = 1;
     return 0;
   }
+  if (std::strncmp(text, "--threads", 9) == 0 && (text[9] == '=' || text[9] == '\0'))
+    return applyThreadsOption(text);
   std::fprintf(out, "ERROR: unkown option %s\n", text);
   return 1;
+}
+
+// --threads=N: a decimal number from 1 to 1024, nothing else.
+int RunContext::applyThreadsOption(const char* text) {
+  const char* digits = text[9] == '=' ? text + 10 : text + 9;
+  unsigned value = 0;
+  bool good = *digits != '\0';
+  for (const char* c = digits; good && *c != '\0'; ++c) {
+    good = *c >= '0' && *c <= '9' && value <= kMaxThreads;
+    value = value * 10 + static_cast<unsigned>(*c - '0');
+  }
+  if (!good || value < 1 || value > kMaxThreads) {
+    std::fprintf(err, "ERROR: bad thread count %s (1 to %u)\n", text, kMaxThreads);
+    return 1;
+  }
+  workers = value;
+  return 0;
 }
 
 // Looks at the second character (case matters) and for some options at the

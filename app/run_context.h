@@ -18,6 +18,8 @@ namespace vesko {
 
 // applyOption's result that ends the run with status 0 (--help, --version).
 inline constexpr int kOptionsDone = 2;
+// Most threads --threads may ask for.
+inline constexpr unsigned kMaxThreads = 1024;
 
 // The run-wide object: options, timers, the reusable load buffer and the
 // image list. Results and the usage text go to `out`, progress and timing to
@@ -49,8 +51,9 @@ struct RunContext {
   uint64_t jpegDecTicks = 0;
   uint64_t sortIniTicks = 0;
   uint64_t sortEnd = 0;
-  // Threads for loading and matching: 0 one per hardware thread, 1 all on
-  // the calling thread (no thread is started). Results do not depend on it.
+  // Threads for loading and matching: 0 one per processor the process may
+  // use, 1 all on the calling thread (no thread is started); --threads sets
+  // it. Results do not depend on it.
   unsigned workers = 0;
   // Memory limits of a load on several threads.
   LoadLimits loadLimits;
@@ -82,9 +85,13 @@ struct RunContext {
   // Applies one argument beginning with '-'; 0 to go on, 1 to end with 1,
   // kOptionsDone to end with 0.
   int applyOption(const char* text);
-  // An option beginning with "--": --help, --version and --ref=NAME (the
-  // driver gathers the reference files), anything else is unknown.
+  // An option beginning with "--": --help, --version, --threads=N and the
+  // options of the later features; --ref=NAME is taken (the driver gathers
+  // the reference files); anything else is unknown.
   int applyLongOption(const char* text);
+  // --threads=N sets `workers`; anything but a number from 1 to kMaxThreads
+  // is one line on `err` and 1.
+  int applyThreadsOption(const char* text);
   // Prints the usage text on `out`; returns 1.
   int printUsage();
   // Prints what one loaded file reports, adds its timings and inserts its

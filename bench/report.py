@@ -15,9 +15,13 @@ TICKS = os.sysconf("SC_CLK_TCK")
 KINDS = [
     ("tool-all", "vesko, all cores"),
     ("tool-one", "vesko, one thread"),
+    ("tool-pinned", "vesko, one core (taskset -c 0)"),
+    ("tool-r", "vesko -r, all cores"),
     ("floor-all", "decode floor, all cores"),
     ("floor-one", "decode floor, one thread"),
 ]
+# Run kinds of the tool with the run's own settings (-r has its own output).
+SAME_OUTPUT_KINDS = ("tool-all", "tool-one", "tool-pinned")
 
 
 def keyvalues(path):
@@ -145,6 +149,8 @@ SETS = [
 # load time for the mixed and camera-size sets, the whole run for the tiny set.
 RATIO_LIMITS = {"mixed": (0.75, 0.7), "synth": (1.0, 1.0), "tiny": (2.0, None)}
 MIXED_PEAK_LIMIT = 1.1e9  # bytes, on all cores
+# The tool allowed one processor (taskset -c 0) against the floor on one thread.
+PINNED_LIMITS = {"mixed": 0.8, "synth": 1.0}
 TINY_BUSY_SHARE = 0.9  # of the cores, during the load pass
 overview = []
 details = []
@@ -232,13 +238,18 @@ for corpus, title in SETS:
         row["all"] = runs
         rows[kind] = row
     for kind, label in KINDS:
+        if kind not in rows:
+            continue
         row = rows[kind]
-        workers = cores if kind in ("tool-all", "floor-all") else 1
+        workers = cores if kind in ("tool-all", "tool-r", "floor-all") else 1
         bound = (workers * 2 * (largest_file + largest_bitmap) + 1024 * n + 32 * entries) if stats else None
         row["bound"] = bound if kind.startswith("tool") else None
         floor = rows["floor-all" if workers > 1 else "floor-one"]
         figure = "total" if corpus == "tiny" else "load"
         row["ratio"] = row[figure] / floor[figure] if kind.startswith("tool") else None
+        if kind == "tool-r":
+            # Against the run without -r: the whole run, as matching is what -r adds.
+            row["ratio"] = row["total"] / rows["tool-all"]["total"]
         say(f"| {label} | {fmt(row['load'])} | {fmt(rate(n, row['load']), 1)} | "
             f"{fmt(rate(size / 1e6, row['load']), 1)} | {fmt(row['sort'])} | {fmt(row['output'])} | "
             f"{fmt(row['total'])} | {fmt(row['ratio'], 2) if row['ratio'] else '–'} | {fmt(row['busy'], 1)} | "
@@ -252,12 +263,14 @@ for corpus, title in SETS:
         "lines, the floor's read / decode):")
     say("")
     for kind, label in KINDS:
+        if kind not in rows:
+            continue
         sums = rows[kind]["sums"]
         say(f"- {label}: " + " / ".join(fmt(v) for v in sums if v is not None))
     say("")
 
     # Same results whatever the thread count: every repetition's output.
-    tool_runs = rows["tool-all"]["all"] + rows["tool-one"]["all"]
+    tool_runs = [r for kind in SAME_OUTPUT_KINDS if kind in rows for r in rows[kind]["all"]]
     first = pathlib.Path(tool_runs[0]["base"] + ".out").read_bytes()
     first_err = masked(pathlib.Path(tool_runs[0]["base"] + ".err").read_text())
     same_out = all(pathlib.Path(r["base"] + ".out").read_bytes() == first for r in tool_runs)
@@ -268,7 +281,8 @@ for corpus, title in SETS:
     say(f"Standard output of all {len(tool_runs)} tool runs identical: {'yes' if same_out else '**no**'}; "
         f"standard error identical but for the seconds: {'yes' if same_err else '**no**'}; "
         f"near|same {rows['tool-all']['near']} images. Spread of the repetitions ({figure}): "
-        + "; ".join(f"{label} {spread(kind, figure)}" for kind, label in KINDS) + ".")
+        + "; ".join(f"{label} {spread(kind, figure)}" for kind, label in KINDS if kind in rows) + "."
+        + (" The -r row's × floor is its whole run against the whole run without -r." if "tool-r" in rows else ""))
     if corpus == "synth":
         kinds = [line.split("\t")[1] for line in (RUNS / "synth.manifest").read_text().splitlines()[1:]]
         copies = {k: kinds.count(k) for k in sorted(set(kinds)) if k != "original"}
@@ -285,6 +299,19 @@ for corpus, title in SETS:
     if one_limit is not None:
         verdict(f"{corpus}: {what} on one thread ≤ {one_limit} × floor on one thread", f"{r_one:.3f} ×",
                 r_one <= one_limit)
+    if "tool-pinned" in rows:
+        r_pin = rows["tool-pinned"]["ratio"]
+        limit = PINNED_LIMITS.get(corpus)
+        if limit is not None:
+            verdict(f"{corpus}: {what} under taskset -c 0 ≤ {limit} × floor on one thread", f"{r_pin:.3f} ×",
+                    r_pin <= limit)
+    if "tool-r" in rows:
+        r_r = rows["tool-r"]["ratio"]
+        peak_r = rows["tool-r"]["rss"] / rows["tool-all"]["rss"]
+        verdict(f"{corpus}: whole run with -r ≤ 1.5 × without", f"{r_r:.3f} ×", r_r <= 1.5)
+        verdict(f"{corpus}: peak memory with -r ≤ 1.5 × without",
+                f"{peak_r:.2f} × ({rows['tool-r']['rss'] / 1024:.0f} / {rows['tool-all']['rss'] / 1024:.0f} MiB)",
+                peak_r <= 1.5)
     if corpus == "tiny":
         busy = rows["tool-all"]["load_busy"]
         if busy is not None:

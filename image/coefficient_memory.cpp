@@ -1,5 +1,6 @@
 #include "image/coefficient_memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,21 +25,44 @@ struct BlockArray {
   BlockArray* next;
 };
 
-// The block a thread keeps for its next file.
-struct KeptBlock {
-  void* data = nullptr;
-  size_t capacity = 0;
-  bool leased = false;
-  ~KeptBlock() { std::free(data); }
-};
-
-thread_local KeptBlock tKept;
-
 // libjpeg-turbo's SIMD routines read coefficient blocks with aligned loads,
 // and its own memory manager aligns everything it hands out to 32 bytes;
 // malloc promises 8 on 32-bit Windows. Blocks are allocated this much
 // larger, and the arrays begin at the first aligned byte.
 constexpr size_t kBlockAlignment = 32;
+
+// Bytes of the kept blocks of all threads, leased or not.
+std::atomic<size_t> gKeptTotal{0};
+
+// The block a thread keeps for its next file.
+struct KeptBlock {
+  void* data = nullptr;
+  size_t capacity = 0;
+  bool leased = false;
+  // Only reads the block's members: with some thread-local implementations
+  // (mingw-w64's) the storage may be given back before the destructor runs.
+  ~KeptBlock() {
+    std::free(data);
+    gKeptTotal.fetch_sub(capacity);
+  }
+  void drop() {
+    std::free(data);
+    data = nullptr;
+    gKeptTotal.fetch_sub(capacity);
+    capacity = 0;
+  }
+  // Storage for at least `bytes`; false when there is none.
+  bool grow(size_t bytes) {
+    drop();
+    data = std::malloc(bytes + kBlockAlignment - 1);
+    if (!data) return false;
+    capacity = bytes;
+    gKeptTotal.fetch_add(capacity);
+    return true;
+  }
+};
+
+thread_local KeptBlock tKept;
 
 JBLOCK* firstAlignedBlock(void* storage) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(storage);
@@ -80,11 +104,7 @@ struct CoefficientMemory::Hooks {
     if (self.block_) ERREXIT(cinfo, JERR_VIRTUAL_BUG);
     if (!tKept.leased) {
       // Growing would hold the old block and the new at once.
-      if (total > tKept.capacity) {
-        std::free(tKept.data);
-        tKept.data = std::malloc(total + kBlockAlignment - 1);
-        tKept.capacity = tKept.data ? total : 0;
-      }
+      if (total > tKept.capacity) tKept.grow(total);
       if (tKept.data) {
         tKept.leased = true;
         self.block_ = tKept.data;
@@ -149,11 +169,9 @@ void CoefficientMemory::release() {
   if (!block_) return;
   if (kept_) {
     tKept.leased = false;
-    if (tKept.capacity > kKeptCoefficientBytes) {
-      std::free(tKept.data);
-      tKept.data = nullptr;
-      tKept.capacity = 0;
-    }
+    // Too large to keep, or the threads together would keep too much.
+    if (tKept.capacity > kKeptCoefficientBytes || gKeptTotal.load() > kKeptCoefficientBytes)
+      tKept.drop();
   } else {
     std::free(block_);
   }
@@ -162,5 +180,7 @@ void CoefficientMemory::release() {
 }
 
 size_t keptCoefficientBytes() { return tKept.capacity; }
+
+size_t keptCoefficientBytesOfAllThreads() { return gKeptTotal.load(); }
 
 }  // namespace vesko

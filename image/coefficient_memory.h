@@ -19,8 +19,8 @@ struct jpeg_decompress_struct;
 
 namespace vesko {
 
-// Most bytes a thread keeps between files; a file that needs more gets its
-// own block, freed with the file.
+// Most bytes a thread keeps between files, and most all threads keep
+// together; a file that needs more gets its own block, freed with the file.
 inline constexpr size_t kKeptCoefficientBytes = size_t{128} << 20;
 
 class CoefficientMemory {
@@ -50,5 +50,8 @@ class CoefficientMemory {
 
 // Bytes of the block the calling thread keeps now.
 size_t keptCoefficientBytes();
+
+// Bytes of the blocks all threads keep now.
+size_t keptCoefficientBytesOfAllThreads();
 
 }  // namespace vesko

@@ -229,9 +229,29 @@ JpegDecoder::~JpegDecoder() {
 }
 
 void JpegDecoder::destroy() {
+  finish();
   if (live) {
     jpeg_destroy_decompress(dinfo(decompressor));
     live = 0;
+  }
+}
+
+void JpegDecoder::finish() {
+  ready = 0;
+  if (live) {
+    j_decompress_ptr cinfo = dinfo(decompressor);
+    // Frees everything of the file (libjpeg's image pool) and makes the
+    // object ready for another; it cannot fail.
+    jpeg_abort_decompress(cinfo);
+    // Tables persist in a libjpeg object from one datastream to the next
+    // (for streams that leave them out); a file must not see another's, so
+    // the object forgets them, as a new one has none. Their storage stays in
+    // the object's permanent pool until it is destroyed.
+    for (int i = 0; i < NUM_QUANT_TBLS; ++i) cinfo->quant_tbl_ptrs[i] = nullptr;
+    for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+      cinfo->dc_huff_tbl_ptrs[i] = nullptr;
+      cinfo->ac_huff_tbl_ptrs[i] = nullptr;
+    }
   }
   coefficients.release();
 }
@@ -253,14 +273,22 @@ size_t JpegDecoder::outputRowBytes() const {
 }
 
 void JpegDecoder::begin() {
-  destroy();
+  // The libjpeg object serves kFilesPerObject files, then a new one frees
+  // the tables the old one gathered.
+  if (filesOfObject >= kFilesPerObject)
+    destroy();
+  else
+    finish();
   if (!decompressor) decompressor = new jpeg_decompress_struct{};
-  delete errorManager;
-  errorManager = nullptr;
-  errorManager = new JpegErrorManager{};
+  if (!errorManager) errorManager = new JpegErrorManager{};
+  errorManager->fatal = false;
+  errorManager->outOfMemory = false;
+  errorManager->messages.clear();
   keptSpans.clear();
   droppedScans = 0;
   j_decompress_ptr cinfo = dinfo(decompressor);
+  // As a new error manager: no warning yet (libjpeg passes on only the
+  // first of each file).
   cinfo->err = jpeg_std_error(&errorManager->pub);
   errorManager->pub.error_exit = fatalError;
   errorManager->pub.output_message = keepMessage;
@@ -274,7 +302,7 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
                        LoadTicket* ticket, const DecodeSettings& settings) {
   begin();
   if (!headerSteps(bytes, byteCount, useScaledDecode, settings)) {
-    destroy();
+    finish();
     return false;
   }
   ScanPlan plan;
@@ -299,7 +327,7 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
     if (startReduced(bytes) && errorManager->pub.num_warnings == 0) {
       // Read without the dropped scans.
     } else if (outOfMemory()) {
-      destroy();
+      finish();
       return false;
     } else {
       // Something the checks did not foresee made libjpeg warn or fail:
@@ -307,7 +335,7 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
       // the full read reports.
       begin();
       if (!headerSteps(bytes, byteCount, useScaledDecode, settings)) {
-        destroy();
+        finish();
         return false;
       }
       reduced = false;
@@ -316,12 +344,13 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
   if (!reduced) {
     dinfo(decompressor)->do_block_smoothing = settings.blockSmoothing ? TRUE : FALSE;
     if (!startSteps()) {
-      destroy();
+      finish();
       return false;
     }
   }
   if (outputBits == 8)
     for (uint32_t v = 0; v < 256; ++v) greyRamp[v] = 0xFF000000u | (v << 16) | (v << 8) | v;
+  ready = 1;
   return true;
 }
 
@@ -332,11 +361,15 @@ bool JpegDecoder::headerSteps(const uint8_t* bytes, size_t byteCount, bool useSc
                               const DecodeSettings& settings) {
   j_decompress_ptr cinfo = dinfo(decompressor);
   if (setjmp(errorManager->jump)) return false;
-  jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
-  live = 1;
-  coefficients.attach(cinfo);
-  // Creation clears every field but the error manager.
-  cinfo->progress = &errorManager->progress;
+  if (!live) {
+    jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+    live = 1;
+    filesOfObject = 0;
+    coefficients.attach(cinfo);
+    // Creation clears every field but the error manager.
+    cinfo->progress = &errorManager->progress;
+  }
+  ++filesOfObject;
   installMemorySource(cinfo, bytes, byteCount);
   jpeg_read_header(cinfo, TRUE);
   headerWidth = static_cast<int32_t>(cinfo->image_width);
@@ -442,12 +475,10 @@ bool JpegDecoder::startSteps() {
 }
 
 bool JpegDecoder::readAll(uint8_t* destination) {
-  if (!live) return false;
-  if (!readSteps(destination)) {
-    destroy();
-    return false;
-  }
-  return true;
+  if (!ready) return false;
+  const bool done = readSteps(destination);
+  finish();
+  return done;
 }
 
 bool JpegDecoder::readSteps(uint8_t* destination) {
@@ -457,11 +488,24 @@ bool JpegDecoder::readSteps(uint8_t* destination) {
   const size_t jpegRow = static_cast<size_t>(cinfo->output_components) * width;
   const size_t outRow = width * static_cast<size_t>(outputBits) / 8;
   const bool cmyk = cinfo->out_color_space == JCS_CMYK && cinfo->output_components == 4;
+  uint8_t* out = destination;
+  if (!cmyk && jpegRow == outRow) {
+    // The rows libjpeg writes are the bitmap's: it writes them in place,
+    // as many at a time as it hands out at once.
+    JSAMPROW rows[kRowsAtOnce];
+    while (cinfo->output_scanline < cinfo->output_height) {
+      const JDIMENSION left = cinfo->output_height - cinfo->output_scanline;
+      const JDIMENSION count = left < kRowsAtOnce ? left : kRowsAtOnce;
+      for (JDIMENSION k = 0; k < count; ++k) rows[k] = out + k * outRow;
+      out += outRow * jpeg_read_scanlines(cinfo, rows, count);
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+  }
   const size_t copy = jpegRow < outRow ? jpegRow : outRow;
   const size_t fill = outRow - copy;
   JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                 static_cast<JDIMENSION>(jpegRow), 1);
-  uint8_t* out = destination;
   while (cinfo->output_scanline < cinfo->output_height) {
     jpeg_read_scanlines(cinfo, row, 1);
     const JSAMPLE* in = row[0];
@@ -481,9 +525,6 @@ bool JpegDecoder::readSteps(uint8_t* destination) {
     out += outRow;
   }
   jpeg_finish_decompress(cinfo);
-  jpeg_destroy_decompress(cinfo);
-  live = 0;
-  coefficients.release();
   return true;
 }
 

@@ -32,10 +32,13 @@ struct DecodeSettings {
 // decodes, so other versions read every file in full.
 bool scanSkippingVerified();
 
-// One libjpeg decompression of bytes held in memory. A fatal libjpeg error
-// never ends the process: the decoder jumps back, keeps libjpeg's formatted
-// message and reports failure; warnings are kept the same way (libjpeg
-// passes on only the first one of each decompression).
+// libjpeg decompressions of bytes held in memory, one file at a time. A
+// fatal libjpeg error never ends the process: the decoder jumps back, keeps
+// libjpeg's formatted message and reports failure; warnings are kept the
+// same way (libjpeg passes on only the first one of each file). One decoder
+// may decode one file after another: its libjpeg object is reset between
+// files (kept for kFilesPerObject of them), and each file decodes and
+// reports exactly as with a decoder of its own.
 class JpegDecoder {
  public:
   // Most scans a file may have. libjpeg walks the whole picture's blocks
@@ -52,6 +55,12 @@ class JpegDecoder {
   // (kScanWorkPasses passes over the picture)".
   static constexpr int kScanWorkPasses = 10;
   static constexpr uint64_t kScanWorkFloor = uint64_t{1} << 22;
+  // Files one libjpeg object serves before a new one is made: an object
+  // keeps the storage of every file's tables until it is destroyed.
+  static constexpr int kFilesPerObject = 64;
+  // Rows asked of libjpeg at a time when it writes into the bitmap itself
+  // (it hands out at most its upsampling height, 1 or 2 rows, per call).
+  static constexpr unsigned kRowsAtOnce = 4;
 
   JpegDecoder();
   ~JpegDecoder();
@@ -66,7 +75,8 @@ class JpegDecoder {
   bool open(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
             LoadTicket* ticket = nullptr, const DecodeSettings& settings = {});
   // Writes every row into destination, outputRowBytes() bytes a row, then
-  // finishes and destroys the libjpeg object. False on a fatal error.
+  // finishes the file, ready for another open(). False on a fatal error, or
+  // when open() did not succeed.
   bool readAll(uint8_t* destination);
 
   int32_t outputWidth() const;
@@ -88,6 +98,8 @@ class JpegDecoder {
   void* decompressor = nullptr;             // jpeg_decompress_struct
   JpegErrorManager* errorManager = nullptr;
   uint8_t live = 0;                         // libjpeg object still to destroy
+  uint8_t ready = 0;                        // open() succeeded; rows to read
+  int filesOfObject = 0;                    // files the libjpeg object has begun
   int32_t headerWidth = 0;
   int32_t headerHeight = 0;
   int32_t outputBits = 0;                   // 8 or 24
@@ -107,6 +119,9 @@ class JpegDecoder {
   bool startReduced(const uint8_t* bytes);
   bool startSteps();
   bool readSteps(uint8_t* destination);
+  // Ends the file: libjpeg's object is reset for the next (and forgets the
+  // file's tables), the coefficient buffer given back.
+  void finish();
   void destroy();
 };
 

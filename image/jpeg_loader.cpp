@@ -73,13 +73,16 @@ bool readFileInto(const char* path, LoadBuffer& buffer, LoadTicket* ticket) {
 
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
                              bool useScaledDecode, LoadTicket* ticket,
-                             const DecodeSettings& settings) {
+                             const DecodeSettings& settings, JpegDecoder* reused) {
   DecodeOutcome outcome;
   if (byteCount < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return outcome;
 
   ImageFileHandle image(new ImageFile);
   image->path = path;
-  JpegDecoder decoder;
+  // A decoder the caller keeps for file after file resets its libjpeg
+  // object between files instead of making it anew.
+  JpegDecoder own;
+  JpegDecoder& decoder = reused ? *reused : own;
   if (decoder.open(bytes, byteCount, useScaledDecode, ticket, settings)) {
     // open() has refused every bitmap over the size limit, so failing to
     // make this one is a shortage of memory.

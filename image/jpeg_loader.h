@@ -49,9 +49,11 @@ struct DecodeOutcome {
 // bitmap and the decoder's coefficient buffer are reserved at its gate once
 // the header gives their sizes, before either is allocated. Throws
 // std::bad_alloc when the bitmap or an allocation of libjpeg's finds no
-// memory. `settings` other than the defaults are for tests.
+// memory. `settings` other than the defaults are for tests. With `decoder`
+// the file is decoded by that decoder (which a thread may keep for all its
+// files, with the same results), otherwise by one of its own.
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,
                              bool useScaledDecode, LoadTicket* ticket = nullptr,
-                             const DecodeSettings& settings = {});
+                             const DecodeSettings& settings = {}, JpegDecoder* decoder = nullptr);
 
 }  // namespace vesko

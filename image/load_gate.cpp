@@ -3,11 +3,16 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/workers.h"
 
 namespace vesko {
 
 LoadGate::LoadGate(uint64_t budgetBytes, uint64_t keepBytes)
-    : budget_(budgetBytes), keepBytes_(keepBytes) {}
+    : budget_(budgetBytes), keepBytes_(keepBytes) {
+  // Every file passes here several times: with many small files the
+  // workers meet at the lock thousands of times a second.
+  spinBeforeSleeping(mutex_);
+}
 
 void LoadGate::begin(size_t index) {
   std::lock_guard lock(mutex_);

@@ -17,6 +17,22 @@
 
 namespace vesko {
 
+namespace pair_kernels {
+
+bool aspectsFollowTranspose(const PairScanFields* const fields[kOrientations]) {
+  const size_t n = fields[0]->size();
+  for (unsigned o = 1; o < kOrientations; ++o) {
+    const PairScanFields& f = *fields[o];
+    const PairScanFields& like = *fields[(o & kTranspose) ? kTranspose : 0];
+    for (size_t k = 0; k < n; ++k)
+      if (f.aspectWH()[k] != like.aspectWH()[k] || f.aspectHW()[k] != like.aspectHW()[k])
+        return false;
+  }
+  return true;
+}
+
+}  // namespace pair_kernels
+
 namespace {
 
 using pair_kernels::kDistanceBits;
@@ -308,6 +324,10 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
           fields.push_back(std::make_unique<PairScanFields>(records, o, scanWorkers));
         OrientedScanJob job{{}, tileRows, rowHits, tileHits, rows, tilePairs};
         for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
+        job.aspectsFollowTranspose = pair_kernels::aspectsFollowTranspose(job.fields);
+        // The scan reads the copies alone: the records' own copies of their
+        // other orientations are not needed any more.
+        for (ImageSignature* record : v) std::vector<OrientedFields>().swap(record->turned);
         const OrientedScanTile scanTile = orientedScanTileFor(kernel);
         scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers,
                      2 * kOrientations - 1,

@@ -58,11 +58,14 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 
 // The all-pairs pass with pictures compared in every orientation: maps and
 // counters exactly as from matchAllPairsWith(v, d) with d(a, b) =
-// orientedDistance(a, b, kLargestTurnedDistance). Every
-// orientation of a pair runs the quick rejects of the plain pass; the
-// records' `turned` fields are read (a record without them is compared as
-// it stands). Reference files and the result as in matchAllPairsParallel:
-// a pair is counted once, whatever its comparisons in other orientations.
+// orientedDistance(a, b, kLargestTurnedDistance). The records' `turned`
+// fields are read (a record without them is compared as it stands) and
+// then dropped: once copied for the scan they are needed no more. Where the
+// records' orientations keep their sides (as a turned picture's do), a
+// pair's shapes are compared once for each way of turning one side, and a
+// pair that differs in shape in every orientation is rejected at once.
+// Reference files and the result as in matchAllPairsParallel: a pair is
+// counted once, whatever its comparisons in other orientations.
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers);
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                        PairScanFields::Kernel kernel);

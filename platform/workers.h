@@ -3,7 +3,12 @@
 // worker setting stands for, and running a piece of work on that many.
 #include <exception>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -11,8 +16,55 @@
 namespace vesko {
 
 // The number of threads a worker setting stands for: 0 means one per
-// hardware thread; never less than 1.
+// processor the process may use (processorsAllowed()); never less than 1.
 unsigned workerCount(unsigned setting);
+
+// Processors the process may run on: those of its CPU affinity mask, fewer
+// where a CPU quota of its control group allows less time; at least 1.
+// Read from the system once and kept for the process.
+unsigned processorsAllowed();
+
+// Processors a cgroup v2 `cpu.max` text grants ("QUOTA PERIOD" in
+// microseconds, QUOTA "max" for none), rounded up, at least 1; 0 when it
+// sets no limit or cannot be read as such.
+unsigned processorsOfCpuMax(std::string_view text);
+
+// The same for cgroup v1's `cpu.cfs_quota_us` and `cpu.cfs_period_us`
+// texts (a quota of -1 sets no limit).
+unsigned processorsOfCfs(std::string_view quotaText, std::string_view periodText);
+
+// The folders of the process's control groups, from the text of
+// /proc/self/cgroup: the unified (v2) one from the "0::" line, and the one
+// of the v1 hierarchy that holds the "cpu" controller. Empty when absent.
+struct CgroupPaths {
+  std::string unified;
+  std::string cpu;
+};
+CgroupPaths cgroupPathsOf(std::string_view procSelfCgroup);
+
+// The worker count of a process allowed `affinityProcessors` (0: not known,
+// taken as `fallback`) under a quota of `quotaProcessors` (0: none): the
+// smaller of the two, at least 1.
+unsigned processorsWithin(unsigned affinityProcessors, unsigned quotaProcessors,
+                          unsigned fallback);
+
+// Makes a mutex that is locked and unlocked many times a second by several
+// threads, for moments each, spin a little before its thread sleeps (where
+// the C library offers it: glibc's adaptive mutexes); call before the
+// mutex is first used. A thread that finds it held then mostly gets it a
+// few hundred nanoseconds later without the cost of sleeping and being
+// woken.
+inline void spinBeforeSleeping(std::mutex& mutex) {
+#if defined(__GLIBC__) && defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return;
+  if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP) == 0)
+    pthread_mutex_init(mutex.native_handle(), &attributes);
+  pthread_mutexattr_destroy(&attributes);
+#else
+  (void)mutex;
+#endif
+}
 
 // Runs work(worker) on up to `workers` threads, worker 0 being the calling
 // thread. The work is handed out through shared counters, so threads that

@@ -1,7 +1,9 @@
 // The signature of one decoded picture: a 16 x 16 grid of mean Y, Cb, Cr
 // values on a 10-bit scale, reduced to 8 x 8 blocks and 4 x 4 quads, from
 // which the means, masks and block colours of the record are taken.
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "signature/image_signature.h"
 #include "signature/pixel_values.h"
@@ -44,13 +46,142 @@ void gridBandSizes(uint32_t side, uint32_t sizes[16]) {
   }
 }
 
+namespace {
+
+// Band sums of one row band: Y, Cb and Cr summed over each of the 16
+// column bands, on the pixel scale.
+struct BandSums {
+  uint64_t y[16] = {};
+  uint64_t cb[16] = {};
+  uint64_t cr[16] = {};
+};
+
+// Bands of at most this many rows, in pictures at most this wide, are
+// summed a column at a time: every row adds each pixel's values into the
+// running sums of its column (16320 x 65536 fits 32 bits), so that the
+// per-pixel work runs over whole rows and the compiler can vectorise it;
+// the band's columns are added up into its cells at its end. The sums are
+// exact either way, so both ways give the same cells.
+constexpr uint32_t kColumnPassMaxRows = 65536;
+constexpr uint32_t kColumnPassMaxWidth = 1u << 16;
+
+// Adds one row's pixel values into the column sums. Without AVX2's byte
+// shuffles the compiler does not vectorise the three-byte loads, so x86-64
+// has a copy compiled for AVX2, taken where the processor has it.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void addRgbRowBody(const uint8_t* __restrict row, size_t width, uint32_t* __restrict accY,
+                          uint32_t* __restrict accCb, uint32_t* __restrict accCr) {
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t R = row[3 * x];
+    const uint32_t G = row[3 * x + 1];
+    const uint32_t B = row[3 * x + 2];
+    accY[x] += luma64(R, G, B);
+    accCb[x] += blueDiff64(R, G, B);
+    accCr[x] += redDiff64(R, G, B);
+  }
+}
+
+using RgbRowAdder = void (*)(const uint8_t*, size_t, uint32_t*, uint32_t*, uint32_t*);
+
+void addRgbRowPortable(const uint8_t* __restrict row, size_t width, uint32_t* __restrict accY,
+                       uint32_t* __restrict accCb, uint32_t* __restrict accCr) {
+  addRgbRowBody(row, width, accY, accCb, accCr);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void addRgbRowAvx2(const uint8_t* __restrict row, size_t width,
+                                                   uint32_t* __restrict accY,
+                                                   uint32_t* __restrict accCb,
+                                                   uint32_t* __restrict accCr) {
+  addRgbRowBody(row, width, accY, accCb, accCr);
+}
+#endif
+
+RgbRowAdder rgbRowAdder() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const RgbRowAdder adder =
+      __builtin_cpu_supports("avx2") ? addRgbRowAvx2 : addRgbRowPortable;
+  return adder;
+#else
+  return addRgbRowPortable;
+#endif
+}
+
+void addGreyRow(const uint8_t* __restrict row, size_t width, uint32_t* __restrict accY) {
+  for (size_t x = 0; x < width; ++x) accY[x] += row[x];
+}
+
+void sumBandByColumns(const uint8_t* row, size_t rowBytes, uint32_t width, uint32_t rows,
+                      bool grey, const uint32_t colW[16], uint32_t* columns, BandSums& band) {
+  uint32_t* accY = columns;
+  uint32_t* accCb = columns + width;
+  uint32_t* accCr = columns + 2 * static_cast<size_t>(width);
+  std::fill(columns, columns + 3 * static_cast<size_t>(width), 0u);
+  const RgbRowAdder addRgbRow = rgbRowAdder();
+  for (uint32_t y = 0; y < rows; ++y, row += rowBytes) {
+    if (grey)
+      addGreyRow(row, width, accY);
+    else
+      addRgbRow(row, width, accY, accCb, accCr);
+  }
+  size_t at = 0;
+  for (int c = 0; c < 16; ++c) {
+    uint64_t sy = 0, scb = 0, scr = 0;
+    for (const size_t end = at + colW[c]; at < end; ++at) {
+      sy += accY[at];
+      scb += accCb[at];
+      scr += accCr[at];
+    }
+    band.y[c] = sy;
+    if (!grey) {
+      band.cb[c] = scb;
+      band.cr[c] = scr;
+    }
+  }
+}
+
+void sumBandByCells(const uint8_t* row, size_t rowBytes, uint32_t rows, bool grey,
+                    const uint32_t colW[16], BandSums& band) {
+  for (uint32_t y = 0; y < rows; ++y, row += rowBytes) {
+    const uint8_t* p = row;
+    if (grey) {
+      for (int c = 0; c < 16; ++c) {
+        uint64_t s = 0;
+        for (uint32_t x = 0; x < colW[c]; ++x) s += p[x];
+        p += colW[c];
+        band.y[c] += s;
+      }
+    } else {
+      for (int c = 0; c < 16; ++c) {
+        uint64_t sy = 0;
+        uint64_t scb = 0;
+        uint64_t scr = 0;
+        for (uint32_t x = 0; x < colW[c]; ++x, p += 3) {
+          const uint32_t R = p[0];
+          const uint32_t G = p[1];
+          const uint32_t B = p[2];
+          sy += luma64(R, G, B);
+          scb += blueDiff64(R, G, B);
+          scr += redDiff64(R, G, B);
+        }
+        band.y[c] += sy;
+        band.cb[c] += scb;
+        band.cr[c] += scr;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void ImageSignature::computeSignature(const uint8_t* pixels, uint32_t width, uint32_t height,
                                       uint32_t bytesPerPixel) {
   const bool grey = bytesPerPixel == 1;
 
-  // Grid cells, in one pass over the rows: every row of a row band adds its
-  // pixels into the running sums of the 16 column bands, and the band's 16
-  // cells are finished when its last row is done.
+  // Grid cells, in one pass over the rows: every row band's pixels are
+  // summed into its 16 cells, and the cells are finished at the band's end.
   uint32_t colW[16];
   uint32_t rowH[16];
   gridBandSizes(width, colW);
@@ -58,50 +189,28 @@ void ImageSignature::computeSignature(const uint8_t* pixels, uint32_t width, uin
 
   CellGrid cells;
   const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1u : 3u);
+  // No band has more than height / 16 + 1 rows.
+  const bool byColumns = width <= kColumnPassMaxWidth && height / 16 + 1 <= kColumnPassMaxRows;
+  std::vector<uint32_t> columns(byColumns ? 3 * static_cast<size_t>(width) : 0);
   const uint8_t* row = pixels;
   for (int r = 0; r < 16; ++r) {
-    uint64_t sumY[16] = {};
-    uint64_t sumCb[16] = {};
-    uint64_t sumCr[16] = {};
-    for (uint32_t y = 0; y < rowH[r]; ++y, row += rowBytes) {
-      const uint8_t* p = row;
-      if (grey) {
-        // A grey byte v is the pixel (v, v, v): Y64 = 64 v, Cb64 = Cr64 = 8160.
-        // Only the bytes are summed here; the rest follows from the counts.
-        for (int c = 0; c < 16; ++c) {
-          uint64_t s = 0;
-          for (uint32_t x = 0; x < colW[c]; ++x) s += p[x];
-          p += colW[c];
-          sumY[c] += s;
-        }
-      } else {
-        for (int c = 0; c < 16; ++c) {
-          uint64_t sy = 0;
-          uint64_t scb = 0;
-          uint64_t scr = 0;
-          for (uint32_t x = 0; x < colW[c]; ++x, p += 3) {
-            const uint32_t R = p[0];
-            const uint32_t G = p[1];
-            const uint32_t B = p[2];
-            sy += luma64(R, G, B);
-            scb += blueDiff64(R, G, B);
-            scr += redDiff64(R, G, B);
-          }
-          sumY[c] += sy;
-          sumCb[c] += scb;
-          sumCr[c] += scr;
-        }
-      }
-    }
+    BandSums band;
+    if (byColumns)
+      sumBandByColumns(row, rowBytes, width, rowH[r], grey, colW, columns.data(), band);
+    else
+      sumBandByCells(row, rowBytes, rowH[r], grey, colW, band);
+    row += rowBytes * rowH[r];
     for (int c = 0; c < 16; ++c) {
       const uint64_t n = static_cast<uint64_t>(rowH[r]) * colW[c];
       if (grey) {
-        sumY[c] *= 64;
-        sumCb[c] = sumCr[c] = n * kGreyChroma64;
+        // A grey byte v is the pixel (v, v, v): Y64 = 64 v, Cb64 = Cr64 = 8160.
+        // Only the bytes are summed; the rest follows from the counts.
+        band.y[c] *= 64;
+        band.cb[c] = band.cr[c] = n * kGreyChroma64;
       }
-      cells.y[r][c] = cellValue(sumY[c], n);
-      cells.cb[r][c] = cellValue(sumCb[c], n);
-      cells.cr[r][c] = cellValue(sumCr[c], n);
+      cells.y[r][c] = cellValue(band.y[c], n);
+      cells.cb[r][c] = cellValue(band.cb[c], n);
+      cells.cr[r][c] = cellValue(band.cr[c], n);
     }
   }
   setFromCells(cells, width, height);

@@ -275,7 +275,7 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
           if (!file.messages.empty()) messages_[i] = file.messages;
           s.hasImage = file.hasImage;
           s.bitsPerPixel = static_cast<uint8_t>(file.bitsPerPixel);
-          pending_.push_back(Pending{file.record.get(), file.path, i});
+          pending_.push_back(Pending{file.record.get(), file.path, i, {}});
         }
         return commit(file);
       },
@@ -292,7 +292,7 @@ bool StoreSession::write() {
         const PathState& s = states_[p.index];
         key = storeKey(p.path);
         signature = encodeSignature(*p.record);
-        turned = settings_.withTurned ? encodeTurned(p.record->turned) : std::string();
+        turned = p.turned;
         const auto m = messages_.find(p.index);
         e.path = key;
         e.scaled = settings_.scaled;
@@ -330,6 +330,8 @@ void StoreSession::startWrite() {
     finishWrite();
     return;
   }
+  if (settings_.withTurned)
+    for (Pending& p : pending_) p.turned = encodeTurned(p.record->turned);
   try {
     writer_ = std::thread([this] { written_ = write(); });
   } catch (const std::system_error&) {

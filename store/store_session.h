@@ -127,6 +127,9 @@ class StoreSession {
     const ImageSignature* record;
     const char* path;  // the run's own string, not the vector lookUp was given
     size_t index;
+    // The other orientations, encoded before the write begins: the matching
+    // lets go of the records' own copies while the write runs.
+    std::string turned;
   };
   std::vector<Pending> pending_;
   size_t storedCount_ = 0;

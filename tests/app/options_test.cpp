@@ -91,7 +91,52 @@ TEST(OptionsTest, HelpPrintsTheUsageText) {
   const std::string text = out.text();
   EXPECT_EQ(text.rfind("usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n", 0), 0u);
   EXPECT_NE(text.find("\n -i            not use jpeg scale_denom.\n"), std::string::npos);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 32);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 33);
+}
+
+TEST(OptionsTest, ThreadCounts) {
+  struct Case {
+    const char* option;
+    int result;
+    unsigned workers;  // when the result is 0
+  };
+  const Case cases[] = {
+      {"--threads=1", 0, 1},
+      {"--threads=15", 0, 15},
+      {"--threads=1024", 0, 1024},
+      {"--threads=007", 0, 7},
+      {"--threads=0", 1, 0},
+      {"--threads=1025", 1, 0},
+      {"--threads=99999999999999999999", 1, 0},
+      {"--threads=-2", 1, 0},
+      {"--threads=+2", 1, 0},
+      {"--threads=2x", 1, 0},
+      {"--threads= 2", 1, 0},
+      {"--threads=", 1, 0},
+      {"--threads", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    RunContext run;
+    test::CapturedStream out, err;
+    run.out = out.stream;
+    run.err = err.stream;
+    EXPECT_EQ(run.applyOption(c.option), c.result);
+    EXPECT_EQ(out.text(), "");
+    if (c.result == 0) {
+      EXPECT_EQ(run.workers, c.workers);
+      EXPECT_EQ(err.text(), "");
+    } else {
+      EXPECT_EQ(run.workers, 0u);
+      EXPECT_EQ(err.text(), std::string("ERROR: bad thread count ") + c.option + " (1 to 1024)\n");
+    }
+  }
+  // Not the thread option: unknown as before.
+  RunContext run;
+  test::CapturedStream out;
+  run.out = out.stream;
+  EXPECT_EQ(run.applyOption("--threadsx=2"), 1);
+  EXPECT_EQ(out.text(), "ERROR: unkown option --threadsx=2\n");
 }
 
 }  // namespace

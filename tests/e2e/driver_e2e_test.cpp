@@ -45,9 +45,10 @@ const std::string kUsage =
     "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
     " --quarantine-cmd[=DIR]\n"
     "               the same as a cmd batch file. (DIR\\undo.cmd)\n"
-
     " --db=FILE     keep signatures in FILE for the next runs.\n"
-    " --db-prune    drop stored entries of files that are gone.\n";
+    " --db-prune    drop stored entries of files that are gone.\n"
+
+    " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
@@ -94,6 +95,12 @@ TEST(DriverEndToEnd, UsageAndOptionErrors) {
       {"a store without a name", {}, {"--db=", "a.jpg"}, "ERROR: --db= needs a file name\n", "", 1},
       {"pruning without a store", {}, {"--db-prune", "a.jpg"}, "ERROR: --db-prune needs --db=FILE\n", "", 1},
       {"lone dash", {}, {"-"}, "ERROR: unkown option -\n", "", 1},
+      {"a bad thread count ends the run before any file is read", {}, {"missing.jpg", "--threads=0"},
+       "", "ERROR: bad thread count --threads=0 (1 to 1024)\n", 1},
+      {"one thread", {}, {"missing.jpg", "--threads=1"}, "missing.jpg : file load error\n",
+       "\tload          1 images.\n" + kLoadTimes + "\tsort: <t> sec.\n" + kOutputTimes +
+           "\tnear|same     0 images.\n",
+       0},
   };
   for (const Scenario& s : scenarios) runScenario(s);
 }

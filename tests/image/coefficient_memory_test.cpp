@@ -95,6 +95,34 @@ TEST(CoefficientMemory, AThreadKeepsItsBlockUpToTheLimit) {
   EXPECT_EQ(keptCoefficientBytes(), largeBytes);
 }
 
+TEST(CoefficientMemory, TheThreadsTogetherKeepNoMoreThanTheLimit) {
+  // 7000 x 7000 grey: 875 x 875 blocks, 98 MB; 5000 x 5000: 50 MB. Each is
+  // within one thread's limit, the two together are not.
+  const uint64_t largeBytes = 875u * 875 * 128, otherBytes = 625u * 625 * 128;
+  ASSERT_LE(largeBytes, kKeptCoefficientBytes);
+  ASSERT_GT(largeBytes + otherBytes, kKeptCoefficientBytes);
+  const std::vector<uint8_t> large = claimingSide(7000);
+  const std::vector<uint8_t> other = claimingSide(5000);
+  const std::vector<uint8_t> small = test::encodeJpegWith(test::scene(40, 24, 2), progressive444());
+  const uint64_t smallBytes = 5u * 3 * 3 * 128;
+  ASSERT_TRUE(decode(large, 8).image);
+  EXPECT_EQ(keptCoefficientBytes(), largeBytes);
+  EXPECT_EQ(keptCoefficientBytesOfAllThreads(), largeBytes);
+  std::thread second([&] {
+    // Beyond the sum: freed with its file. A small block still fits.
+    ASSERT_TRUE(decode(other, 8).image);
+    EXPECT_EQ(keptCoefficientBytes(), 0u);
+    EXPECT_EQ(keptCoefficientBytesOfAllThreads(), largeBytes);
+    ASSERT_TRUE(decode(small, 1).image);
+    EXPECT_EQ(keptCoefficientBytes(), smallBytes);
+    EXPECT_EQ(keptCoefficientBytesOfAllThreads(), largeBytes + smallBytes);
+  });
+  second.join();
+  // A thread's block goes with the thread.
+  EXPECT_EQ(keptCoefficientBytesOfAllThreads(), largeBytes);
+  EXPECT_EQ(keptCoefficientBytes(), largeBytes);
+}
+
 TEST(CoefficientMemory, DecodesHoldingBuffersAtOnceGetBlocksOfTheirOwn) {
   const std::vector<uint8_t> a = test::encodeJpegWith(test::scene(120, 96, 3), progressive444());
   const std::vector<uint8_t> b = test::encodeJpegWith(test::scene(120, 96, 4), progressive444());

@@ -6,12 +6,14 @@
 #include <bit>
 #include <climits>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "match/image_list.h"
+#include "match/pair_kernels.h"
 #include "match/pair_matching.h"
 #include "match_fixtures.h"
 #include "signature/distance_rules.h"
@@ -689,6 +691,58 @@ TEST(PairKernels, EveryKernelsOrientedPassGivesThePlainOrientedPass) {
       const Outcome got = outcomeOf(v);
       EXPECT_EQ(got.counts, expected.counts);
       EXPECT_EQ(got.maps, expected.maps);
+    }
+}
+
+// Records whose other orientations keep their sides, as a turned picture's
+// do (a transposing orientation has the record's aspect values swapped),
+// landscape and upright: the pass compares shapes once per way of turning a
+// side, and must still give the plain oriented pass. It drops the records'
+// other orientations once it has copied them.
+TEST(PairKernels, OrientedPassOverShapesThatFollowTheTurnsGivesThePlainOrientedPass) {
+  const std::vector<ImageSignature> pool = boundaryRecords(3, 60, 31);
+  std::vector<ImageSignature> records;
+  std::mt19937_64 rng(41);
+  for (size_t k = 0; k < 120; ++k) {
+    ImageSignature r = pool[rng() % pool.size()];
+    if (k % 3 == 1) std::swap(r.aspectWH, r.aspectHW);  // upright
+    if (k % 13 != 6)
+      for (unsigned o = 1; o < kOrientations; ++o) {
+        OrientedFields f = orientedFieldsOf(pool[rng() % pool.size()]);
+        f.aspectWH = (o & kTranspose) ? r.aspectHW : r.aspectWH;
+        f.aspectHW = (o & kTranspose) ? r.aspectWH : r.aspectHW;
+        r.turned.push_back(f);
+      }
+    records.push_back(std::move(r));
+  }
+  {
+    std::vector<ImageSignature> copy = records;
+    std::vector<ImageSignature*> v = pointersTo(copy);
+    std::vector<std::unique_ptr<PairScanFields>> fields;
+    const PairScanFields* f[kOrientations];
+    for (unsigned o = 0; o < kOrientations; ++o) {
+      fields.push_back(std::make_unique<PairScanFields>(v, o, 1));
+      f[o] = fields.back().get();
+    }
+    ASSERT_TRUE(pair_kernels::aspectsFollowTranspose(f));
+  }
+  std::vector<ImageSignature> plain = records;
+  std::vector<ImageSignature*> pv = pointersTo(plain);
+  matchAllPairsWith(pv, [](const ImageSignature& a, const ImageSignature& b) {
+    return orientedDistance(a, b, kLargestTurnedDistance);
+  });
+  const Outcome expected = outcomeOf(pv);
+  EXPECT_GT(expected.matches, 2 * plainPass(records).matches);
+  for (Kernel kernel : availableKernels())
+    for (unsigned workers : {1u, 3u}) {
+      SCOPED_TRACE(kernelName(kernel) + ", workers " + std::to_string(workers));
+      std::vector<ImageSignature> copy = records;
+      std::vector<ImageSignature*> v = pointersTo(copy);
+      matchAllPairsOrientedParallel(v, workers, kernel);
+      const Outcome got = outcomeOf(v);
+      EXPECT_EQ(got.counts, expected.counts);
+      EXPECT_EQ(got.maps, expected.maps);
+      for (const ImageSignature& r : copy) EXPECT_TRUE(r.turned.empty());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "signature/image_signature.h"
+#include "signature/pixel_values.h"
 #include "signature/signature_compare.h"
 #include "support/test_support.h"
 
@@ -313,6 +314,58 @@ TEST(ComputeSignatureTest, SmallPictures) {
     EXPECT_EQ(s.flatChroma, c.flat);
     EXPECT_EQ(s.decodedWidth, static_cast<uint32_t>(c.w));
     EXPECT_EQ(s.decodedHeight, static_cast<uint32_t>(c.h));
+  }
+}
+
+// The cells from a plain sum over each cell's pixels, as the grid defines
+// them: the computation must give the same record however it walks the
+// pixels (pictures wider than 65536 pixels are walked another way).
+TEST(ComputeSignatureTest, CellsAreThePlainMeansOfTheirPixels) {
+  struct Case {
+    int w, h, channels;
+  };
+  const Case cases[] = {{96, 72, 3}, {97, 31, 3}, {57, 43, 1}, {5, 300, 3},
+                        {65537, 18, 3}, {70001, 3, 1}, {1, 40, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.channels);
+    const Bitmap rgb = test::scene(c.w, c.h, static_cast<uint32_t>(c.w + c.h));
+    std::vector<uint8_t> pixels;
+    if (c.channels == 3) {
+      pixels = rgb.pixels;
+    } else {
+      for (size_t i = 0; i < rgb.pixels.size(); i += 3) pixels.push_back(rgb.pixels[i + 1]);
+    }
+    uint32_t colW[16], rowH[16];
+    gridBandSizes(static_cast<uint32_t>(c.w), colW);
+    gridBandSizes(static_cast<uint32_t>(c.h), rowH);
+    CellGrid cells{};
+    uint32_t y0 = 0;
+    for (int r = 0; r < 16; ++r) {
+      uint32_t x0 = 0;
+      for (int k = 0; k < 16; ++k) {
+        uint64_t sy = 0, scb = 0, scr = 0;
+        for (uint32_t y = y0; y < y0 + rowH[r]; ++y)
+          for (uint32_t x = x0; x < x0 + colW[k]; ++x) {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * c.w + x) * c.channels];
+            const uint32_t R = p[0], G = p[c.channels == 3 ? 1 : 0], B = p[c.channels == 3 ? 2 : 0];
+            sy += pixel_values::luma64(R, G, B);
+            scb += pixel_values::blueDiff64(R, G, B);
+            scr += pixel_values::redDiff64(R, G, B);
+          }
+        const uint64_t n = uint64_t{rowH[r]} * colW[k];
+        cells.y[r][k] = pixel_values::cellValue(sy, n);
+        cells.cb[r][k] = pixel_values::cellValue(scb, n);
+        cells.cr[r][k] = pixel_values::cellValue(scr, n);
+        x0 += colW[k];
+      }
+      y0 += rowH[r];
+    }
+    ImageSignature expected;
+    expected.setFromCells(cells, static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h));
+    ImageSignature s;
+    s.computeSignature(pixels.data(), static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h),
+                       static_cast<uint32_t>(c.channels));
+    test::expectSameSignature(s, expected);
   }
 }
 

@@ -1,0 +1,92 @@
+// The processors a POSIX process may use: its affinity mask and the CPU
+// quota of its control group.
+#include <sched.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/workers.h"
+
+namespace vesko {
+
+namespace {
+
+// The whole text of a small system file; empty when it cannot be read.
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::string();
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+unsigned affinityProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return 0;
+}
+
+// The smallest quota of a control group folder and its parents up to the
+// hierarchy's root (within a container the process's own group is often the
+// root that the container sees). `read` gives the processors one folder's
+// files grant, 0 for none.
+template <typename ReadFolder>
+unsigned smallestQuota(const std::string& root, std::string path, ReadFolder read) {
+  unsigned smallest = 0;
+  const auto take = [&smallest](unsigned q) {
+    if (q != 0 && (smallest == 0 || q < smallest)) smallest = q;
+  };
+  for (;;) {
+    take(read(root + path));
+    if (path.empty() || path == "/") break;
+    const size_t slash = path.find_last_of('/');
+    path = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+  }
+  return smallest;
+}
+
+unsigned quotaProcessors() {
+  const CgroupPaths paths = cgroupPathsOf(fileText("/proc/self/cgroup"));
+  unsigned quota = 0;
+  const auto take = [&quota](unsigned q) {
+    if (q != 0 && (quota == 0 || q < quota)) quota = q;
+  };
+  const auto readV2 = [](const std::string& folder) {
+    return processorsOfCpuMax(fileText(folder + "/cpu.max"));
+  };
+  const auto readV1 = [](const std::string& folder) {
+    return processorsOfCfs(fileText(folder + "/cpu.cfs_quota_us"),
+                           fileText(folder + "/cpu.cfs_period_us"));
+  };
+  if (!paths.unified.empty()) {
+    take(smallestQuota("/sys/fs/cgroup", paths.unified, readV2));
+    take(smallestQuota("/sys/fs/cgroup/unified", paths.unified, readV2));
+  }
+  if (!paths.cpu.empty()) {
+    for (const char* root : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct",
+                             "/sys/fs/cgroup/cpuacct,cpu"})
+      take(smallestQuota(root, paths.cpu, readV1));
+  }
+  return quota;
+}
+
+unsigned readProcessorsAllowed() {
+  return processorsWithin(affinityProcessors(), quotaProcessors(),
+                          std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+unsigned processorsAllowed() {
+  static const unsigned count = readProcessorsAllowed();
+  return count;
+}
+
+}  // namespace vesko
