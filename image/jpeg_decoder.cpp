@@ -284,6 +284,13 @@ void JpegDecoder::begin() {
   errorManager->fatal = false;
   errorManager->outOfMemory = false;
   errorManager->messages.clear();
+  // The scan work is counted per file: a count left from the last file
+  // would fail a file that is well within its own budget.
+  errorManager->scanWork = 0;
+  errorManager->workBudget = 0;
+  errorManager->pictureBlocks = 0;
+  errorManager->workScan = 0;
+  errorManager->scanRows = 0;
   keptSpans.clear();
   droppedScans = 0;
   j_decompress_ptr cinfo = dinfo(decompressor);

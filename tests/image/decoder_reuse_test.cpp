@@ -115,5 +115,26 @@ TEST(DecoderReuse, EachFileDecodesAsWithADecoderOfItsOwn) {
   }
 }
 
+// The work the scans of a file may cost is counted per file: a decoder
+// that carried the count of its earlier files would fail a library of
+// progressive files after a few of them.
+TEST(DecoderReuse, ScanWorkIsCountedPerFile) {
+  const std::vector<uint8_t> progressive = test::encodeProgressiveJpeg(test::scene(300, 200, 5));
+  // Decodes the file at full size; the work its scans walked.
+  const auto decodeFull = [&](JpegDecoder& decoder) -> uint64_t {
+    EXPECT_TRUE(decoder.open(progressive.data(), progressive.size(), false));
+    std::vector<uint8_t> pixels(decoder.outputRowBytes() *
+                                static_cast<size_t>(decoder.outputHeight()));
+    EXPECT_TRUE(decoder.readAll(pixels.data()));
+    EXPECT_FALSE(decoder.fatal()) << decoder.messages();
+    return decoder.scanWork();
+  };
+  JpegDecoder fresh;
+  const uint64_t once = decodeFull(fresh);
+  ASSERT_GT(once, 0u);
+  JpegDecoder reused;
+  for (int file = 0; file < 3; ++file) EXPECT_EQ(decodeFull(reused), once) << "file " << file;
+}
+
 }  // namespace
 }  // namespace vesko
