@@ -3,14 +3,12 @@
 #include "platform/path_split.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <system_error>
 #include <string_view>
 #include <utility>
 
 #include "platform/file_times.h"
-#include "platform/workers.h"
 #include "store/record_codec.h"
 
 namespace vesko {
@@ -27,14 +25,6 @@ bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
   return a.size == b.size && a.device == b.device && a.hasFileNo == b.hasFileNo &&
          (!a.hasFileNo || a.fileNo == b.fileNo);
 }
-
-// The current time in nanoseconds since 1970.
-int64_t nowNs() {
-  const UnixTime t = fileTimeToUnixTime(currentFileTime());
-  return t.seconds * 1000000000 + t.nanoseconds;
-}
-
-constexpr size_t kIdentityChunk = 64;  // paths a thread looks up at a time
 
 // A key has '/' between directories; on POSIX a '\\' is part of a name.
 char keyChar(char c) { return isDirectorySeparator(c) ? '/' : c; }
@@ -143,21 +133,21 @@ void StoreSession::release() {
   std::vector<Pending>().swap(pending_);
 }
 
-void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers) {
+void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers,
+                          const PathIdentities* known) {
   if (!active()) return;
   paths_ = &paths;
+  const bool given = known && known->found.size() == paths.size();
+  const PathIdentities looked = given ? PathIdentities{} : lookUpIdentities(paths, workers);
+  const std::vector<PathIdentity>& found = given ? known->found : looked.found;
+  const int64_t settledBefore = (given ? known->startNs : looked.startNs) - kSettledNs;
   states_.assign(paths.size(), PathState{});
-  const int64_t settledBefore = nowNs() - kSettledNs;
-  std::atomic<size_t> next{0};
-  runOnWorkers(std::min<size_t>(workerCount(workers), paths.size() / kIdentityChunk + 1),
-               [&](unsigned) {
-                 for (size_t from; (from = next.fetch_add(kIdentityChunk)) < paths.size();)
-                   for (size_t i = from; i < std::min(paths.size(), from + kIdentityChunk); ++i) {
-                     PathState& s = states_[i];
-                     s.identified = regularFileIdentity(paths[i], s.identity);
-                     s.settled = s.identified && s.identity.writeTimeNs < settledBefore;
-                   }
-               });
+  for (size_t i = 0; i < paths.size(); ++i) {
+    PathState& s = states_[i];
+    s.identified = found[i].identified;
+    if (s.identified) s.identity = found[i].identity;
+    s.settled = s.identified && s.identity.writeTimeNs < settledBefore;
+  }
   readStore();
 }
 
