@@ -47,8 +47,10 @@ int appendReferenceArgument(const char* arg, ArgList& list, FILE* err, int& patt
     std::fprintf(err, "--ref list '%s' names no file.\n", name.c_str());
     return 1;
   }
+  std::string entry(kReferencePrefix);  // one buffer for every name
   for (size_t k = 0; k < names.size() && !list.overflowed(); ++k) {
-    const std::string entry = referenceEntry(names.texts()[k]);
+    entry.resize(kReferencePrefix.size());
+    entry.append(names.texts()[k]);
     if (names.isLiteral(k))
       list.appendLiteral(entry);
     else

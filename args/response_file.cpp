@@ -1,5 +1,6 @@
 #include "args/response_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "args/wildcard.h"
@@ -41,8 +42,16 @@ void forEachToken(std::string_view line, Take&& take) {
         continue;
       }
       if (c < 32 || (c == ' ' && !quoted)) break;
-      if (token.size() < kMaxTokenLength) token += static_cast<char>(c);
-      ++pos;
+      // The run of plain characters from here goes in at once.
+      size_t end = pos + 1;
+      while (end < line.size()) {
+        const unsigned char d = static_cast<unsigned char>(line[end]);
+        if (d == '"' || d < 32 || (d == ' ' && !quoted)) break;
+        ++end;
+      }
+      if (token.size() < kMaxTokenLength)
+        token.append(line.substr(pos, std::min(end - pos, kMaxTokenLength - token.size())));
+      pos = end;
     }
 
     if (token.empty() || token[0] == '#' || token[0] == ';') return;
