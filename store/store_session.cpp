@@ -3,6 +3,7 @@
 #include "platform/path_split.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <system_error>
 #include <string_view>
@@ -27,7 +28,19 @@ bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // A key has '/' between directories; on POSIX a '\\' is part of a name.
-char keyChar(char c) { return isDirectorySeparator(c) ? '/' : c; }
+// Looked up in a table made once, as every character of every path of the
+// run and of the store passes through it.
+char keyChar(char c) {
+  static const auto table = [] {
+    std::array<char, 256> t{};
+    for (int k = 0; k < 256; ++k) {
+      const char ch = static_cast<char>(k);
+      t[static_cast<size_t>(k)] = isDirectorySeparator(ch) ? '/' : ch;
+    }
+    return t;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
 
 // Two paths (or a path and a stored key) name the same entry.
 bool sameKey(std::string_view a, std::string_view b) {
