@@ -28,19 +28,19 @@ bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // A key has '/' between directories; on POSIX a '\\' is part of a name.
-// Looked up in a table made once, as every character of every path of the
-// run and of the store passes through it.
-char keyChar(char c) {
-  static const auto table = [] {
-    std::array<char, 256> t{};
-    for (int k = 0; k < 256; ++k) {
-      const char ch = static_cast<char>(k);
-      t[static_cast<size_t>(k)] = isDirectorySeparator(ch) ? '/' : ch;
-    }
-    return t;
-  }();
-  return table[static_cast<unsigned char>(c)];
+// Every character of every path of the run and of the store passes through
+// keyChar, so it is a table, made when the program starts.
+std::array<char, 256> makeKeyChars() {
+  std::array<char, 256> table{};
+  for (int k = 0; k < 256; ++k) {
+    const char c = static_cast<char>(k);
+    table[static_cast<size_t>(k)] = isDirectorySeparator(c) ? '/' : c;
+  }
+  return table;
 }
+const std::array<char, 256> kKeyChars = makeKeyChars();
+
+inline char keyChar(char c) { return kKeyChars[static_cast<unsigned char>(c)]; }
 
 // Two paths (or a path and a stored key) name the same entry.
 bool sameKey(std::string_view a, std::string_view b) {
