@@ -358,6 +358,13 @@ StoreSession::~StoreSession() {
   if (writer_.joinable()) writer_.join();
 }
 
+void StoreSession::close() {
+  if (writer_.joinable()) writer_.join();
+  writing_ = false;
+  store_.reset();
+  release();
+}
+
 void StoreSession::beforeRedating() {
   finishWrite();
   if (!active()) return;

@@ -88,6 +88,9 @@ class StoreSession {
   // Does nothing when no write is under way.
   void finishWrite();
   ~StoreSession();
+  // Waits for a write still under way, as the destructor does, and closes
+  // the store; the session is inactive after it.
+  void close();
 
   // Around the re-dating of -t: notes which stored files are still as they
   // were loaded, then stores the new times of those whose time changed.
