@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <unordered_set>
 
 namespace vesko {
 
@@ -22,11 +21,35 @@ struct FileKey {
   }
 };
 
-struct FileKeyHash {
-  size_t operator()(const FileKey& k) const {
-    if (!k.numbered) return std::hash<std::string_view>()(k.path);
-    return static_cast<size_t>((k.device * 0x9E3779B97F4A7C15ull) ^ k.fileNo);
+uint64_t hashOf(const FileKey& k) {
+  if (!k.numbered) return std::hash<std::string_view>()(k.path);
+  const uint64_t h = (k.device * 0x9E3779B97F4A7C15ull) ^ k.fileNo;
+  return h ^ (h >> 29) * 0xBF58476D1CE4E5B9ull;
+}
+
+// The files' keys by first place: an open-addressing table of places, so
+// that a run of a million files costs no allocation per file.
+class FirstPlaces {
+ public:
+  explicit FirstPlaces(const std::vector<FileKey>& keys) : keys_(keys) {
+    size_t size = 16;
+    while (size < 2 * keys.size()) size *= 2;
+    slots_.assign(size, kNone);
   }
+  // The slot of the key at `place`: the first place added with that key, or
+  // kNone.
+  size_t& slotOf(size_t place) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hashOf(keys_[place]) & mask;; at = (at + 1) & mask) {
+      size_t& slot = slots_[at];
+      if (slot == kNone || keys_[slot] == keys_[place]) return slot;
+    }
+  }
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+ private:
+  const std::vector<FileKey>& keys_;
+  std::vector<size_t> slots_;
 };
 
 FileKey keyOf(const char* path, const PathIdentity& found) {
@@ -59,24 +82,27 @@ std::vector<RunFile> referencesOnce(const std::vector<RunFile>& files, unsigned 
 
   std::vector<FileKey> keys;
   keys.reserve(files.size());
-  std::unordered_set<FileKey, FileKeyHash> referenced;
-  referenced.reserve(files.size());
+  for (size_t k = 0; k < files.size(); ++k) keys.push_back(keyOf(files[k].path, found[k]));
+  // The first place of each file that some --ref names.
+  FirstPlaces referenced(keys);
   for (size_t k = 0; k < files.size(); ++k) {
-    keys.push_back(keyOf(files[k].path, found[k]));
-    if (files[k].reference) referenced.insert(keys.back());
+    if (!files[k].reference) continue;
+    size_t& first = referenced.slotOf(k);
+    if (first == FirstPlaces::kNone) first = k;
   }
   std::vector<RunFile> kept;
   kept.reserve(files.size());
   identities.found.reserve(files.size());
-  std::unordered_set<FileKey, FileKeyHash> placed;
-  placed.reserve(referenced.size());
+  std::vector<char> placed(files.size());  // by first place
   for (size_t k = 0; k < files.size(); ++k) {
-    if (!referenced.count(keys[k])) {
+    const size_t first = referenced.slotOf(k);
+    if (first == FirstPlaces::kNone) {
       kept.push_back(files[k]);
       identities.found.push_back(found[k]);
       continue;
     }
-    if (!placed.insert(keys[k]).second) continue;
+    if (placed[first]) continue;
+    placed[first] = 1;
     kept.push_back({files[k].path, true});
     identities.found.push_back(found[k]);
   }
