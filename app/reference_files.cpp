@@ -23,8 +23,12 @@ struct FileKey {
 
 uint64_t hashOf(const FileKey& k) {
   if (!k.numbered) return std::hash<std::string_view>()(k.path);
-  const uint64_t h = (k.device * 0x9E3779B97F4A7C15ull) ^ k.fileNo;
-  return h ^ (h >> 29) * 0xBF58476D1CE4E5B9ull;
+  // File numbers run in sequence: every bit is mixed into the low ones,
+  // which pick the slot.
+  uint64_t h = k.device * 0x9E3779B97F4A7C15ull + k.fileNo;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
 
 // The files' keys by first place: an open-addressing table of places, so
