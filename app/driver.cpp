@@ -64,6 +64,7 @@ int RunContext::run(int argc, char** argv) {
     if (f.reference) hasReferences = 1;
   }
   if (!storeFile.empty()) openStore(paths, &identities);
+  identities = PathIdentities{};  // the store has taken what it needs
   if (!verbose && isTerminal(err)) {
     progress.enable(err, terminalColumns(err));
     if (sameTerminal(out, err)) progress.shareTerminalWith(out);

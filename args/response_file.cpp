@@ -118,7 +118,7 @@ std::string literalListName(std::string_view name) {
 }
 
 int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses,
-                     bool nulSeparated) {
+                     bool nulSeparated, std::string_view prefix) {
   patternClasses = 0;
   const bool fromStandardInput = std::strcmp(name, "-") == 0;
   FILE* file = nullptr;
@@ -135,18 +135,25 @@ int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternCla
   }
   LineReader reader(file, nulSeparated ? '\0' : '\n');
   std::string line;
+  std::string entry(prefix);  // one buffer for every prefixed entry
+  const auto withPrefix = [&entry, &prefix](std::string_view text) {
+    if (prefix.empty()) return text;
+    entry.resize(prefix.size());
+    entry.append(text);
+    return std::string_view(entry);
+  };
   bool full = false;
   while (nulSeparated && !full && reader.next(line)) {
     if (!line.empty() && line.back() == '\0') line.pop_back();
     if (line.empty()) continue;
-    full = !list.appendLiteral(literalListName(line));
+    full = !list.appendLiteral(withPrefix(literalListName(line)));
   }
   while (!nulSeparated && !full && reader.next(line)) {
     // Tokens go to the list as they are found, so a huge line is never held
     // as a second copy in a token vector.
-    forEachToken(line, [&list, &full, &patternClasses](std::string&& token) {
+    forEachToken(line, [&](std::string&& token) {
       patternClasses |= classifyPattern(token);
-      full = !list.appendArg(std::string_view(token));
+      full = !list.appendArg(withPrefix(token));
       return !full;
     });
   }
