@@ -55,14 +55,16 @@ int RunContext::run(int argc, char** argv) {
     else if (i < optionsEnd && isReferenceFileOption(argv[i]))
       files.push_back({argv[i] + kReferencePrefix.size(), true});
   }
-  files = referencesOnce(files);
+  PathIdentities identities;  // looked up once, for --ref and the store
+  files = referencesOnce(files, workers, identities);
   std::vector<const char*> paths;
   for (const RunFile& f : files) {
     paths.push_back(f.path);
     referenceMarks.push_back(f.reference);
     if (f.reference) hasReferences = 1;
   }
-  if (!storeFile.empty()) openStore(paths);
+  if (!storeFile.empty()) openStore(paths, &identities);
+  identities = PathIdentities{};  // the store has taken what it needs
   if (!verbose && isTerminal(err)) {
     progress.enable(err, terminalColumns(err));
     if (sameTerminal(out, err)) progress.shareTerminalWith(out);
@@ -134,13 +136,14 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   return true;
 }
 
-void RunContext::openStore(const std::vector<const char*>& paths) {
+void RunContext::openStore(const std::vector<const char*>& paths,
+                           const PathIdentities* identities) {
   // Reading the store is the stored files' load: its time counts as theirs.
   const uint64_t t0 = tickCounter();
   if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0,
                   rewriteTimestamps != 0},
                  err))
-    store.lookUp(paths, workers);
+    store.lookUp(paths, workers, identities);
   fileLoadTicks += tickCounter() - t0;
 }
 

@@ -7,11 +7,22 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "app/run_context.h"
 #include "args/expand.h"
 
 namespace vesko {
+
+namespace {
+
+// Set by the process entry: the run's context is not taken apart when the
+// run ends, as the process ends with it. Freeing the records of a large run
+// one by one would only delay the exit; the context stays reachable.
+bool keepContextAtExit = false;
+std::vector<RunContext*>* const keptContexts = new std::vector<RunContext*>;
+
+}  // namespace
 
 int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& limits, FILE* out,
                   FILE* err) {
@@ -21,7 +32,13 @@ int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& lim
   context->err = err;
   context->workers = workers;
   context->loadLimits = limits;
-  return context->run(argc, argv);
+  const int status = context->run(argc, argv);
+  if (keepContextAtExit) {
+    context->store.close();
+    keptContexts->reserve(keptContexts->size() + 1);
+    keptContexts->push_back(context.release());
+  }
+  return status;
 }
 
 int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
@@ -67,6 +84,7 @@ int vesko_main(int argc, char** argv) {
   // Results are written in large blocks; nothing flushes per line.
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+  keepContextAtExit = true;
   int status = runGuarded(argc, argv, 0, stdout, stderr);
   if (!finishOutput(stdout, stderr)) status = 1;
   return status;

@@ -1,6 +1,8 @@
 #pragma once
 #include <vector>
 
+#include "platform/identity_lookup.h"
+
 namespace vesko {
 
 // One file argument of the run, in load order: its path and whether --ref
@@ -16,7 +18,11 @@ struct RunFile {
 // Two names are one file when the system gives both the same device and
 // file number (links and different spellings of a path), otherwise when the
 // texts are equal. Files that no --ref names stay as they are, named twice
-// too. Looks up the files only when some are reference files.
-std::vector<RunFile> referencesOnce(const std::vector<RunFile>& files);
+// too. Looks up the files (on up to `workers` threads, 0 one per hardware
+// thread) only when some are reference files; `identities` then gets what
+// the look-up found for each file kept, in the order of the result, and its
+// `found` is left empty otherwise.
+std::vector<RunFile> referencesOnce(const std::vector<RunFile>& files, unsigned workers,
+                                    PathIdentities& identities);
 
 }  // namespace vesko

@@ -105,7 +105,9 @@ struct RunContext {
   void writeHtmlReport(const std::vector<ImageSignature*>& result, const KeepPlan* plan = nullptr);
   // Opens the store of --db and looks up the run's paths in it; a store
   // that fails prints its line and leaves the run without it.
-  void openStore(const std::vector<const char*>& paths);
+  // `identities`: the paths' identities when they were looked up already
+  // (one for each path), or none.
+  void openStore(const std::vector<const char*>& paths, const PathIdentities* identities);
 
   // The streams and batch form the listings write with. A quarantine
   // script takes the place of the listing: the lines of files that could not

@@ -23,16 +23,16 @@ std::vector<char**>* const expandedVectors = new std::vector<char**>;
 // Non-option arguments (entry 0 included, and everything after "--") take
 // the argument form of the system's paths.
 void turnSlashes(std::vector<std::string>& texts, size_t optionsEnd) {
+  std::string value;  // one buffer for every --ref value
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string& text = texts[i];
     if (text.empty()) continue;
     if (i <= optionsEnd && text[0] == '-') {
       // The value of --ref=NAME is a file name.
       if (!text.starts_with(kReferencePrefix)) continue;
-      std::string value = text.substr(kReferencePrefix.size());
+      value.assign(text, kReferencePrefix.size());
       toArgumentForm(value);
-      text.resize(kReferencePrefix.size());
-      text += value;
+      text.replace(kReferencePrefix.size(), std::string::npos, value);
       continue;
     }
     toArgumentForm(text);
@@ -51,12 +51,17 @@ bool nulSeparatedLists(int argc, char** argv) {
   return false;
 }
 
-// argc texts followed by two null entries.
+// argc texts followed by two null entries; the texts share one block,
+// which the first entry points to.
 char** buildVector(const std::vector<std::string>& texts) {
+  size_t total = 0;
+  for (const std::string& text : texts) total += text.size() + 1;
   char** vector = new char*[texts.size() + 2];
+  char* block = new char[total];
   for (size_t i = 0; i < texts.size(); ++i) {
-    vector[i] = new char[texts[i].size() + 1];
-    std::memcpy(vector[i], texts[i].c_str(), texts[i].size() + 1);
+    vector[i] = block;
+    std::memcpy(block, texts[i].c_str(), texts[i].size() + 1);
+    block += texts[i].size() + 1;
   }
   vector[texts.size()] = nullptr;
   vector[texts.size() + 1] = nullptr;

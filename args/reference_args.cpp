@@ -40,19 +40,15 @@ int appendReferenceArgument(const char* arg, ArgList& list, FILE* err, int& patt
     return 0;
   }
   const std::string name(value.substr(1));
-  ArgList names(0);
-  if (readResponseFile(name.c_str(), names, err, patternClasses, nulSeparated) != 0) return 1;
-  if (names.size() == 0) {
+  // The list's names go in as --ref entries, literal names as literals.
+  const size_t before = list.size();
+  if (readResponseFile(name.c_str(), list, err, patternClasses, nulSeparated, kReferencePrefix) !=
+      0)
+    return 1;
+  if (list.size() == before && !list.overflowed()) {
     // An empty reference set would make every new file look new.
     std::fprintf(err, "--ref list '%s' names no file.\n", name.c_str());
     return 1;
-  }
-  for (size_t k = 0; k < names.size() && !list.overflowed(); ++k) {
-    const std::string entry = referenceEntry(names.texts()[k]);
-    if (names.isLiteral(k))
-      list.appendLiteral(entry);
-    else
-      list.appendArg(std::string_view(entry));
   }
   return 0;
 }

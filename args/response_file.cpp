@@ -1,5 +1,6 @@
 #include "args/response_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "args/wildcard.h"
@@ -41,8 +42,16 @@ void forEachToken(std::string_view line, Take&& take) {
         continue;
       }
       if (c < 32 || (c == ' ' && !quoted)) break;
-      if (token.size() < kMaxTokenLength) token += static_cast<char>(c);
-      ++pos;
+      // The run of plain characters from here goes in at once.
+      size_t end = pos + 1;
+      while (end < line.size()) {
+        const unsigned char d = static_cast<unsigned char>(line[end]);
+        if (d == '"' || d < 32 || (d == ' ' && !quoted)) break;
+        ++end;
+      }
+      if (token.size() < kMaxTokenLength)
+        token.append(line.substr(pos, std::min(end - pos, kMaxTokenLength - token.size())));
+      pos = end;
     }
 
     if (token.empty() || token[0] == '#' || token[0] == ';') return;
@@ -109,7 +118,7 @@ std::string literalListName(std::string_view name) {
 }
 
 int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses,
-                     bool nulSeparated) {
+                     bool nulSeparated, std::string_view prefix) {
   patternClasses = 0;
   const bool fromStandardInput = std::strcmp(name, "-") == 0;
   FILE* file = nullptr;
@@ -126,18 +135,25 @@ int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternCla
   }
   LineReader reader(file, nulSeparated ? '\0' : '\n');
   std::string line;
+  std::string entry(prefix);  // one buffer for every prefixed entry
+  const auto withPrefix = [&entry, &prefix](std::string_view text) {
+    if (prefix.empty()) return text;
+    entry.resize(prefix.size());
+    entry.append(text);
+    return std::string_view(entry);
+  };
   bool full = false;
   while (nulSeparated && !full && reader.next(line)) {
     if (!line.empty() && line.back() == '\0') line.pop_back();
     if (line.empty()) continue;
-    full = !list.appendLiteral(literalListName(line));
+    full = !list.appendLiteral(withPrefix(literalListName(line)));
   }
   while (!nulSeparated && !full && reader.next(line)) {
     // Tokens go to the list as they are found, so a huge line is never held
     // as a second copy in a token vector.
-    forEachToken(line, [&list, &full, &patternClasses](std::string&& token) {
+    forEachToken(line, [&](std::string&& token) {
       patternClasses |= classifyPattern(token);
-      full = !list.appendArg(std::string_view(token));
+      full = !list.appendArg(withPrefix(token));
       return !full;
     });
   }

@@ -38,8 +38,11 @@ std::vector<std::string> tokenizeResponseLine(std::string_view line);
 // one is passed over, one beginning with '-' is written "./" + name so that
 // it cannot act as an option, and a name keeps at most kMaxTokenLength
 // characters, as a token does.
+//
+// A non-empty `prefix` goes in front of every entry (the names and their
+// pattern classes are those of the list as written).
 int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternClasses,
-                     bool nulSeparated = false);
+                     bool nulSeparated = false, std::string_view prefix = {});
 
 // A name of a NUL-separated list as it goes into the argument list: cut to
 // kMaxTokenLength characters, with "./" in front when it begins with '-'.

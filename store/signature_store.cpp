@@ -146,7 +146,11 @@ bool SignatureStore::open(const char* file) {
   close();
   error_.clear();
   const std::string native = nativePath(file);
-  if (sqlite3_open_v2(native.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+  // One thread at a time uses the connection (the write may run on a thread
+  // of its own, never beside another call), so it takes no lock of its own
+  // on every call: reading a large store calls SQLite a dozen times a row.
+  if (sqlite3_open_v2(native.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     fail(nullptr);
     close();

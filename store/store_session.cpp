@@ -3,14 +3,13 @@
 #include "platform/path_split.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <new>
 #include <system_error>
 #include <string_view>
 #include <utility>
 
 #include "platform/file_times.h"
-#include "platform/workers.h"
 #include "store/record_codec.h"
 
 namespace vesko {
@@ -28,16 +27,20 @@ bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
          (!a.hasFileNo || a.fileNo == b.fileNo);
 }
 
-// The current time in nanoseconds since 1970.
-int64_t nowNs() {
-  const UnixTime t = fileTimeToUnixTime(currentFileTime());
-  return t.seconds * 1000000000 + t.nanoseconds;
-}
-
-constexpr size_t kIdentityChunk = 64;  // paths a thread looks up at a time
-
 // A key has '/' between directories; on POSIX a '\\' is part of a name.
-char keyChar(char c) { return isDirectorySeparator(c) ? '/' : c; }
+// Every character of every path of the run and of the store passes through
+// keyChar, so it is a table, made when the program starts.
+std::array<char, 256> makeKeyChars() {
+  std::array<char, 256> table{};
+  for (int k = 0; k < 256; ++k) {
+    const char c = static_cast<char>(k);
+    table[static_cast<size_t>(k)] = isDirectorySeparator(c) ? '/' : c;
+  }
+  return table;
+}
+const std::array<char, 256> kKeyChars = makeKeyChars();
+
+inline char keyChar(char c) { return kKeyChars[static_cast<unsigned char>(c)]; }
 
 // Two paths (or a path and a stored key) name the same entry.
 bool sameKey(std::string_view a, std::string_view b) {
@@ -143,21 +146,21 @@ void StoreSession::release() {
   std::vector<Pending>().swap(pending_);
 }
 
-void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers) {
+void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers,
+                          const PathIdentities* known) {
   if (!active()) return;
   paths_ = &paths;
+  const bool given = known && known->found.size() == paths.size();
+  const PathIdentities looked = given ? PathIdentities{} : lookUpIdentities(paths, workers);
+  const std::vector<PathIdentity>& found = given ? known->found : looked.found;
+  const int64_t settledBefore = (given ? known->startNs : looked.startNs) - kSettledNs;
   states_.assign(paths.size(), PathState{});
-  const int64_t settledBefore = nowNs() - kSettledNs;
-  std::atomic<size_t> next{0};
-  runOnWorkers(std::min<size_t>(workerCount(workers), paths.size() / kIdentityChunk + 1),
-               [&](unsigned) {
-                 for (size_t from; (from = next.fetch_add(kIdentityChunk)) < paths.size();)
-                   for (size_t i = from; i < std::min(paths.size(), from + kIdentityChunk); ++i) {
-                     PathState& s = states_[i];
-                     s.identified = regularFileIdentity(paths[i], s.identity);
-                     s.settled = s.identified && s.identity.writeTimeNs < settledBefore;
-                   }
-               });
+  for (size_t i = 0; i < paths.size(); ++i) {
+    PathState& s = states_[i];
+    s.identified = found[i].identified;
+    if (s.identified) s.identity = found[i].identity;
+    s.settled = s.identified && s.identity.writeTimeNs < settledBefore;
+  }
   readStore();
 }
 
@@ -355,6 +358,13 @@ void StoreSession::finishWrite() {
 
 StoreSession::~StoreSession() {
   if (writer_.joinable()) writer_.join();
+}
+
+void StoreSession::close() {
+  if (writer_.joinable()) writer_.join();
+  writing_ = false;
+  store_.reset();
+  release();
 }
 
 void StoreSession::beforeRedating() {

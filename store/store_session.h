@@ -15,6 +15,7 @@
 
 #include "app/load_pipeline.h"
 #include "platform/file_identity.h"
+#include "platform/identity_lookup.h"
 #include "signature/image_signature.h"
 #include "store/signature_store.h"
 
@@ -55,12 +56,14 @@ class StoreSession {
   bool active() const { return store_ != nullptr; }
 
   // Looks up every path of the run (their identities on up to `workers`
-  // threads, 0 one per hardware thread) and reads the store in one query,
+  // threads, 0 one per hardware thread, unless `known` holds them already,
+  // one for each path) and reads the store in one query,
   // keeping the records of the files whose entry is certainly theirs. A
   // failed read prints its line and leaves the session inactive. `paths`
   // (the vector and its strings) must stay as they are until the last call
   // but finishWrite; the strings until finishWrite too.
-  void lookUp(const std::vector<const char*>& paths, unsigned workers);
+  void lookUp(const std::vector<const char*>& paths, unsigned workers,
+              const PathIdentities* known = nullptr);
 
   // The records found by lookUp.
   size_t storedCount() const { return storedCount_; }
@@ -85,6 +88,9 @@ class StoreSession {
   // Does nothing when no write is under way.
   void finishWrite();
   ~StoreSession();
+  // Waits for a write still under way, as the destructor does, and closes
+  // the store; the session is inactive after it.
+  void close();
 
   // Around the re-dating of -t: notes which stored files are still as they
   // were loaded, then stores the new times of those whose time changed.

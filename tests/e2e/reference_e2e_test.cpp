@@ -267,5 +267,21 @@ TEST(ReferenceEndToEnd, AFileNamedBothWaysIsOneReferenceFile) {
   }
 }
 
+TEST(ReferenceEndToEnd, AMissingFileNamedBothWaysIsOneLoadError) {
+  // No file number to go by: the two namings are one file by their text.
+  test::TempDir dir;
+  layOut(dir);
+  const test::RunResult r = runVesko(
+      {"-j", "-a", "--ref=lib/gone.jpg", "lib/gone.jpg", "--ref=lib/gone.jpg", "new/dunes.jpg"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = test::wholeLinesOf(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_NE(lines[0].find("\"error\":\"file load error\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("gone.jpg\",\"ref\":true}"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("dunes.jpg\""), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("\"ref\":false"), std::string::npos) << lines[1];
+}
+
 }  // namespace
 }  // namespace vesko
