@@ -672,8 +672,10 @@ std::vector<ImageSignature> turnedBoundaryRecords() {
   return out;
 }
 
-TEST(PairKernels, EveryKernelsOrientedPassGivesThePlainOrientedPass) {
-  const std::vector<ImageSignature> records = turnedBoundaryRecords();
+// Every kernel's oriented pass, on one thread and on three, gives the plain
+// oriented pass over `records`, and lets go of the records' other
+// orientations once it has copied them.
+void expectOrientedPassesGiveThePlainOne(const std::vector<ImageSignature>& records) {
   std::vector<ImageSignature> plain = records;
   std::vector<ImageSignature*> pv = pointersTo(plain);
   matchAllPairsWith(pv, [](const ImageSignature& a, const ImageSignature& b) {
@@ -691,7 +693,12 @@ TEST(PairKernels, EveryKernelsOrientedPassGivesThePlainOrientedPass) {
       const Outcome got = outcomeOf(v);
       EXPECT_EQ(got.counts, expected.counts);
       EXPECT_EQ(got.maps, expected.maps);
+      for (const ImageSignature& r : copy) EXPECT_TRUE(r.turned.empty());
     }
+}
+
+TEST(PairKernels, EveryKernelsOrientedPassGivesThePlainOrientedPass) {
+  expectOrientedPassesGiveThePlainOne(turnedBoundaryRecords());
 }
 
 // Records whose other orientations keep their sides, as a turned picture's
@@ -726,24 +733,7 @@ TEST(PairKernels, OrientedPassOverShapesThatFollowTheTurnsGivesThePlainOrientedP
     }
     ASSERT_TRUE(pair_kernels::aspectsFollowTranspose(f));
   }
-  std::vector<ImageSignature> plain = records;
-  std::vector<ImageSignature*> pv = pointersTo(plain);
-  matchAllPairsWith(pv, [](const ImageSignature& a, const ImageSignature& b) {
-    return orientedDistance(a, b, kLargestTurnedDistance);
-  });
-  const Outcome expected = outcomeOf(pv);
-  EXPECT_GT(expected.matches, 2 * plainPass(records).matches);
-  for (Kernel kernel : availableKernels())
-    for (unsigned workers : {1u, 3u}) {
-      SCOPED_TRACE(kernelName(kernel) + ", workers " + std::to_string(workers));
-      std::vector<ImageSignature> copy = records;
-      std::vector<ImageSignature*> v = pointersTo(copy);
-      matchAllPairsOrientedParallel(v, workers, kernel);
-      const Outcome got = outcomeOf(v);
-      EXPECT_EQ(got.counts, expected.counts);
-      EXPECT_EQ(got.maps, expected.maps);
-      for (const ImageSignature& r : copy) EXPECT_TRUE(r.turned.empty());
-    }
+  expectOrientedPassesGiveThePlainOne(records);
 }
 
 // Without other orientations the oriented pass is the plain one.

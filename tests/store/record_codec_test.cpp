@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "signature/orientations.h"
+#include "signature/signature_compare.h"
 #include "store/record_codec.h"
 
 namespace vesko {
@@ -56,43 +57,16 @@ ImageSignature distinctRecord() {
   return s;
 }
 
-void expectSameOriented(const OrientedFields& a, const OrientedFields& b) {
-  EXPECT_EQ(a.aspectHW, b.aspectHW);
-  EXPECT_EQ(a.aspectWH, b.aspectWH);
-  EXPECT_EQ(a.flatChroma, b.flatChroma);
-  EXPECT_EQ(a.meanY8, b.meanY8);
-  EXPECT_EQ(a.meanCb8, b.meanCb8);
-  EXPECT_EQ(a.meanCr8, b.meanCr8);
-  EXPECT_EQ(a.lumaMask, b.lumaMask);
-  EXPECT_EQ(a.lumaFineMask, b.lumaFineMask);
-  EXPECT_EQ(a.cbMask, b.cbMask);
-  EXPECT_EQ(a.crMask, b.crMask);
-  EXPECT_EQ(a.cellMaskTL, b.cellMaskTL);
-  EXPECT_EQ(a.cellMaskTR, b.cellMaskTR);
-  EXPECT_EQ(a.cellMaskBL, b.cellMaskBL);
-  EXPECT_EQ(a.cellMaskBR, b.cellMaskBR);
-  EXPECT_EQ(std::memcmp(a.blockMeans, b.blockMeans, sizeof a.blockMeans), 0);
-}
-
 TEST(RecordCodec, EveryFieldComesBack) {
   const ImageSignature s = distinctRecord();
   const std::string bytes = encodeSignature(s);
   ASSERT_EQ(bytes.size(), kEncodedSignatureBytes);
   ImageSignature r;
   ASSERT_TRUE(decodeSignature(bytes.data(), bytes.size(), r));
-  EXPECT_EQ(r.decodedWidth, s.decodedWidth);
-  EXPECT_EQ(r.decodedHeight, s.decodedHeight);
-  EXPECT_EQ(r.longSide, s.longSide);
+  test::expectSameSignature(r, s);
   EXPECT_EQ(r.fileSize, s.fileSize);
   EXPECT_EQ(r.jpegWidth, s.jpegWidth);
   EXPECT_EQ(r.jpegHeight, s.jpegHeight);
-  EXPECT_EQ(r.orientedAspect, s.orientedAspect);
-  EXPECT_EQ(r.lumaMask4, s.lumaMask4);
-  EXPECT_EQ(r.meanY10, s.meanY10);
-  EXPECT_EQ(r.meanCb10, s.meanCb10);
-  EXPECT_EQ(r.meanCr10, s.meanCr10);
-  // The fields the distance reads are those an orientation has.
-  expectSameOriented(orientedFieldsOf(r), orientedFieldsOf(s));
 
   const std::string turned = encodeTurned(s.turned);
   ASSERT_EQ(turned.size(), 7 * kEncodedOrientationBytes);
@@ -100,7 +74,7 @@ TEST(RecordCodec, EveryFieldComesBack) {
   ASSERT_EQ(r.turned.size(), 7u);
   for (size_t o = 0; o < 7; ++o) {
     SCOPED_TRACE(o + 1);
-    expectSameOriented(r.turned[o], s.turned[o]);
+    test::expectSameDistanceFields(r.turned[o], s.turned[o]);
   }
 }
 
