@@ -171,21 +171,19 @@ void RunContext::runOutputPhase() {
   BatchSources sources;  // copy and move lines name each file once
   output.sources = &sources;
   std::unordered_map<const ImageSignature*, bool> marks;
+  std::vector<KeepCandidate> candidates;
   KeepPlan plan;
   if (keepOptions.given) {
-    const std::vector<KeepCandidate> candidates =
-        gatherKeepCandidates(result, keepOptions.wholeGroups);
+    candidates = gatherKeepCandidates(result, keepOptions.wholeGroups);
     plan = planKeepers(candidates, keepOptions);
     marks = keepMarks(result, candidates, plan, keepOptions.wholeGroups);
     output.keepMarks = &marks;
-    if (keepOptions.quarantine && htmlDir.empty())
-      printQuarantine(candidates, plan, keepOptions, out, err);
   }
   if (!htmlDir.empty()) {
     // A review run only looks: no listing, nothing re-dated.
     writeHtmlReport(result, keepOptions.given ? &plan : nullptr);
   } else if (keepOptions.quarantine) {
-    // The script is written.
+    printQuarantine(candidates, plan, keepOptions, out, err);
   } else if (rewriteTimestamps) {
     TimestampSequence sequence(currentFileTime(), imageList.recordCount());
     store.beforeRedating();

@@ -42,7 +42,6 @@ int RunContext::printUsage() {
       "               the same as a cmd batch file. (DIR\\undo.cmd)\n"
       " --db=FILE     keep signatures in FILE for the next runs.\n"
       " --db-prune    drop stored entries of files that are gone.\n"
-
       " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n",
       out);
   return 1;
