@@ -1,79 +1,103 @@
 #include "store/record_codec.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace vesko {
 
 namespace {
 
-// Appends unsigned values in little-endian order.
+// Appends each field in little-endian order, as many bytes as its type has.
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
-  void put(uint64_t value, int bytes) {
-    for (int k = 0; k < bytes; ++k) out_.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
-  }
-  void u8(uint8_t v) { put(v, 1); }
-  void u16(uint16_t v) { put(v, 2); }
-  void u32(uint32_t v) { put(v, 4); }
-  void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
-  void u64(uint64_t v) { put(v, 8); }
-  void blocks(const uint8_t (&means)[64][3]) {
-    out_.append(reinterpret_cast<const char*>(&means[0][0]), sizeof means);
+  template <typename T>
+  void operator()(const T& value) {
+    if constexpr (std::is_integral_v<T>) {
+      const auto bits = static_cast<std::make_unsigned_t<T>>(value);
+      for (size_t k = 0; k < sizeof(T); ++k)
+        out_.push_back(static_cast<char>((static_cast<uint64_t>(bits) >> (8 * k)) & 0xFF));
+    } else {
+      static_assert(std::is_same_v<T, uint8_t[64][3]>);
+      out_.append(reinterpret_cast<const char*>(&value[0][0]), sizeof value);
+    }
   }
 
  private:
   std::string& out_;
 };
 
-// Reads what Writer wrote; the caller has checked the byte count.
+// Reads back what Writer wrote; the caller has checked the byte count.
 class Reader {
  public:
   explicit Reader(const uint8_t* at) : at_(at) {}
-  uint64_t get(int bytes) {
-    uint64_t value = 0;
-    for (int k = 0; k < bytes; ++k) value |= static_cast<uint64_t>(at_[k]) << (8 * k);
-    at_ += bytes;
-    return value;
-  }
-  uint8_t u8() { return static_cast<uint8_t>(get(1)); }
-  uint16_t u16() { return static_cast<uint16_t>(get(2)); }
-  uint32_t u32() { return static_cast<uint32_t>(get(4)); }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
-  uint64_t u64() { return get(8); }
-  void blocks(uint8_t (&means)[64][3]) {
-    std::memcpy(&means[0][0], at_, sizeof means);
-    at_ += sizeof means;
+  template <typename T>
+  void operator()(T& value) {
+    if constexpr (std::is_integral_v<T>) {
+      uint64_t bits = 0;
+      for (size_t k = 0; k < sizeof(T); ++k) bits |= static_cast<uint64_t>(at_[k]) << (8 * k);
+      value = static_cast<T>(static_cast<std::make_unsigned_t<T>>(bits));
+    } else {
+      static_assert(std::is_same_v<T, uint8_t[64][3]>);
+      std::memcpy(&value[0][0], at_, sizeof value);
+    }
+    at_ += sizeof(T);
   }
 
  private:
   const uint8_t* at_;
 };
 
-void putOriented(Writer& w, const OrientedFields& f) {
-  w.i32(f.aspectHW);
-  w.i32(f.aspectWH);
-  w.u8(f.flatChroma);
-  w.u8(f.meanY8);
-  w.u8(f.meanCb8);
-  w.u8(f.meanCr8);
-  for (uint64_t mask : {f.lumaMask, f.lumaFineMask, f.cbMask, f.crMask, f.cellMaskTL,
-                        f.cellMaskTR, f.cellMaskBL, f.cellMaskBR})
-    w.u64(mask);
-  w.blocks(f.blockMeans);
+// The stored fields of one orientation, in layout order; `Fields` is
+// OrientedFields or its const form, `io` a Writer or a Reader.
+template <typename Fields, typename IO>
+void orientedFields(Fields& f, IO& io) {
+  io(f.aspectHW);
+  io(f.aspectWH);
+  io(f.flatChroma);
+  io(f.meanY8);
+  io(f.meanCb8);
+  io(f.meanCr8);
+  io(f.lumaMask);
+  io(f.lumaFineMask);
+  io(f.cbMask);
+  io(f.crMask);
+  io(f.cellMaskTL);
+  io(f.cellMaskTR);
+  io(f.cellMaskBL);
+  io(f.cellMaskBR);
+  io(f.blockMeans);
 }
 
-void getOriented(Reader& r, OrientedFields& f) {
-  f.aspectHW = r.i32();
-  f.aspectWH = r.i32();
-  f.flatChroma = r.u8();
-  f.meanY8 = r.u8();
-  f.meanCb8 = r.u8();
-  f.meanCr8 = r.u8();
-  for (uint64_t* mask : {&f.lumaMask, &f.lumaFineMask, &f.cbMask, &f.crMask, &f.cellMaskTL,
-                         &f.cellMaskTR, &f.cellMaskBL, &f.cellMaskBR})
-    *mask = r.u64();
-  r.blocks(f.blockMeans);
+// The stored fields of a record, in layout order, as orientedFields.
+template <typename Record, typename IO>
+void signatureFields(Record& s, IO& io) {
+  io(s.decodedWidth);
+  io(s.decodedHeight);
+  io(s.longSide);
+  io(s.fileSize);
+  io(s.jpegWidth);
+  io(s.jpegHeight);
+  io(s.flatChroma);
+  io(s.orientedAspect);
+  io(s.aspectHW);
+  io(s.aspectWH);
+  io(s.lumaMask4);
+  io(s.meanY8);
+  io(s.meanCb8);
+  io(s.meanCr8);
+  io(s.lumaMask);
+  io(s.lumaFineMask);
+  io(s.cbMask);
+  io(s.crMask);
+  io(s.cellMaskTL);
+  io(s.cellMaskTR);
+  io(s.cellMaskBL);
+  io(s.cellMaskBR);
+  io(s.meanY10);
+  io(s.meanCb10);
+  io(s.meanCr10);
+  io(s.blockMeans);
 }
 
 }  // namespace
@@ -82,48 +106,14 @@ std::string encodeSignature(const ImageSignature& s) {
   std::string out;
   out.reserve(kEncodedSignatureBytes);
   Writer w(out);
-  for (uint32_t v : {s.decodedWidth, s.decodedHeight, s.longSide, s.fileSize, s.jpegWidth,
-                     s.jpegHeight})
-    w.u32(v);
-  w.u8(s.flatChroma);
-  w.i32(s.orientedAspect);
-  w.i32(s.aspectHW);
-  w.i32(s.aspectWH);
-  w.u16(s.lumaMask4);
-  w.u8(s.meanY8);
-  w.u8(s.meanCb8);
-  w.u8(s.meanCr8);
-  for (uint64_t mask : {s.lumaMask, s.lumaFineMask, s.cbMask, s.crMask, s.cellMaskTL,
-                        s.cellMaskTR, s.cellMaskBL, s.cellMaskBR})
-    w.u64(mask);
-  w.u32(s.meanY10);
-  w.u32(s.meanCb10);
-  w.u32(s.meanCr10);
-  w.blocks(s.blockMeans);
+  signatureFields(s, w);
   return out;
 }
 
 bool decodeSignature(const void* bytes, size_t count, ImageSignature& s) {
   if (count != kEncodedSignatureBytes || !bytes) return false;
   Reader r(static_cast<const uint8_t*>(bytes));
-  for (uint32_t* v : {&s.decodedWidth, &s.decodedHeight, &s.longSide, &s.fileSize, &s.jpegWidth,
-                      &s.jpegHeight})
-    *v = r.u32();
-  s.flatChroma = r.u8();
-  s.orientedAspect = r.i32();
-  s.aspectHW = r.i32();
-  s.aspectWH = r.i32();
-  s.lumaMask4 = r.u16();
-  s.meanY8 = r.u8();
-  s.meanCb8 = r.u8();
-  s.meanCr8 = r.u8();
-  for (uint64_t* mask : {&s.lumaMask, &s.lumaFineMask, &s.cbMask, &s.crMask, &s.cellMaskTL,
-                         &s.cellMaskTR, &s.cellMaskBL, &s.cellMaskBR})
-    *mask = r.u64();
-  s.meanY10 = r.u32();
-  s.meanCb10 = r.u32();
-  s.meanCr10 = r.u32();
-  r.blocks(s.blockMeans);
+  signatureFields(s, r);
   return true;
 }
 
@@ -131,7 +121,7 @@ std::string encodeTurned(const std::vector<OrientedFields>& turned) {
   std::string out;
   out.reserve(turned.size() * kEncodedOrientationBytes);
   Writer w(out);
-  for (const OrientedFields& f : turned) putOriented(w, f);
+  for (const OrientedFields& f : turned) orientedFields(f, w);
   return out;
 }
 
@@ -139,7 +129,7 @@ bool decodeTurned(const void* bytes, size_t count, std::vector<OrientedFields>& 
   if (count % kEncodedOrientationBytes != 0 || (count > 0 && !bytes)) return false;
   std::vector<OrientedFields> fields(count / kEncodedOrientationBytes);
   Reader r(static_cast<const uint8_t*>(bytes));
-  for (OrientedFields& f : fields) getOriented(r, f);
+  for (OrientedFields& f : fields) orientedFields(f, r);
   turned = std::move(fields);
   return true;
 }

@@ -209,10 +209,8 @@ bool SignatureStore::createTable() {
   } else if (tables < 0) {
     fail(nullptr);
   }
-  const std::string reason = error_;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // error_ keeps the reason
   if (tables > 0) return checkNumbers(false);  // made meanwhile by another run
-  error_ = reason;
   return false;
 }
 
@@ -284,9 +282,7 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
     ok = fail("out of memory");
   }
   if (ok && exec("COMMIT")) return true;
-  const std::string reason = error_;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  error_ = reason;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // error_ keeps the reason
   return false;
 }
 
@@ -338,9 +334,7 @@ bool SignatureStore::updateTimes(size_t count, const std::function<std::string_v
     }
   }
   if (ok && exec("COMMIT")) return true;
-  const std::string reason = error_;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  error_ = reason;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // error_ keeps the reason
   return false;
 }
 

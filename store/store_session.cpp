@@ -16,15 +16,14 @@ namespace vesko {
 
 namespace {
 
-bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return a.size == b.size && a.writeTimeNs == b.writeTimeNs && a.device == b.device &&
-         a.hasFileNo == b.hasFileNo && (!a.hasFileNo || a.fileNo == b.fileNo);
-}
-
 // The same file, whatever its time.
 bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
   return a.size == b.size && a.device == b.device && a.hasFileNo == b.hasFileNo &&
          (!a.hasFileNo || a.fileNo == b.fileNo);
+}
+
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return sameFileAndSize(a, b) && a.writeTimeNs == b.writeTimeNs;
 }
 
 // A key has '/' between directories; on POSIX a '\\' is part of a name.
@@ -287,7 +286,7 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
 }
 
 bool StoreSession::write() {
-  std::string key, signature, turned;
+  std::string key, signature;
   const bool written = store_->write(
       pending_.size(),
       [&](size_t k, StoreEntry& e) {
@@ -295,7 +294,6 @@ bool StoreSession::write() {
         const PathState& s = states_[p.index];
         key = storeKey(p.path);
         signature = encodeSignature(*p.record);
-        turned = p.turned;
         const auto m = messages_.find(p.index);
         e.path = key;
         e.scaled = settings_.scaled;
@@ -309,17 +307,14 @@ bool StoreSession::write() {
         e.messages = m != messages_.end() ? std::string_view(m->second) : std::string_view();
         e.signature = signature;
         e.withTurned = settings_.withTurned;
-        e.turned = turned;
+        e.turned = p.turned;
       },
       settings_.prune);
   // Without -t nothing of it is needed any more: it goes now, while the
   // matching goes on, rather than after it. (No record from the store is
   // left here: each went to the run's list at its commit.)
   if (!settings_.redate) {
-    std::vector<PathState>().swap(states_);
-    std::vector<SignatureHandle>().swap(storedRecords_);
-    std::vector<Pending>().swap(pending_);
-    std::unordered_map<size_t, std::string>().swap(messages_);
+    release();
     store_->releaseMemory();
   }
   return written;
