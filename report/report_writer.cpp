@@ -10,6 +10,7 @@
 #include "platform/dir_search.h"
 #include "platform/file_identity.h"
 #include "platform/file_open.h"
+#include "platform/path_split.h"
 #include "platform/workers.h"
 #include "report/page_files.h"
 #include "report/thumbnail.h"
@@ -20,8 +21,7 @@ namespace {
 
 std::string joined(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
-  const char last = dir.back();
-  return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
+  return isDirectorySeparator(dir.back()) ? dir + name : dir + "/" + name;
 }
 
 bool writeWhole(const std::string& path, const void* bytes, size_t size) {
