@@ -1,6 +1,7 @@
 #pragma once
 // Making and clearing the folder a report is written into. Paths are in
-// argument form: '\' separates directories as well as '/' (nativePath()).
+// argument form (nativePath()): on Windows '\' separates directories as well
+// as '/'; elsewhere a '\' is part of a name.
 #include <string>
 
 namespace vesko {

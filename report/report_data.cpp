@@ -15,12 +15,12 @@ namespace vesko {
 
 namespace {
 
-// The listing's own rule for -nd: up to and including the last '/', '\'
-// or ':'.
+// The listing's own rule for -nd: up to and including the last directory
+// separator or ':' (a '\' of a POSIX name is part of the name).
 size_t listingDirectoryLength(const std::string& path) {
   size_t length = 0;
   for (size_t i = 0; i < path.size(); ++i)
-    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') length = i + 1;
+    if (isDirectorySeparator(path[i]) || path[i] == ':') length = i + 1;
   return length;
 }
 

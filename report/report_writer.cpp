@@ -10,6 +10,7 @@
 #include "platform/dir_search.h"
 #include "platform/file_identity.h"
 #include "platform/file_open.h"
+#include "platform/path_split.h"
 #include "platform/workers.h"
 #include "report/page_files.h"
 #include "report/thumbnail.h"
@@ -20,8 +21,7 @@ namespace {
 
 std::string joined(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
-  const char last = dir.back();
-  return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
+  return isDirectorySeparator(dir.back()) ? dir + name : dir + "/" + name;
 }
 
 bool writeWhole(const std::string& path, const void* bytes, size_t size) {
@@ -142,8 +142,10 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
         const auto found = settings.kept->find(&p);
         if (found != settings.kept->end()) kept = &found->second;
       }
+      // A kept thumbnail is written as it is, without a copy.
+      const std::vector<uint8_t>* thumbnail = &jpeg;
       if (kept != nullptr) {
-        jpeg = kept->jpeg;
+        thumbnail = &kept->jpeg;
         width = kept->width;
         height = kept->height;
       } else if (!readFileInto(p.path.c_str(), buffer) ||
@@ -152,7 +154,7 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
         continue;
       char name[32];
       std::snprintf(name, sizeof name, "t/%06u.jpg", static_cast<unsigned>(k + 1));
-      if (!writeWhole(joined(dir, name), jpeg.data(), jpeg.size())) {
+      if (!writeWhole(joined(dir, name), thumbnail->data(), thumbnail->size())) {
         writeFailed = true;
         continue;
       }

@@ -50,6 +50,17 @@ bool compressSteps(jpeg_compress_struct& cinfo, const SmallPicture& picture, int
   return true;
 }
 
+// The reduced picture turned as the file's orientation tag says, then
+// encoded; its size once turned goes to width and height.
+bool encodedUpright(const SmallPicture& reduced, const uint8_t* bytes, size_t byteCount,
+                    int quality, std::vector<uint8_t>& jpeg, int& width, int& height) {
+  const SmallPicture shown = turnedUpright(reduced, exifOrientation(bytes, byteCount));
+  if (!encodeSmallJpeg(shown, quality, jpeg)) return false;
+  width = shown.width;
+  height = shown.height;
+  return true;
+}
+
 }  // namespace
 
 SmallPicture reducedToFit(const SmallPicture& picture, int maxSide) {
@@ -156,14 +167,9 @@ bool thumbnailOfBitmap(const PixelImage& bitmap, const uint8_t* bytes, size_t by
   if (bitmap.pixels == nullptr || (bitmap.bitsPerPixel != 24 && bitmap.bitsPerPixel != 8))
     return false;
   // Reduced straight from the bitmap: no copy of a picture decoded in full.
-  const SmallPicture shown =
-      turnedUpright(reducedToFit(bitmap.pixels, bitmap.width, bitmap.height, bitmap.bitsPerPixel / 8,
-                                 bitmap.rowStride, maxSide),
-                    exifOrientation(bytes, byteCount));
-  if (!encodeSmallJpeg(shown, quality, jpeg)) return false;
-  width = shown.width;
-  height = shown.height;
-  return true;
+  return encodedUpright(reducedToFit(bitmap.pixels, bitmap.width, bitmap.height,
+                                     bitmap.bitsPerPixel / 8, bitmap.rowStride, maxSide),
+                        bytes, byteCount, quality, jpeg, width, height);
 }
 
 bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,
@@ -183,12 +189,8 @@ bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,
   decoded.channels = decoder.outputBits == 8 ? 1 : 3;
   decoded.pixels.resize(decoder.outputRowBytes() * static_cast<size_t>(decoded.height));
   if (!decoder.readAll(decoded.pixels.data()) || decoder.fatal()) return false;
-  const SmallPicture shown =
-      turnedUpright(reducedToFit(decoded, maxSide), exifOrientation(bytes, byteCount));
-  if (!encodeSmallJpeg(shown, quality, jpeg)) return false;
-  width = shown.width;
-  height = shown.height;
-  return true;
+  return encodedUpright(reducedToFit(decoded, maxSide), bytes, byteCount, quality, jpeg, width,
+                        height);
 }
 
 }  // namespace vesko

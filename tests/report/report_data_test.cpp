@@ -49,39 +49,47 @@ const std::vector<Layout> kMixed = {
     {2, 1, 0, "a/p.jpg"}, {2, 2, 0, "a/q.jpg"}, {3, 0, 0, "c/alone.jpg"}, {4, 0, 0, ""},
 };
 
+// Two groups whose names hold a '\' after the same directory: a separator
+// on Windows only, so only there do the pictures lie in other directories.
+const std::vector<Layout> kBackslashNames = {
+    {1, 1, 0, "d/a\\1.jpg"}, {1, 2, 0, "d/b\\2.jpg"},
+    {2, 1, 0, "e/s\\1.jpg"}, {2, 2, 0, "e/s\\2.jpg"},
+};
+
 TEST(ReportData, ListsWhatTheTextListingPrints) {
-  ResultOrder result(kMixed);
-  struct Case {
-    ReportListing listing;
-    void (*print)(const std::vector<ImageSignature*>&, const ListingOutput&);
-  } cases[] = {
-      {ReportListing::near, printNearNames},
-      {ReportListing::same, printSameNames},
-      {ReportListing::all, printAllNames},
-      {ReportListing::notSameDirectory, nullptr},
-  };
-  for (const Case& c : cases) {
-    test::CapturedStream out;
-    ListingOutput output{out.stream, out.stream, kPlainLines, ""};
-    if (c.print != nullptr) {
-      c.print(result.order, output);
-    } else {
-      GroupBuffer buffer(output);
-      printNotSameDirNames(result.order, buffer);
+  for (const std::vector<Layout>* layout : {&kMixed, &kBackslashNames}) {
+    ResultOrder result(*layout);
+    struct Case {
+      ReportListing listing;
+      void (*print)(const std::vector<ImageSignature*>&, const ListingOutput&);
+    } cases[] = {
+        {ReportListing::near, printNearNames},
+        {ReportListing::same, printSameNames},
+        {ReportListing::all, printAllNames},
+        {ReportListing::notSameDirectory, nullptr},
+    };
+    for (const Case& c : cases) {
+      test::CapturedStream out;
+      ListingOutput output{out.stream, out.stream, kPlainLines, ""};
+      if (c.print != nullptr) {
+        c.print(result.order, output);
+      } else {
+        GroupBuffer buffer(output);
+        printNotSameDirNames(result.order, buffer);
+      }
+      std::fflush(out.stream);
+      std::vector<std::string> printed;
+      for (const std::string& line : test::linesOf(out.text()))
+        if (!line.empty() && line != "\"\"") printed.push_back(line);
+      std::vector<std::string> listed;
+      for (size_t position : listedPositions(result.order, c.listing)) {
+        std::string line = listedPath(result.order[position]->path);
+        line.insert(line.begin(), '"');
+        line.push_back('"');
+        listed.push_back(line);
+      }
+      EXPECT_EQ(listed, printed) << static_cast<int>(c.listing);
     }
-    std::fflush(out.stream);
-    std::vector<std::string> printed;
-    for (const std::string& line : test::linesOf(out.text()))
-      if (!line.empty() && line != "\"\"") printed.push_back(line);
-    std::vector<std::string> listed;
-    for (size_t position : listedPositions(result.order, c.listing))
-      {
-      std::string line = listedPath(result.order[position]->path);
-      line.insert(line.begin(), '"');
-      line.push_back('"');
-      listed.push_back(line);
-    }
-    EXPECT_EQ(listed, printed) << static_cast<int>(c.listing);
   }
 }
 

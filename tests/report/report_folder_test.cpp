@@ -143,5 +143,22 @@ TEST(ReportFolder, AFolderTheToolDidNotWriteIsRefusedUntouched) {
   EXPECT_TRUE(exists(dir.file("empty/index.html")));
 }
 
+#ifndef _WIN32
+TEST(ReportFolder, AFolderNameEndingInABackslashHoldsTheWholeReport) {
+  // A '\' ends no directory of a POSIX name: the report goes inside the
+  // folder so named, nothing beside it.
+  test::TempDir dir;
+  copySamples(dir.path());
+  ASSERT_EQ(runVesko({"--html=rep\\", "harbour.jpg", "harbour-copy.jpg"}, dir.path()).status, 0);
+  const std::string rep = dir.file("rep\\");
+  EXPECT_TRUE(exists(rep + "/index.html"));
+  EXPECT_TRUE(exists(rep + "/" + kReportMarker));
+  EXPECT_TRUE(exists(rep + "/t/000001.jpg"));
+  EXPECT_TRUE(exists(rep + "/d/index.js"));
+  EXPECT_FALSE(exists(dir.file("rep\\index.html")));
+  EXPECT_FALSE(exists(dir.file("rep\\t")));
+}
+#endif
+
 }  // namespace
 }  // namespace vesko

@@ -42,6 +42,15 @@ class PageTest(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
 
     @classmethod
+    def make_pictures(cls):
+        """Makes the picture set in a new work folder; returns its names, sorted."""
+        cls.work = tempfile.mkdtemp(prefix='vesko-report-test-')
+        cls.pictures = os.path.join(cls.work, 'set')
+        os.mkdir(cls.pictures)
+        subprocess.run([MAKE_SET, cls.pictures], check=True)
+        return sorted(os.listdir(cls.pictures))
+
+    @classmethod
     def open_report(cls, report_dir):
         """Reads the report's data and opens it in a new browser."""
         cls.index, cls.rows = report_browser.read_report(report_dir)
@@ -112,11 +121,7 @@ class PageTest(unittest.TestCase):
 class ReportPage(PageTest):
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix='vesko-report-test-')
-        cls.pictures = os.path.join(cls.work, 'set')
-        os.mkdir(cls.pictures)
-        subprocess.run([MAKE_SET, cls.pictures], check=True)
-        names = sorted(os.listdir(cls.pictures))
+        names = cls.make_pictures()
         listing = run(['-r', '-j'] + names, cls.pictures).stdout.decode('utf-8')
         cls.expected = []
         for line in listing.splitlines():
@@ -258,11 +263,7 @@ class ReferencePage(PageTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix='vesko-report-test-')
-        cls.pictures = os.path.join(cls.work, 'set')
-        os.mkdir(cls.pictures)
-        subprocess.run([MAKE_SET, cls.pictures], check=True)
-        names = sorted(os.listdir(cls.pictures))
+        names = cls.make_pictures()
         args = ['-r', '--keep=pixels,bytes,oldest'] + ['--ref=' + r for r in REFERENCES] + names
         cls.expected = []
         for line in run(['-j'] + args, cls.pictures).stdout.decode('utf-8').splitlines():
