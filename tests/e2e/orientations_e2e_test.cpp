@@ -9,27 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "e2e/decoded_sample.h"
 #include "image/jpeg_loader.h"
 #include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
+using test::decodedSample;
 using test::maskSeconds;
 using test::runVesko;
 
 const std::string kSamples = VESKO_SAMPLES_DIR;
-
-test::Bitmap decodedSample(const std::string& name) {
-  const std::vector<uint8_t> bytes = test::readFile(kSamples + "/" + name);
-  const DecodeOutcome decoded = decodeJpegFile(name.c_str(), bytes.data(), bytes.size(), false);
-  const PixelImage& bmp = decoded.image->bitmap;
-  test::Bitmap out;
-  out.width = bmp.width;
-  out.height = bmp.height;
-  out.pixels.assign(bmp.pixels, bmp.pixels + static_cast<size_t>(bmp.rowStride) * bmp.height);
-  return out;
-}
 
 // harbour in its eight orientations (o0 the file itself, the others encoded
 // from its turned pixels), and two unrelated samples.

@@ -13,12 +13,14 @@
 #include "app/run_context.h"
 #include "args/expand.h"
 #include "args/expand_test_support.h"
+#include "e2e/decoded_sample.h"
 #include "image/jpeg_loader.h"
 #include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
+using test::decodedSample;
 using test::runVesko;
 using Names = std::set<std::string>;
 using Groups = std::set<Names>;
@@ -29,17 +31,6 @@ const char* const kLibrary[] = {"lib/harbour.jpg", "lib/meadow.jpg", "lib/meadow
 const char* const kNew[] = {"new/harbour-copy.jpg", "new/harbour-q40.jpg",
                             "new/harbour-turned.jpg", "new/tower.jpg", "new/tower-grey.jpg",
                             "new/dunes.jpg"};
-
-test::Bitmap decodedSample(const std::string& name) {
-  const std::vector<uint8_t> bytes = test::readFile(kSamples + "/" + name);
-  const DecodeOutcome decoded = decodeJpegFile(name.c_str(), bytes.data(), bytes.size(), false);
-  const PixelImage& bmp = decoded.image->bitmap;
-  test::Bitmap out;
-  out.width = bmp.width;
-  out.height = bmp.height;
-  out.pixels.assign(bmp.pixels, bmp.pixels + static_cast<size_t>(bmp.rowStride) * bmp.height);
-  return out;
-}
 
 void layOut(const test::TempDir& dir) {
   test::createDirectories(dir.file("lib"));
