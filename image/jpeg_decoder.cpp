@@ -29,12 +29,15 @@ struct JpegErrorManager {
   bool fatal = false;
   bool outOfMemory = false;
   std::string messages;
-  // The blocks the scans have walked so far, and the most they may walk.
-  uint64_t scanWork = 0;
-  uint64_t workBudget = 0;
-  uint64_t pictureBlocks = 0;
-  int workScan = 0;            // the scan whose rows scanRows counts
-  unsigned scanRows = 0;       // rows of blocks of workScan already counted
+  // The blocks the scans of the current file have walked so far, and the
+  // most they may walk; begun anew for every file.
+  struct ScanWork {
+    uint64_t walked = 0;
+    uint64_t budget = 0;
+    uint64_t pictureBlocks = 0;
+    int scan = 0;               // the scan whose rows `rows` counts
+    unsigned rows = 0;          // rows of blocks of `scan` already counted
+  } work;
 };
 
 namespace {
@@ -120,20 +123,21 @@ void limitScans(j_common_ptr cinfo) {
   if (scan > JpegDecoder::kMaxScans) failScan(cinfo, kTooManyScans, scan, JpegDecoder::kMaxScans);
   if (scan < 1 || d->global_state == 0) return;
   auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-  if (mgr->workBudget == 0) {
-    mgr->pictureBlocks = blocksOfPicture(d);
-    mgr->workBudget = std::max<uint64_t>(mgr->pictureBlocks * JpegDecoder::kScanWorkPasses,
-                                         JpegDecoder::kScanWorkFloor);
+  auto& work = mgr->work;
+  if (work.budget == 0) {
+    work.pictureBlocks = blocksOfPicture(d);
+    work.budget = std::max<uint64_t>(work.pictureBlocks * JpegDecoder::kScanWorkPasses,
+                                     JpegDecoder::kScanWorkFloor);
   }
-  if (scan != mgr->workScan) {
-    mgr->workScan = scan;
-    mgr->scanRows = 0;
+  if (scan != work.scan) {
+    work.scan = scan;
+    work.rows = 0;
   }
   const unsigned rows = d->input_iMCU_row;
-  if (rows <= mgr->scanRows) return;
-  mgr->scanWork += (rows - mgr->scanRows) * blocksPerScanRow(d);
-  mgr->scanRows = rows;
-  if (mgr->scanWork > mgr->workBudget)
+  if (rows <= work.rows) return;
+  work.walked += (rows - work.rows) * blocksPerScanRow(d);
+  work.rows = rows;
+  if (work.walked > work.budget)
     failScan(cinfo, kTooMuchScanWork, scan, JpegDecoder::kScanWorkPasses);
 }
 
@@ -262,8 +266,8 @@ const std::string& JpegDecoder::messages() const {
 }
 
 bool JpegDecoder::fatal() const { return errorManager && errorManager->fatal; }
-uint64_t JpegDecoder::scanWork() const { return errorManager ? errorManager->scanWork : 0; }
-uint64_t JpegDecoder::pictureBlocks() const { return errorManager ? errorManager->pictureBlocks : 0; }
+uint64_t JpegDecoder::scanWork() const { return errorManager ? errorManager->work.walked : 0; }
+uint64_t JpegDecoder::pictureBlocks() const { return errorManager ? errorManager->work.pictureBlocks : 0; }
 bool JpegDecoder::outOfMemory() const { return errorManager && errorManager->outOfMemory; }
 
 int32_t JpegDecoder::outputWidth() const { return static_cast<int32_t>(dinfo(decompressor)->output_width); }
@@ -286,11 +290,7 @@ void JpegDecoder::begin() {
   errorManager->messages.clear();
   // The scan work is counted per file: a count left from the last file
   // would fail a file that is well within its own budget.
-  errorManager->scanWork = 0;
-  errorManager->workBudget = 0;
-  errorManager->pictureBlocks = 0;
-  errorManager->workScan = 0;
-  errorManager->scanRows = 0;
+  errorManager->work = {};
   keptSpans.clear();
   droppedScans = 0;
   j_decompress_ptr cinfo = dinfo(decompressor);

@@ -403,6 +403,13 @@ inline void storeTileHits(const std::vector<uint64_t>& scratch, size_t i0, size_
   for (uint64_t h : scratch) out[start[h >> 32]++] = static_cast<uint32_t>(h);
 }
 
+// The end of the rows a tile starting at row i0 scans: the next tile's first
+// row, or the end of the scanned rows (rowEnd, n) where that comes first; i0
+// itself for a tile wholly past rowEnd.
+inline size_t tileRowEnd(size_t i0, size_t tileRows, size_t rowEnd, size_t n) {
+  return std::max(i0, std::min({n, rowEnd, i0 + tileRows}));
+}
+
 // One tile of the scan: the hits of rows tile * tileRows up to the next tile
 // (or the last row), stored in job.tileHits[tile] by (row, column) with
 // their count per row in job.rowHits.
@@ -412,7 +419,7 @@ template <typename Isa>
   const PairScanFields& f = job.fields;
   const size_t n = f.size();
   const size_t i0 = tile * job.tileRows;
-  const size_t i1 = std::max(i0, std::min({n, job.rowEnd, i0 + job.tileRows}));
+  const size_t i1 = tileRowEnd(i0, job.tileRows, job.rowEnd, n);
   const Cold* cold = f.cold();
   const Blocks* blocks = f.blocks();
 
@@ -495,7 +502,7 @@ template <typename Isa>
   const PairScanFields& transposed = *job.fields[kTranspose];
   const size_t n = own.size();
   const size_t i0 = tile * job.tileRows;
-  const size_t i1 = std::max(i0, std::min({n, job.rowEnd, i0 + job.tileRows}));
+  const size_t i1 = tileRowEnd(i0, job.tileRows, job.rowEnd, n);
 
   scratch.clear();
   uint64_t pairs = 0;

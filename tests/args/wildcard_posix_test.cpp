@@ -81,6 +81,17 @@ TEST(WildcardExpansion, UnreadableDirectoryIsPassedOver) {
   EXPECT_EQ(found, "searched: a/x.jpg z/w.jpg");
 }
 
+// The files of a tree of directories all called `name`, one f.jpg in each:
+// outermost first, each level once.
+void expectEveryLevelOnce(const Texts& files, const std::string& name) {
+  std::string expected;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    expected += name + "/";
+    EXPECT_EQ(files[i], expected + "f.jpg");
+  }
+}
+
 TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
   TempDir dir;
   const std::string name(200, 'd');
@@ -90,13 +101,8 @@ TEST(WildcardExpansion, TreeDeeperThanThePathLimit) {
   const Texts files = filesOf({"**.jpg"});
   ASSERT_GE(files.size(), 5u);
   ASSERT_LT(files.size(), 50u);
-  std::string expected;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(i);
-    expected += name + "/";
-    EXPECT_EQ(files[i], expected + "f.jpg");  // outermost first, each level once
-    EXPECT_LE(files[i].size(), kPathBuffer - 1);
-  }
+  expectEveryLevelOnce(files, name);
+  for (const std::string& f : files) EXPECT_LE(f.size(), kPathBuffer - 1) << f;
 }
 
 // Deeper than the system opens a path in one call (PATH_MAX, 4096 bytes on
@@ -111,12 +117,7 @@ TEST(WildcardExpansion, TreeDeeperThanTheSystemsPathLimitIsListedWhole) {
   InDirectory here(dir.path());
   const Texts files = filesOf({"**.jpg"});
   ASSERT_EQ(files.size(), 30u);
-  std::string expected;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(i);
-    expected += name + "/";
-    EXPECT_EQ(files[i], expected + "f.jpg");
-  }
+  expectEveryLevelOnce(files, name);
 }
 
 }  // namespace
