@@ -28,15 +28,6 @@ std::string maskedForMessage(const std::string& path) {
   return shown;
 }
 
-// Length of the directory part of a path: up to and including the last
-// directory separator or ':'; 0 when there is none.
-size_t directoryPrefixLength(const char* path) {
-  size_t length = 0;
-  for (size_t i = 0; path[i] != '\0'; ++i)
-    if (isDirectorySeparator(path[i]) || path[i] == ':') length = i + 1;
-  return length;
-}
-
 // cmd expands %NAME% also between double quotes; in a batch file "%%"
 // stands for one '%', so every '%' is written twice.
 std::string percentsDoubled(const char* text) {
@@ -134,6 +125,13 @@ void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGr
 }
 
 }  // namespace
+
+size_t listingDirectoryLength(std::string_view path) {
+  size_t length = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (isDirectorySeparator(path[i]) || path[i] == ':') length = i + 1;
+  return length;
+}
 
 std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint32_t subGroupNo,
                          uint32_t memberNo, uint32_t width, uint32_t height) {
@@ -239,7 +237,7 @@ void printSameNames(const std::vector<ImageSignature*>& resultOrder, const Listi
 void GroupBuffer::flush() {
   if (pictures.empty()) return;
   const char* first = pictures.front()->path.c_str();
-  const size_t length = directoryPrefixLength(first);
+  const size_t length = listingDirectoryLength(first);
   for (size_t i = 1; i < pictures.size(); ++i) {
     // strncmp stops at the end of either text, so a path shorter than the
     // directory part differs.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,10 @@ void printLoadError(const ListingOutput& output, const char* path, bool referenc
 // moved.
 void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                uint32_t memberNo, const ImageSignature& signature);
+
+// The directory part of a path as the -nd listing compares it: up to and
+// including the last directory separator or ':'; 0 when there is none. Pure.
+size_t listingDirectoryLength(std::string_view path);
 
 // The listings walk the pictures in result order and print with printName.
 void printAllNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output);

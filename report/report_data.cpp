@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/listings.h"
 #include "output/quarantine_lines.h"
 #include "output/quoting.h"
 #include "platform/dir_make.h"
@@ -14,15 +15,6 @@
 namespace vesko {
 
 namespace {
-
-// The listing's own rule for -nd: up to and including the last directory
-// separator or ':' (a '\' of a POSIX name is part of the name).
-size_t listingDirectoryLength(const std::string& path) {
-  size_t length = 0;
-  for (size_t i = 0; i < path.size(); ++i)
-    if (isDirectorySeparator(path[i]) || path[i] == ':') length = i + 1;
-  return length;
-}
 
 // The distance the run saw between two pictures: 0 within a class of
 // equal records, the stored match, else computed as the run compares.
