@@ -96,7 +96,7 @@ uint64_t resultBytes(const LoadedFile& file) {
   uint64_t bytes = sizeof(LoadedFile) + heapBytes(file.messages) + file.thumbnail.capacity();
   if (file.record)
     bytes += sizeof(ImageSignature) + heapBytes(file.record->path) +
-             file.record->turned.capacity() * sizeof(OrientedFields);
+             file.record->turned.capacity() * sizeof(DistanceFields);
   return bytes;
 }
 

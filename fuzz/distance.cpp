@@ -223,11 +223,11 @@ void checkMatching(const ImageSignature& a, const ImageSignature& b) {
 void addOrientations(ByteReader& in, ImageSignature& a, ImageSignature& b) {
   for (ImageSignature* r : {&a, &b}) {
     const ImageSignature& other = r == &a ? b : a;
-    std::vector<vesko::OrientedFields> turned;
+    std::vector<vesko::DistanceFields> turned;
     for (unsigned o = 1; o < vesko::kOrientations; ++o) {
       ImageSignature changed;
       perturb(in, (in.take<uint8_t>() & 1) ? other : *r, changed);
-      turned.push_back(vesko::orientedFieldsOf(changed));
+      turned.push_back(changed.distanceFields());
     }
     r->turned = std::move(turned);
   }

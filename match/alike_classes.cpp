@@ -4,7 +4,6 @@
 #include "match/alike_classes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -15,58 +14,15 @@ namespace vesko {
 
 namespace {
 
-// FNV-1a over the bytes of one value.
-template <typename T>
-void mix(uint64_t& h, const T& value) {
-  unsigned char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
-}
-
-uint64_t distanceFieldsHash(const ImageSignature& r) {
-  uint64_t h = 14695981039346656037ull;
-  mix(h, r.aspectWH);
-  mix(h, r.aspectHW);
-  mix(h, r.lumaMask);
-  mix(h, r.lumaFineMask);
-  mix(h, r.cellMaskTL);
-  mix(h, r.cellMaskTR);
-  mix(h, r.cellMaskBL);
-  mix(h, r.cellMaskBR);
-  mix(h, r.cbMask);
-  mix(h, r.crMask);
-  mix(h, r.meanY8);
-  mix(h, r.meanCb8);
-  mix(h, r.meanCr8);
-  mix(h, r.flatChroma);
-  mix(h, r.blockMeans);
-  return h;
-}
-
 void countMatches(ImageSignature& r, const MatchMap& map) {
   r.sameCount = r.nearCount = r.weakCount = 0;
   for (const MatchEntry& e : map) r.addClassCount(e.distance);
 }
 
-// A and B: ImageSignature or OrientedFields.
-template <typename A, typename B>
-bool sameFields(const A& a, const B& b) {
-  return a.aspectWH == b.aspectWH && a.aspectHW == b.aspectHW && a.lumaMask == b.lumaMask &&
-         a.lumaFineMask == b.lumaFineMask && a.cellMaskTL == b.cellMaskTL &&
-         a.cellMaskTR == b.cellMaskTR && a.cellMaskBL == b.cellMaskBL &&
-         a.cellMaskBR == b.cellMaskBR && a.cbMask == b.cbMask && a.crMask == b.crMask &&
-         a.meanY8 == b.meanY8 && a.meanCb8 == b.meanCb8 && a.meanCr8 == b.meanCr8 &&
-         a.flatChroma == b.flatChroma &&
-         std::memcmp(a.blockMeans, b.blockMeans, sizeof a.blockMeans) == 0;
-}
-
 }  // namespace
 
 bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b) {
-  if (!sameFields(a, b) || a.turned.size() != b.turned.size()) return false;
-  for (size_t o = 0; o < a.turned.size(); ++o)
-    if (!sameFields(a.turned[o], b.turned[o])) return false;
-  return true;
+  return a.distanceFields() == b.distanceFields() && a.turned == b.turned;
 }
 
 std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,

@@ -327,7 +327,7 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
         job.aspectsFollowTranspose = pair_kernels::aspectsFollowTranspose(job.fields);
         // The scan reads the copies alone: the records' own copies of their
         // other orientations are not needed any more.
-        for (ImageSignature* record : v) std::vector<OrientedFields>().swap(record->turned);
+        for (ImageSignature* record : v) std::vector<DistanceFields>().swap(record->turned);
         const OrientedScanTile scanTile = orientedScanTileFor(kernel);
         scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers,
                      2 * kOrientations - 1,

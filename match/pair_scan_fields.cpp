@@ -22,8 +22,7 @@ PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records, unsi
   lumaMask_.reset(new uint64_t[n]);
   cold_.reset(new Cold[n]);
   blocks_.reset(new Blocks[n]);
-  // R: ImageSignature or OrientedFields, which name the fields alike.
-  auto copy = [this](size_t k, const auto& r) {
+  auto copy = [this](size_t k, const DistanceFields& r) {
     aspectWH_[k] = r.aspectWH;
     aspectHW_[k] = r.aspectHW;
     lumaMask_[k] = r.lumaMask;

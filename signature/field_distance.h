@@ -8,6 +8,7 @@
 // every pair.
 #include <cstdint>
 
+#include "signature/distance_fields.h"
 #include "signature/distance_rules.h"
 #include "signature/image_signature.h"
 
@@ -22,9 +23,9 @@ inline distance_rules::BlockAgreement compareBlocks(const uint8_t (&a)[64][3],
   return n;
 }
 
-// A and B: ImageSignature or OrientedFields.
-template <typename A, typename B>
-uint32_t fieldDistance(const A& a, const B& b) {
+// The signature distance of two pictures, each given by its distance fields
+// (ImageSignature::distanceTo is this over two records).
+inline uint32_t fieldDistance(const DistanceFields& a, const DistanceFields& b) {
   const uint64_t lumaDiff = a.lumaMask ^ b.lumaMask;
   const uint64_t fineDiff = a.lumaFineMask ^ b.lumaFineMask;
   const uint64_t cellDiff = (a.cellMaskTL ^ b.cellMaskTL) | (a.cellMaskTR ^ b.cellMaskTR) |

@@ -40,7 +40,7 @@ ImageSignature::ImageSignature(ImageFileHandle image, uint32_t fileLength, bool 
         ImageSignature other;
         for (unsigned o = 1; o < kOrientations; ++o) {
           other.setFromCells(cells[o], orientedWidth(o, w, h), orientedHeight(o, w, h));
-          turned.push_back(orientedFieldsOf(other));
+          turned.push_back(other.distanceFields());
         }
       }
     }
@@ -58,9 +58,5 @@ void ImageSignature::recordMatch(uint32_t distance, ImageSignature* partner) {
 }
 
 double roundHalfAway(double x) { return x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
-
-uint32_t popCount64(uint32_t low, uint32_t high) {
-  return popCount64((static_cast<uint64_t>(high) << 32) | low);
-}
 
 }  // namespace vesko

@@ -6,6 +6,7 @@
 
 #include "image/image_file.h"
 #include "image/ref_handle.h"
+#include "signature/distance_fields.h"
 #include "signature/distance_rules.h"
 #include "signature/match_map.h"
 
@@ -21,34 +22,13 @@ struct CellGrid {
   uint32_t cr[16][16];
 };
 
-// The fields the distance reads, of a picture in one of its other
-// orientations (signature/orientations.h); the same names as in the record.
-struct OrientedFields {
-  int32_t aspectHW = 0;
-  int32_t aspectWH = 0;
-  uint8_t flatChroma = 0;
-  uint8_t meanY8 = 0;
-  uint8_t meanCb8 = 0;
-  uint8_t meanCr8 = 0;
-  uint64_t lumaMask = 0;
-  uint64_t lumaFineMask = 0;
-  uint64_t cbMask = 0;
-  uint64_t crMask = 0;
-  uint64_t cellMaskTL = 0;
-  uint64_t cellMaskTR = 0;
-  uint64_t cellMaskBL = 0;
-  uint64_t cellMaskBR = 0;
-  uint8_t blockMeans[64][3] = {};
-};
-
-// The per-picture record: the signature of the decoded picture (sizes, aspect
-// values, mean colours, block/quad/cell masks, 8x8 block colours), then the
-// match and group state that matching and grouping fill in.
+// The per-picture record: the signature of the decoded picture (the fields
+// the distance reads, its base; then sizes, oriented aspect, quad mask and
+// 10-bit means), then the match and group state that matching and grouping
+// fill in.
 //
-// Mask bit order: block (i, j) of the 8x8 grid (i row from the top, j column
-// from the left) is bit 63 - (8i + j); quad (p, q) of the 4x4 grid is bit
-// 15 - (4p + q).
-struct ImageSignature {
+// Quad (p, q) of the 4x4 grid is bit 15 - (4p + q) of lumaMask4.
+struct ImageSignature : DistanceFields {
   int32_t refCount = 0;
   std::string path;
   ImageSignature* groupLeader = nullptr;  // non-owning; null until grouped
@@ -61,22 +41,8 @@ struct ImageSignature {
   uint32_t fileSize = 0;
   uint32_t jpegWidth = 0;
   uint32_t jpegHeight = 0;
-  uint8_t flatChroma = 0;
   int32_t orientedAspect = 0;
-  int32_t aspectHW = 0;
-  int32_t aspectWH = 0;
   uint16_t lumaMask4 = 0;
-  uint8_t meanY8 = 0;
-  uint8_t meanCb8 = 0;
-  uint8_t meanCr8 = 0;
-  uint64_t lumaMask = 0;
-  uint64_t lumaFineMask = 0;
-  uint64_t cbMask = 0;
-  uint64_t crMask = 0;
-  uint64_t cellMaskTL = 0;
-  uint64_t cellMaskTR = 0;
-  uint64_t cellMaskBL = 0;
-  uint64_t cellMaskBR = 0;
   uint32_t meanY10 = 0;
   uint32_t meanCb10 = 0;
   uint32_t meanCr10 = 0;
@@ -84,7 +50,6 @@ struct ImageSignature {
   uint32_t nearCount = 0;
   uint32_t weakCount = 0;
   MatchMap matches;
-  uint8_t blockMeans[64][3] = {};  // per block (i, j) in order: Y, Cb, Cr, 8-bit scale
   // Order of the add call that created the record (command-line order after
   // expansion); the deterministic tie-breaker wherever records would otherwise
   // be ordered by address.
@@ -104,10 +69,17 @@ struct ImageSignature {
   // from the same bitmap: orientation o (signature/orientations.h) at o - 1.
   // Empty unless the run compares pictures in every orientation; a record
   // without a picture keeps it empty then too.
-  std::vector<OrientedFields> turned;
+  std::vector<DistanceFields> turned;
 
   // The all-zero record with an empty path.
   ImageSignature() = default;
+
+  // The fields the distance reads, of the picture as it stands.
+  const DistanceFields& distanceFields() const { return *this; }
+  // Records are not compared as a whole: the inherited comparison would
+  // look at their distance fields alone. Compare distanceFields(), or use
+  // sameDistanceFields (match/alike_classes.h) for the other orientations too.
+  bool operator==(const ImageSignature&) const = delete;
 
   // Builds the record from a loaded picture (may be empty) and the file's
   // byte length; with `withTurned`, also `turned` from the same bitmap. The
@@ -153,9 +125,6 @@ using SignatureHandle = RefHandle<ImageSignature>;
 // floor(x + 0.5) for x >= 0, else ceil(x - 0.5).
 double roundHalfAway(double x);
 
-// Number of set bits of the 64-bit mask given as its two 32-bit halves.
-uint32_t popCount64(uint32_t low, uint32_t high);
-
 // Number of set bits of a 64-bit mask.
 inline uint32_t popCount64(uint64_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
 
@@ -188,7 +157,7 @@ inline bool isUnrelatedPair(int32_t aspectWHa, int32_t aspectWHb, int32_t aspect
          popCount64(cellDiff & keep) >= kUnrelatedFineCellBits;
 }
 
-inline bool isUnrelatedPair(const ImageSignature& a, const ImageSignature& b) {
+inline bool isUnrelatedPair(const DistanceFields& a, const DistanceFields& b) {
   return isUnrelatedPair(a.aspectWH, b.aspectWH, a.aspectHW, b.aspectHW, a.lumaMask ^ b.lumaMask,
                          a.lumaFineMask ^ b.lumaFineMask,
                          (a.cellMaskTL ^ b.cellMaskTL) | (a.cellMaskTR ^ b.cellMaskTR) |

@@ -161,34 +161,14 @@ void computeOrientedSignatures(const uint8_t* pixels, uint32_t width, uint32_t h
                         orientedHeight(o, width, height));
 }
 
-OrientedFields orientedFieldsOf(const ImageSignature& r) {
-  OrientedFields f;
-  f.aspectHW = r.aspectHW;
-  f.aspectWH = r.aspectWH;
-  f.flatChroma = r.flatChroma;
-  f.meanY8 = r.meanY8;
-  f.meanCb8 = r.meanCb8;
-  f.meanCr8 = r.meanCr8;
-  f.lumaMask = r.lumaMask;
-  f.lumaFineMask = r.lumaFineMask;
-  f.cbMask = r.cbMask;
-  f.crMask = r.crMask;
-  f.cellMaskTL = r.cellMaskTL;
-  f.cellMaskTR = r.cellMaskTR;
-  f.cellMaskBL = r.cellMaskBL;
-  f.cellMaskBR = r.cellMaskBR;
-  std::copy(&r.blockMeans[0][0], &r.blockMeans[0][0] + sizeof r.blockMeans, &f.blockMeans[0][0]);
-  return f;
-}
-
 uint32_t orientedDistance(const ImageSignature& a, const ImageSignature& b,
                           uint32_t turnedBound) {
   uint32_t best = fieldDistance(a, b);
   auto consider = [&best, turnedBound](uint32_t d) {
     if (d <= turnedBound && d < best) best = d;
   };
-  for (const OrientedFields& t : a.turned) consider(fieldDistance(t, b));
-  for (const OrientedFields& t : b.turned) consider(fieldDistance(a, t));
+  for (const DistanceFields& t : a.turned) consider(fieldDistance(t, b));
+  for (const DistanceFields& t : b.turned) consider(fieldDistance(a, t));
   return best;
 }
 

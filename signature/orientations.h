@@ -42,9 +42,6 @@ void computeOrientedCells(const uint8_t* pixels, uint32_t width, uint32_t height
 void computeOrientedSignatures(const uint8_t* pixels, uint32_t width, uint32_t height,
                                uint32_t bytesPerPixel, ImageSignature out[kOrientations]);
 
-// The distance fields of a record.
-OrientedFields orientedFieldsOf(const ImageSignature& record);
-
 // The distance of a and b in their best orientation: the least of the plain
 // distance, of each other orientation of a against b and of a against each
 // other orientation of b (a record without `turned` has only its own). A

@@ -48,26 +48,22 @@ class Reader {
   const uint8_t* at_;
 };
 
-// The stored fields of one orientation, in layout order; `Fields` is
-// OrientedFields or its const form, `io` a Writer or a Reader.
+// The stored fields of one orientation, in layout order: every distance
+// field in declaration order. `Fields` is DistanceFields or its const form,
+// `io` a Writer or a Reader.
 template <typename Fields, typename IO>
 void orientedFields(Fields& f, IO& io) {
-  io(f.aspectHW);
-  io(f.aspectWH);
-  io(f.flatChroma);
-  io(f.meanY8);
-  io(f.meanCb8);
-  io(f.meanCr8);
-  io(f.lumaMask);
-  io(f.lumaFineMask);
-  io(f.cbMask);
-  io(f.crMask);
-  io(f.cellMaskTL);
-  io(f.cellMaskTR);
-  io(f.cellMaskBL);
-  io(f.cellMaskBR);
-  io(f.blockMeans);
+  forEachDistanceField(f, io);
 }
+
+constexpr size_t orientationBytes() {
+  size_t bytes = 0;
+  DistanceFields f;
+  forEachDistanceField(f, [&bytes](const auto& value) { bytes += sizeof value; });
+  return bytes;
+}
+static_assert(orientationBytes() == kEncodedOrientationBytes,
+              "a distance field added or changed changes the stored layout");
 
 // The stored fields of a record, in layout order, as orientedFields.
 template <typename Record, typename IO>
@@ -117,19 +113,19 @@ bool decodeSignature(const void* bytes, size_t count, ImageSignature& s) {
   return true;
 }
 
-std::string encodeTurned(const std::vector<OrientedFields>& turned) {
+std::string encodeTurned(const std::vector<DistanceFields>& turned) {
   std::string out;
   out.reserve(turned.size() * kEncodedOrientationBytes);
   Writer w(out);
-  for (const OrientedFields& f : turned) orientedFields(f, w);
+  for (const DistanceFields& f : turned) orientedFields(f, w);
   return out;
 }
 
-bool decodeTurned(const void* bytes, size_t count, std::vector<OrientedFields>& turned) {
+bool decodeTurned(const void* bytes, size_t count, std::vector<DistanceFields>& turned) {
   if (count % kEncodedOrientationBytes != 0 || (count > 0 && !bytes)) return false;
-  std::vector<OrientedFields> fields(count / kEncodedOrientationBytes);
+  std::vector<DistanceFields> fields(count / kEncodedOrientationBytes);
   Reader r(static_cast<const uint8_t*>(bytes));
-  for (OrientedFields& f : fields) orientedFields(f, r);
+  for (DistanceFields& f : fields) orientedFields(f, r);
   turned = std::move(fields);
   return true;
 }

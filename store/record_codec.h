@@ -25,10 +25,10 @@ std::string encodeSignature(const ImageSignature& record);
 bool decodeSignature(const void* bytes, size_t count, ImageSignature& record);
 
 // The fields of the other orientations, in order.
-std::string encodeTurned(const std::vector<OrientedFields>& turned);
+std::string encodeTurned(const std::vector<DistanceFields>& turned);
 
 // The fields back from encodeTurned's bytes; false, with `turned` left as it
 // was, unless the bytes hold a whole number of orientations.
-bool decodeTurned(const void* bytes, size_t count, std::vector<OrientedFields>& turned);
+bool decodeTurned(const void* bytes, size_t count, std::vector<DistanceFields>& turned);
 
 }  // namespace vesko

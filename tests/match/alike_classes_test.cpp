@@ -267,9 +267,9 @@ TEST(AlikeClasses, OrientedPassKeepsClassesToRecordsEqualInEveryOrientation) {
   std::mt19937_64 rng(41);
   ImageSignature a = randomPicture(rng);
   const ImageSignature d0 = randomPicture(rng);
-  for (int o = 1; o < 8; ++o) a.turned.push_back(orientedFieldsOf(variantOf(a, rng)));
+  for (int o = 1; o < 8; ++o) a.turned.push_back(variantOf(a, rng).distanceFields());
   ImageSignature c = a;
-  c.turned[2] = orientedFieldsOf(d0);
+  c.turned[2] = d0.distanceFields();
   std::vector<ImageSignature> records{a, a, c, c, d0, ImageSignature(), ImageSignature()};
   const char* names[] = {"A1", "A2", "C1", "C2", "D", "E1", "E2"};
   for (size_t k = 0; k < records.size(); ++k) records[k].path = names[k];

@@ -666,7 +666,7 @@ std::vector<ImageSignature> turnedBoundaryRecords() {
     ImageSignature r = pool[rng() % pool.size()];
     if (k % 11 != 5)
       for (unsigned o = 1; o < kOrientations; ++o)
-        r.turned.push_back(orientedFieldsOf(pool[rng() % pool.size()]));
+        r.turned.push_back(pool[rng() % pool.size()].distanceFields());
     out.push_back(std::move(r));
   }
   return out;
@@ -715,7 +715,7 @@ TEST(PairKernels, OrientedPassOverShapesThatFollowTheTurnsGivesThePlainOrientedP
     if (k % 3 == 1) std::swap(r.aspectWH, r.aspectHW);  // upright
     if (k % 13 != 6)
       for (unsigned o = 1; o < kOrientations; ++o) {
-        OrientedFields f = orientedFieldsOf(pool[rng() % pool.size()]);
+        DistanceFields f = pool[rng() % pool.size()].distanceFields();
         f.aspectWH = (o & kTranspose) ? r.aspectHW : r.aspectWH;
         f.aspectHW = (o & kTranspose) ? r.aspectWH : r.aspectHW;
         r.turned.push_back(f);

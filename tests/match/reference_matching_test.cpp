@@ -53,7 +53,7 @@ std::vector<ImageSignature> familyRecords(size_t n, uint32_t seed, size_t refFro
     const std::vector<ImageSignature> pool = out;
     for (ImageSignature& r : out)
       for (unsigned o = 1; o < kOrientations; ++o)
-        r.turned.push_back(orientedFieldsOf(pool[rng() % pool.size()]));
+        r.turned.push_back(pool[rng() % pool.size()].distanceFields());
   }
   return out;
 }

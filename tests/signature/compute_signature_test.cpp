@@ -431,10 +431,8 @@ TEST(PopCount64Test, CountsBothHalves) {
       {0, 0x80000000u, 1}, {0xFFFFFFFFu, 0, 32}, {0, 0xFFFFFFFFu, 32},
       {0xFFFFFFFFu, 0xFFFFFFFFu, 64}, {0xF0F0F0F0u, 0x0000000Fu, 20},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(popCount64(c.low, c.high), c.count) << c.low << " " << c.high;
-    EXPECT_EQ(popCount64((uint64_t{c.high} << 32) | c.low), c.count);
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(popCount64((uint64_t{c.high} << 32) | c.low), c.count) << c.low << " " << c.high;
 }
 
 }  // namespace

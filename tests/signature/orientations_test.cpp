@@ -88,7 +88,7 @@ TEST(Orientations, TheRecordKeepsItsOwnSignatureAndTheOtherSeven) {
     for (unsigned o = 1; o < kOrientations; ++o) {
       SCOPED_TRACE(testing::Message() << "orientation " << o);
       test::expectSameDistanceFields(record.turned[o - 1],
-                       orientedFieldsOf(signatureOf(test::turnedBitmap(p.bmp, o))));
+                       signatureOf(test::turnedBitmap(p.bmp, o)).distanceFields());
     }
   }
   // Without a picture there is nothing to turn.
@@ -100,7 +100,7 @@ ImageSignature recordOf(const Bitmap& bmp) {
   ImageSignature r = signatureOf(bmp);
   ImageSignature oriented[kOrientations];
   computeOrientedSignatures(bmp.pixels.data(), bmp.width, bmp.height, bmp.channels, oriented);
-  for (unsigned o = 1; o < kOrientations; ++o) r.turned.push_back(orientedFieldsOf(oriented[o]));
+  for (unsigned o = 1; o < kOrientations; ++o) r.turned.push_back(oriented[o].distanceFields());
   return r;
 }
 

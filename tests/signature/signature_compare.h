@@ -6,9 +6,9 @@
 
 namespace vesko::test {
 
-// The fields the distance reads; A and B: ImageSignature or OrientedFields.
-template <typename A, typename B>
-void expectSameDistanceFields(const A& a, const B& b) {
+// The fields the distance reads: each one named (for the message), then the
+// struct as a whole (for any field not named here).
+inline void expectSameDistanceFields(const DistanceFields& a, const DistanceFields& b) {
   EXPECT_EQ(a.flatChroma, b.flatChroma);
   EXPECT_EQ(a.aspectHW, b.aspectHW);
   EXPECT_EQ(a.aspectWH, b.aspectWH);
@@ -26,6 +26,7 @@ void expectSameDistanceFields(const A& a, const B& b) {
   for (int k = 0; k < 64; ++k)
     for (int ch = 0; ch < 3; ++ch)
       EXPECT_EQ(a.blockMeans[k][ch], b.blockMeans[k][ch]) << "block " << k << " channel " << ch;
+  EXPECT_TRUE(a == b);
 }
 
 inline void expectSameSignature(const ImageSignature& a, const ImageSignature& b) {

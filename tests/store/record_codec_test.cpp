@@ -40,7 +40,7 @@ ImageSignature distinctRecord() {
   for (auto& block : s.blockMeans)
     for (uint8_t& c : block) c = static_cast<uint8_t>(next() >> 24);
   for (unsigned o = 1; o < 8; ++o) {
-    OrientedFields f;
+    DistanceFields f;
     f.aspectHW = -static_cast<int32_t>(o);
     f.aspectWH = static_cast<int32_t>(next());
     f.flatChroma = o & 1;
@@ -99,7 +99,7 @@ TEST(RecordCodec, BytesOfAnotherLengthAreRefused) {
     EXPECT_FALSE(decodeSignature(cut.data(), cut.size(), r)) << n;
   }
   EXPECT_EQ(r.meanY10, 77u);
-  std::vector<OrientedFields> kept(1);
+  std::vector<DistanceFields> kept(1);
   EXPECT_FALSE(decodeTurned(turned.data(), turned.size() - 1, kept));
   EXPECT_EQ(kept.size(), 1u);
   EXPECT_TRUE(decodeTurned(nullptr, 0, kept));
