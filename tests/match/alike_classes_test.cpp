@@ -171,6 +171,40 @@ TEST(AlikeClasses, ClassesHoldExactlyTheEqualRecords) {
   EXPECT_EQ(records[1].alike, records[6].alike);
 }
 
+// A change in any one byte of any distance field, of the picture as it
+// stands or of one of its other orientations, keeps two records apart.
+TEST(AlikeClasses, EveryDistanceFieldKeepsRecordsApart) {
+  std::mt19937_64 rng(11);
+  ImageSignature picture = randomPicture(rng);
+  for (int o = 1; o < 8; ++o) picture.turned.push_back(variantOf(picture, rng).distanceFields());
+  auto flipLastByteOf = [](DistanceFields& f, size_t field) {
+    size_t at = 0;
+    bool found = false;
+    forEachDistanceField(f, [&](auto& value) {
+      if (at++ != field) return;
+      reinterpret_cast<unsigned char*>(&value)[sizeof value - 1] ^= 0x10;
+      found = true;
+    });
+    return found;
+  };
+  size_t fields = 0;
+  for (;; ++fields) {
+    ImageSignature own = picture;
+    if (!flipLastByteOf(own, fields)) break;
+    EXPECT_FALSE(sameDistanceFields(picture, own)) << "field " << fields;
+    ImageSignature turned = picture;
+    flipLastByteOf(turned.turned[3], fields);
+    EXPECT_FALSE(sameDistanceFields(picture, turned)) << "field " << fields << ", turned";
+  }
+  EXPECT_GT(fields, 0u);
+  // Fields the distance does not read leave the records alike.
+  ImageSignature other = picture;
+  other.meanY10 ^= 1;
+  other.lumaMask4 ^= 1;
+  other.decodedWidth += 1;
+  EXPECT_TRUE(sameDistanceFields(picture, other));
+}
+
 TEST(AlikeClasses, WithoutEqualRecordsTheStoredMapsAreThePlainOnes) {
   std::mt19937_64 rng(3);
   std::vector<ImageSignature> records;
