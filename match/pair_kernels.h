@@ -23,6 +23,7 @@
 #endif
 
 #include "match/pair_scan_fields.h"
+#include "platform/bit_count.h"
 #include "signature/distance_rules.h"
 #include "signature/orientations.h"
 
@@ -139,21 +140,14 @@ VESKO_AVX2_TARGET size_t gatherPassingAvx2(const PairScanFields& f, const Hot& a
 // ---------------------------------------------------------------------------
 // The building blocks.
 
-inline uint32_t swarPopcount(uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
-}
-
 // With kPopcnt the builtin becomes the popcnt instruction once this is
 // inlined into a function compiled for that instruction. Without it, x86
-// gets an inline bit count instead of the library call the builtin would be;
-// elsewhere the builtin is the processor's own count.
+// gets the inline count of platform/bit_count.h instead of the library call
+// the builtin would be; elsewhere the builtin is the processor's own count.
 template <bool kPopcnt>
 [[gnu::always_inline]] inline uint32_t bitCount(uint64_t x) {
 #if defined(__x86_64__) || defined(__i386__)
-  if constexpr (!kPopcnt) return swarPopcount(x);
+  if constexpr (!kPopcnt) return popCount64Arith(x);
 #endif
   return static_cast<uint32_t>(__builtin_popcountll(x));
 }

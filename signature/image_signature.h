@@ -1,11 +1,11 @@
 #pragma once
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/image_file.h"
 #include "image/ref_handle.h"
+#include "platform/bit_count.h"
 #include "signature/distance_fields.h"
 #include "signature/distance_rules.h"
 #include "signature/match_map.h"
@@ -124,9 +124,6 @@ using SignatureHandle = RefHandle<ImageSignature>;
 
 // floor(x + 0.5) for x >= 0, else ceil(x - 0.5).
 double roundHalfAway(double x);
-
-// Number of set bits of a 64-bit mask.
-inline uint32_t popCount64(uint64_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
 
 // Sizes of the 16 grid bands along a side of `side` pixels: band k covers
 // pixels floor(k * side / 16) up to floor((k + 1) * side / 16) - 1, so the

@@ -422,18 +422,5 @@ TEST(ComputeSignatureTest, OverwritesSignatureFieldsOnly) {
   EXPECT_EQ(s.sameCount, 2u);
 }
 
-TEST(PopCount64Test, CountsBothHalves) {
-  struct Case {
-    uint32_t low, high, count;
-  };
-  const Case cases[] = {
-      {0, 0, 0},           {1, 0, 1},           {0, 1, 1},
-      {0, 0x80000000u, 1}, {0xFFFFFFFFu, 0, 32}, {0, 0xFFFFFFFFu, 32},
-      {0xFFFFFFFFu, 0xFFFFFFFFu, 64}, {0xF0F0F0F0u, 0x0000000Fu, 20},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(popCount64((uint64_t{c.high} << 32) | c.low), c.count) << c.low << " " << c.high;
-}
-
 }  // namespace
 }  // namespace vesko
