@@ -23,6 +23,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "match/alike_classes.h"
+#include "match/pair_kernels.h"
 #include "match/pair_matching.h"
 #include "signature/distance_rules.h"
 #include "signature/image_signature.h"
@@ -148,9 +149,8 @@ void checkSameMaps(const ImageSignature (&p)[kSetSize], const ImageSignature (&f
   }
 }
 
-constexpr vesko::PairScanFields::Kernel kKernels[] = {
-    vesko::PairScanFields::Kernel::portable, vesko::PairScanFields::Kernel::sse2,
-    vesko::PairScanFields::Kernel::sse2Popcnt, vesko::PairScanFields::Kernel::avx2};
+using vesko::PairScanFields;
+constexpr auto& kKernels = PairScanFields::kKernels;
 
 // Back to records not matched yet, for the next pass over them.
 void clearMatches(ImageSignature (&set)[kSetSize]) {
@@ -163,7 +163,6 @@ void clearMatches(ImageSignature (&set)[kSetSize]) {
 // Every kernel against distanceTo, and the matching pass with every kernel
 // against the plain pass over distanceTo.
 void checkMatching(const ImageSignature& a, const ImageSignature& b) {
-  using vesko::PairScanFields;
   ImageSignature plain[kSetSize], fast[kSetSize];
   std::vector<ImageSignature*> p, f;
   for (size_t k = 0; k < kSetSize; ++k) {
@@ -179,7 +178,7 @@ void checkMatching(const ImageSignature& a, const ImageSignature& b) {
       if (!PairScanFields::available(kernel)) continue;
       for (size_t i = 0; i < 2; ++i)
         for (size_t j = 0; j < 3; ++j)
-          if (i != j) FUZZ_CHECK(fields.distance(i, j, kernel) == p[i]->distanceTo(*p[j]));
+          if (i != j) FUZZ_CHECK(vesko::pair_kernels::kernelSet(kernel).distance(fields, i, j) == p[i]->distanceTo(*p[j]));
     }
   }
 
@@ -236,7 +235,6 @@ void addOrientations(ByteReader& in, ImageSignature& a, ImageSignature& b) {
 void checkOriented(const ImageSignature& a, const ImageSignature& b) {
   using vesko::kLargestTurnedDistance;
   using vesko::orientedDistance;
-  using vesko::PairScanFields;
   const uint32_t ab = orientedDistance(a, b, kLargestTurnedDistance);
   FUZZ_CHECK(ab == orientedDistance(b, a, kLargestTurnedDistance));
   FUZZ_CHECK(orientedDistance(a, a, kLargestTurnedDistance) == 0);

@@ -6,6 +6,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include "match/pair_kernels_sse2.h"
+#include "match/pair_tile_scan.h"
+
 namespace vesko::pair_kernels {
 
 namespace {
@@ -15,8 +18,6 @@ alignas(16) constexpr int32_t kCompress[16][4] = {
     {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
     {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
     {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-
-}  // namespace
 
 // gatherPassingScalar four columns at a time. Aspect differences are taken
 // in 64 bits as in the scalar tests, biased by kAspectBias and compared with
@@ -69,8 +70,6 @@ VESKO_AVX2_TARGET size_t gatherPassingAvx2(const PairScanFields& f, const Hot& a
   return gatherPassingScalar<true>(f, a, j, j1, passed, count);
 }
 
-namespace {
-
 // The number of blocks whose Y bytes agree loosely, 32 blocks at a time. Not
 // forced inline: it may only be inlined into the AVX2 scan, which the
 // compiler does once mayMatch is part of it.
@@ -100,8 +99,6 @@ struct Avx2Isa : Sse2Isa<true> {
   }
 };
 
-}  // namespace
-
 VESKO_AVX2_TARGET void scanTileAvx2(const ScanJob& job, size_t tile,
                                     std::vector<uint64_t>& scratch) {
   scanTileImpl<Avx2Isa>(job, tile, scratch);
@@ -111,6 +108,13 @@ VESKO_AVX2_TARGET void scanTileOrientedAvx2(const OrientedScanJob& job, size_t t
                                             std::vector<uint64_t>& scratch) {
   scanTileOrientedImpl<Avx2Isa>(job, tile, scratch);
 }
+
+}  // namespace
+
+// Its distance is that of the SSE2 kernel with popcnt: the two differ in the
+// scan only.
+const KernelSet kAvx2Kernel = {"avx2", distanceSse2Popcnt, gatherPassingAvx2, scanTileAvx2,
+                               scanTileOrientedAvx2};
 
 }  // namespace vesko::pair_kernels
 

@@ -1,6 +1,8 @@
 // The portable kernel: bit counts and block comparisons in plain C++, for
 // every processor.
+#include "match/pair_distance_steps.h"
 #include "match/pair_kernels.h"
+#include "match/pair_tile_scan.h"
 
 namespace vesko::pair_kernels {
 
@@ -52,10 +54,13 @@ struct PortableIsa {
   }
 };
 
-}  // namespace
-
 uint32_t distancePortable(const PairScanFields& f, size_t i, size_t j) {
   return distanceImpl<PortableIsa>(f, i, j);
+}
+
+size_t gatherPassingPortable(const PairScanFields& f, const Hot& a, size_t j0, size_t j1,
+                             uint32_t* passed) {
+  return PortableIsa::gatherPassing(f, a, j0, j1, passed);
 }
 
 void scanTilePortable(const ScanJob& job, size_t tile, std::vector<uint64_t>& scratch) {
@@ -66,5 +71,10 @@ void scanTileOrientedPortable(const OrientedScanJob& job, size_t tile,
                               std::vector<uint64_t>& scratch) {
   scanTileOrientedImpl<PortableIsa>(job, tile, scratch);
 }
+
+}  // namespace
+
+const KernelSet kPortableKernel = {"portable", distancePortable, gatherPassingPortable, scanTilePortable,
+                                   scanTileOrientedPortable};
 
 }  // namespace vesko::pair_kernels

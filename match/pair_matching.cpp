@@ -39,41 +39,10 @@ using pair_kernels::kDistanceBits;
 using pair_kernels::kMaxPackedRecords;
 using pair_kernels::kTileRows;
 using pair_kernels::OrientedScanJob;
-using pair_kernels::OrientedScanTile;
 using pair_kernels::ScanJob;
-using pair_kernels::ScanTile;
-using Kernel = PairScanFields::Kernel;
 
 // Least work (pairs to measure, entries to order) worth a thread of its own.
 constexpr size_t kPairsPerWorker = 32768;
-
-ScanTile scanTileFor(Kernel kernel) {
-#if defined(__x86_64__)
-  switch (kernel) {
-    case Kernel::avx2: return pair_kernels::scanTileAvx2;
-    case Kernel::sse2Popcnt: return pair_kernels::scanTileSse2Popcnt;
-    case Kernel::sse2: return pair_kernels::scanTileSse2;
-    case Kernel::portable: break;
-  }
-#else
-  (void)kernel;  // the portable kernel is the only one here
-#endif
-  return pair_kernels::scanTilePortable;
-}
-
-OrientedScanTile orientedScanTileFor(Kernel kernel) {
-#if defined(__x86_64__)
-  switch (kernel) {
-    case Kernel::avx2: return pair_kernels::scanTileOrientedAvx2;
-    case Kernel::sse2Popcnt: return pair_kernels::scanTileOrientedSse2Popcnt;
-    case Kernel::sse2: return pair_kernels::scanTileOrientedSse2;
-    case Kernel::portable: break;
-  }
-#else
-  (void)kernel;  // the portable kernel is the only one here
-#endif
-  return pair_kernels::scanTileOrientedPortable;
-}
 
 inline uint32_t hitColumn(uint32_t h) { return h >> kDistanceBits; }
 inline uint32_t hitDistance(uint32_t h) { return h & ((1u << kDistanceBits) - 1); }
@@ -299,7 +268,7 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
           std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs) {
         const PairScanFields fields(records, scanWorkers);
         const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs};
-        const ScanTile scanTile = scanTileFor(kernel);
+        const auto scanTile = pair_kernels::kernelSet(kernel).scanTile;
         scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers, 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
       });
@@ -328,7 +297,7 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
         // The scan reads the copies alone: the records' own copies of their
         // other orientations are not needed any more.
         for (ImageSignature* record : v) std::vector<DistanceFields>().swap(record->turned);
-        const OrientedScanTile scanTile = orientedScanTileFor(kernel);
+        const auto scanTile = pair_kernels::kernelSet(kernel).scanTileOriented;
         scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers,
                      2 * kOrientations - 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });

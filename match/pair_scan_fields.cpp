@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "match/pair_kernels.h"
 #include "platform/workers.h"
@@ -91,50 +92,26 @@ bool PairScanFields::available(Kernel kernel) {
 }
 
 PairScanFields::Kernel PairScanFields::fastestKernel() {
-  for (Kernel k : {Kernel::avx2, Kernel::sse2Popcnt, Kernel::sse2})
-    if (available(k)) return k;
-  return Kernel::portable;
+  Kernel fastest = Kernel::portable;
+  for (Kernel k : kKernels)
+    if (available(k)) fastest = k;
+  return fastest;
 }
 
-uint32_t PairScanFields::distance(size_t i, size_t j, Kernel kernel) const {
+namespace pair_kernels {
+
+const KernelSet& kernelSet(PairScanFields::Kernel kernel) {
 #if defined(__x86_64__)
-  switch (kernel) {
-    case Kernel::avx2:  // differs from sse2Popcnt in the scan loop only
-    case Kernel::sse2Popcnt: return pair_kernels::distanceSse2Popcnt(*this, i, j);
-    case Kernel::sse2: return pair_kernels::distanceSse2(*this, i, j);
-    case Kernel::portable: break;
-  }
+  static constexpr const KernelSet* kSets[] = {&kPortableKernel, &kSse2Kernel,
+                                               &kSse2PopcntKernel, &kAvx2Kernel};
+  static_assert(std::size(kSets) == std::size(PairScanFields::kKernels));
+  return *kSets[static_cast<size_t>(kernel)];
 #else
   (void)kernel;  // the portable kernel is the only one here
+  return kPortableKernel;
 #endif
-  return pair_kernels::distancePortable(*this, i, j);
 }
 
-std::vector<uint32_t> PairScanFields::columnsPassingFirstTests(size_t i, size_t j0, size_t j1,
-                                                              Kernel kernel) const {
-  std::vector<uint32_t> passed(j1 > j0 ? j1 - j0 + 4 : 4);
-  size_t count = 0;
-  if (j1 > j0) {
-    switch (kernel) {
-#if defined(__x86_64__)
-      case Kernel::avx2:
-        count = pair_kernels::gatherPassingAvx2(*this, hot(i), j0, j1, passed.data());
-        break;
-      case Kernel::sse2Popcnt:
-        count = pair_kernels::gatherPassingPopcnt(*this, hot(i), j0, j1, passed.data());
-        break;
-#else
-      case Kernel::avx2:        // not available here
-      case Kernel::sse2Popcnt:  // not available here
-#endif
-      case Kernel::sse2:
-      case Kernel::portable:
-        count = pair_kernels::gatherPassingScalar<false>(*this, hot(i), j0, j1, passed.data(), 0);
-        break;
-    }
-  }
-  passed.resize(count);
-  return passed;
-}
+}  // namespace pair_kernels
 
 }  // namespace vesko

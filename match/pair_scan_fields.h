@@ -46,6 +46,9 @@ class PairScanFields {
     sse2Popcnt,  // as sse2, and bit counts with the popcnt instruction
     avx2,        // as sse2Popcnt, and the first tests four columns at a time
   };
+  // Every kernel, the slowest first.
+  static constexpr Kernel kKernels[] = {Kernel::portable, Kernel::sse2, Kernel::sse2Popcnt,
+                                        Kernel::avx2};
 
   // Copies the fields of `records`, on up to `workers` threads.
   explicit PairScanFields(const std::vector<ImageSignature*>& records, unsigned workers = 1);
@@ -56,16 +59,6 @@ class PairScanFields {
                  unsigned workers);
 
   size_t size() const { return records_.size(); }
-  // records[i].distanceTo(records[j]), computed from the copies by `kernel`
-  // (which must be available()).
-  uint32_t distance(size_t i, size_t j, Kernel kernel) const;
-  uint32_t distance(size_t i, size_t j) const { return distance(i, j, fastestKernel()); }
-
-  // The columns j0 <= j < j1 whose pair with row i passes the first three
-  // early tests (aspect values and luma bits), ascending, found by the scan
-  // loop of `kernel`.
-  std::vector<uint32_t> columnsPassingFirstTests(size_t i, size_t j0, size_t j1,
-                                                 Kernel kernel) const;
 
   // True when this processor and build can run `kernel`.
   static bool available(Kernel kernel);

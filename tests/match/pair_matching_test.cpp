@@ -252,19 +252,29 @@ using Kernel = PairScanFields::Kernel;
 
 std::vector<Kernel> availableKernels() {
   std::vector<Kernel> out;
-  for (Kernel k : {Kernel::portable, Kernel::sse2, Kernel::sse2Popcnt, Kernel::avx2})
+  for (Kernel k : PairScanFields::kKernels)
     if (PairScanFields::available(k)) out.push_back(k);
   return out;
 }
 
-std::string kernelName(Kernel k) {
-  switch (k) {
-    case Kernel::portable: return "portable";
-    case Kernel::sse2: return "sse2";
-    case Kernel::sse2Popcnt: return "sse2Popcnt";
-    case Kernel::avx2: return "avx2";
-  }
-  return "?";
+std::string kernelName(Kernel k) { return pair_kernels::kernelSet(k).name; }
+
+// The distance of records i and j from the copies, by `kernel`.
+uint32_t kernelDistance(const PairScanFields& fields, size_t i, size_t j, Kernel kernel) {
+  return pair_kernels::kernelSet(kernel).distance(fields, i, j);
+}
+
+// The columns j0 <= j < j1 whose pair with row i passes the first three
+// early tests, found by the scan loop of `kernel`.
+std::vector<uint32_t> columnsPassingFirstTests(const PairScanFields& fields, size_t i, size_t j0,
+                                               size_t j1, Kernel kernel) {
+  std::vector<uint32_t> passed(j1 > j0 ? j1 - j0 + 4 : 4);  // room beyond the range
+  size_t count = 0;
+  if (j1 > j0)
+    count = pair_kernels::kernelSet(kernel).gatherPassing(fields, fields.hot(i), j0, j1,
+                                                          passed.data());
+  passed.resize(count);
+  return passed;
 }
 
 // Clusters of records around a few originals, each record off its original
@@ -464,7 +474,7 @@ TEST(PairKernels, EveryKernelGivesDistanceToForEveryPair) {
       refined += expected != kUnrelatedDistance &&
                  distance_rules::needsRefinement(traitsOf(*v[i], *v[j]).base);
       for (Kernel kernel : availableKernels())
-        ASSERT_EQ(fields.distance(i, j, kernel), expected)
+        ASSERT_EQ(kernelDistance(fields, i, j, kernel), expected)
             << i << " " << j << " " << kernelName(kernel);
     }
   }
@@ -497,7 +507,7 @@ TEST(PairKernels, FirstTestsOverColumnRangesOfEveryLength) {
         if (passes(i, j)) expected.push_back(static_cast<uint32_t>(j));
       passed += expected.size();
       for (Kernel kernel : availableKernels())
-        ASSERT_EQ(fields.columnsPassingFirstTests(i, j0, j1, kernel), expected)
+        ASSERT_EQ(columnsPassingFirstTests(fields, i, j0, j1, kernel), expected)
             << "row " << i << " columns " << j0 << ".." << j1 << " " << kernelName(kernel);
     }
   EXPECT_GT(passed, 10000u);
@@ -636,8 +646,8 @@ TEST(PairKernels, PairsOnTheEdgeOfTheQuickRejects) {
     const PairScanFields fields(v);
     for (Kernel kernel : availableKernels()) {
       SCOPED_TRACE(kernelName(kernel));
-      EXPECT_EQ(fields.distance(0, 1, kernel), row.distance);
-      EXPECT_EQ(fields.distance(1, 0, kernel), row.distance);
+      EXPECT_EQ(kernelDistance(fields, 0, 1, kernel), row.distance);
+      EXPECT_EQ(kernelDistance(fields, 1, 0, kernel), row.distance);
       std::vector<ImageSignature> copy = pair;
       std::vector<ImageSignature*> w = pointersTo(copy);
       matchAllPairsParallel(w, 1, kernel);
