@@ -13,6 +13,7 @@ namespace vesko {
 namespace {
 
 using pixel_values::blueDiff64;
+using pixel_values::addPixelRun;
 using pixel_values::cellValue;
 using pixel_values::kGreyChroma64;
 using pixel_values::luma64;
@@ -144,32 +145,12 @@ void sumBandByColumns(const uint8_t* row, size_t rowBytes, uint32_t width, uint3
 
 void sumBandByCells(const uint8_t* row, size_t rowBytes, uint32_t rows, bool grey,
                     const uint32_t colW[16], BandSums& band) {
+  const uint32_t bytesPerPixel = grey ? 1 : 3;
   for (uint32_t y = 0; y < rows; ++y, row += rowBytes) {
     const uint8_t* p = row;
-    if (grey) {
-      for (int c = 0; c < 16; ++c) {
-        uint64_t s = 0;
-        for (uint32_t x = 0; x < colW[c]; ++x) s += p[x];
-        p += colW[c];
-        band.y[c] += s;
-      }
-    } else {
-      for (int c = 0; c < 16; ++c) {
-        uint64_t sy = 0;
-        uint64_t scb = 0;
-        uint64_t scr = 0;
-        for (uint32_t x = 0; x < colW[c]; ++x, p += 3) {
-          const uint32_t R = p[0];
-          const uint32_t G = p[1];
-          const uint32_t B = p[2];
-          sy += luma64(R, G, B);
-          scb += blueDiff64(R, G, B);
-          scr += redDiff64(R, G, B);
-        }
-        band.y[c] += sy;
-        band.cb[c] += scb;
-        band.cr[c] += scr;
-      }
+    for (int c = 0; c < 16; ++c) {
+      addPixelRun(p, colW[c], grey, band.y[c], band.cb[c], band.cr[c]);
+      p += static_cast<size_t>(colW[c]) * bytesPerPixel;
     }
   }
 }

@@ -21,11 +21,9 @@ namespace vesko {
 
 namespace {
 
-using pixel_values::blueDiff64;
+using pixel_values::addPixelRun;
 using pixel_values::cellValue;
 using pixel_values::kGreyChroma64;
-using pixel_values::luma64;
-using pixel_values::redDiff64;
 
 constexpr int kMaxSegments = 32;
 
@@ -77,30 +75,17 @@ void computeOrientedCells(const uint8_t* pixels, uint32_t width, uint32_t height
   uint64_t sumY[33][33] = {};
   uint64_t sumCb[33][33] = {};
   uint64_t sumCr[33][33] = {};
-  const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1u : 3u);
+  const uint32_t pixelBytes = grey ? 1 : 3;
+  const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
   const uint8_t* row = pixels;
   for (int rs = 0; rs < down.count; ++rs) {
     for (uint32_t y = down.ends[rs]; y < down.ends[rs + 1]; ++y, row += rowBytes) {
       const uint8_t* p = row;
       for (int cs = 0; cs < across.count; ++cs) {
         const uint32_t n = across.ends[cs + 1] - across.ends[cs];
-        if (grey) {
-          uint64_t s = 0;
-          for (uint32_t x = 0; x < n; ++x) s += p[x];
-          p += n;
-          sumY[rs + 1][cs + 1] += s;
-          continue;
-        }
-        uint64_t sy = 0, scb = 0, scr = 0;
-        for (uint32_t x = 0; x < n; ++x, p += 3) {
-          const uint32_t R = p[0], G = p[1], B = p[2];
-          sy += luma64(R, G, B);
-          scb += blueDiff64(R, G, B);
-          scr += redDiff64(R, G, B);
-        }
-        sumY[rs + 1][cs + 1] += sy;
-        sumCb[rs + 1][cs + 1] += scb;
-        sumCr[rs + 1][cs + 1] += scr;
+        addPixelRun(p, n, grey, sumY[rs + 1][cs + 1], sumCb[rs + 1][cs + 1],
+                    sumCr[rs + 1][cs + 1]);
+        p += static_cast<size_t>(n) * pixelBytes;
       }
     }
   }
