@@ -6,21 +6,17 @@
 #include "signature/image_signature.h"
 #include "signature/pixel_values.h"
 #include "signature/signature_compare.h"
+#include "signature/signature_of.h"
 #include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
 using test::Bitmap;
+using test::signatureOf;
 
 constexpr uint64_t kAll = ~uint64_t{0};
 
-ImageSignature signatureOf(const Bitmap& bmp) {
-  ImageSignature s;
-  s.computeSignature(bmp.pixels.data(), static_cast<uint32_t>(bmp.width),
-                     static_cast<uint32_t>(bmp.height), static_cast<uint32_t>(bmp.channels));
-  return s;
-}
 
 void expectAllCellMasks(const ImageSignature& s, uint64_t mask) {
   EXPECT_EQ(s.cellMaskTL, mask);

@@ -11,19 +11,14 @@
 #include "signature/field_distance.h"
 #include "signature/orientations.h"
 #include "signature/signature_compare.h"
+#include "signature/signature_of.h"
 #include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
 using test::Bitmap;
-
-ImageSignature signatureOf(const Bitmap& bmp) {
-  ImageSignature s;
-  s.computeSignature(bmp.pixels.data(), static_cast<uint32_t>(bmp.width),
-                     static_cast<uint32_t>(bmp.height), static_cast<uint32_t>(bmp.channels));
-  return s;
-}
+using test::signatureOf;
 
 Bitmap greyOf(const Bitmap& rgb) {
   Bitmap g;

@@ -4,19 +4,14 @@
 
 #include "signature/image_signature.h"
 #include "signature/signature_compare.h"
+#include "signature/signature_of.h"
 #include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
 using test::Bitmap;
-
-ImageSignature signatureOf(const Bitmap& bmp) {
-  ImageSignature s;
-  s.computeSignature(bmp.pixels.data(), static_cast<uint32_t>(bmp.width),
-                     static_cast<uint32_t>(bmp.height), static_cast<uint32_t>(bmp.channels));
-  return s;
-}
+using test::signatureOf;
 
 // A loaded picture holding a copy of the bitmap, as the loader leaves it.
 ImageFileHandle loadedPicture(const Bitmap& bmp, const char* path) {
