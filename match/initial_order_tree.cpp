@@ -4,33 +4,6 @@
 
 namespace vesko {
 
-struct InitialOrderTree::Node {
-  SignatureHandle record;
-  Node* left = nullptr;
-  Node* right = nullptr;
-  Node* parent = nullptr;
-  bool red = true;
-};
-
-InitialOrderTree::~InitialOrderTree() {
-  // Iterative teardown: detach the left subtree by a right rotation until the
-  // node has none, then free it and continue with its right child. Every node
-  // is visited a constant number of times and no stack is needed.
-  Node* n = root_;
-  while (n) {
-    if (Node* l = n->left) {
-      n->left = l->right;
-      l->right = n;
-      n = l;
-    } else {
-      Node* next = n->right;
-      delete n;  // drops the tree's reference to the record
-      n = next;
-    }
-  }
-  root_ = nullptr;
-}
-
 void InitialOrderTree::rotateLeft(Node* x) {
   Node* y = x->right;
   x->right = y->left;
@@ -56,7 +29,8 @@ void InitialOrderTree::rotateRight(Node* x) {
 }
 
 void InitialOrderTree::insert(ImageSignature* record) {
-  Node* z = new Node{SignatureHandle(record)};
+  nodes_.push_back(Node{SignatureHandle(record)});
+  Node* z = &nodes_.back();
   Node* parent = nullptr;
   bool goLeft = false;
   for (Node* x = root_; x;) {
@@ -68,7 +42,6 @@ void InitialOrderTree::insert(ImageSignature* record) {
   if (!parent) root_ = z;
   else if (goLeft) parent->left = z;
   else parent->right = z;
-  ++size_;
   fixAfterInsert(z);
 }
 
@@ -116,7 +89,7 @@ void InitialOrderTree::fixAfterInsert(Node* z) {
 }
 
 void InitialOrderTree::inOrder(std::vector<ImageSignature*>& out) const {
-  out.reserve(out.size() + size_);
+  out.reserve(out.size() + nodes_.size());
   // Parent-linked walk: leftmost node, then successor after successor.
   Node* n = root_;
   while (n && n->left) n = n->left;
@@ -137,7 +110,7 @@ void InitialOrderTree::inOrder(std::vector<ImageSignature*>& out) const {
 }
 
 bool InitialOrderTree::satisfiesRedBlackRules() const {
-  if (!root_) return size_ == 0;
+  if (!root_) return nodes_.empty();
   if (root_->red || root_->parent) return false;
   // Depth-first over (node, black nodes above it) with an explicit stack.
   struct Item { const Node* node; int blacks; };
@@ -159,7 +132,7 @@ bool InitialOrderTree::satisfiesRedBlackRules() const {
       stack.push_back({c, blacks});
     }
   }
-  return count == size_;
+  return count == nodes_.size();
 }
 
 bool initialOrderBefore(const ImageSignature& a, const ImageSignature& b) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "signature/image_signature.h"
@@ -11,16 +12,15 @@ namespace vesko {
 // otherwise, attach as a leaf, then the bottom-up fix-up (recolour while the
 // parent is red, then one single or double rotation). The comparator is not
 // transitive, so the in-order sequence depends on this exact shape. Holds one
-// reference to each record.
+// reference to each record, in its node; the nodes are the tree's own.
 class InitialOrderTree {
  public:
   InitialOrderTree() = default;
   InitialOrderTree(const InitialOrderTree&) = delete;
   InitialOrderTree& operator=(const InitialOrderTree&) = delete;
-  ~InitialOrderTree();
 
   void insert(ImageSignature* record);
-  size_t size() const { return size_; }
+  size_t size() const { return nodes_.size(); }
   // Appends the records in in-order sequence.
   void inOrder(std::vector<ImageSignature*>& out) const;
 
@@ -30,13 +30,20 @@ class InitialOrderTree {
   bool satisfiesRedBlackRules() const;
 
  private:
-  struct Node;
+  struct Node {
+    SignatureHandle record;
+    Node* left = nullptr;
+    Node* right = nullptr;
+    Node* parent = nullptr;
+    bool red = true;
+  };
   void rotateLeft(Node* x);
   void rotateRight(Node* x);
   void fixAfterInsert(Node* z);
 
+  // Every node, in insertion order; a deque keeps their addresses.
+  std::deque<Node> nodes_;
   Node* root_ = nullptr;
-  size_t size_ = 0;
 };
 
 // The initial-order rule: true when a sorts before b. Keys in order:

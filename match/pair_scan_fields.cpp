@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <memory>
 
 #include "match/pair_kernels.h"
 #include "platform/workers.h"
@@ -18,11 +19,11 @@ PairScanFields::PairScanFields(const std::vector<ImageSignature*>& records, unsi
                                unsigned workers)
     : records_(records) {
   const size_t n = records.size();
-  aspectWH_.reset(new int32_t[n]);
-  aspectHW_.reset(new int32_t[n]);
-  lumaMask_.reset(new uint64_t[n]);
-  cold_.reset(new Cold[n]);
-  blocks_.reset(new Blocks[n]);
+  aspectWH_ = std::make_unique_for_overwrite<int32_t[]>(n);
+  aspectHW_ = std::make_unique_for_overwrite<int32_t[]>(n);
+  lumaMask_ = std::make_unique_for_overwrite<uint64_t[]>(n);
+  cold_ = std::make_unique_for_overwrite<Cold[]>(n);
+  blocks_ = std::make_unique_for_overwrite<Blocks[]>(n);
   auto copy = [this](size_t k, const DistanceFields& r) {
     aspectWH_[k] = r.aspectWH;
     aspectHW_[k] = r.aspectHW;

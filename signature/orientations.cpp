@@ -137,15 +137,6 @@ void computeOrientedCells(const uint8_t* pixels, uint32_t width, uint32_t height
   }
 }
 
-void computeOrientedSignatures(const uint8_t* pixels, uint32_t width, uint32_t height,
-                               uint32_t bytesPerPixel, ImageSignature out[kOrientations]) {
-  CellGrid cells[kOrientations];
-  computeOrientedCells(pixels, width, height, bytesPerPixel, cells);
-  for (unsigned o = 0; o < kOrientations; ++o)
-    out[o].setFromCells(cells[o], orientedWidth(o, width, height),
-                        orientedHeight(o, width, height));
-}
-
 uint32_t orientedDistance(const ImageSignature& a, const ImageSignature& b,
                           uint32_t turnedBound) {
   uint32_t best = fieldDistance(a, b);

@@ -37,11 +37,6 @@ inline uint32_t orientedHeight(unsigned o, uint32_t width, uint32_t height) {
 void computeOrientedCells(const uint8_t* pixels, uint32_t width, uint32_t height,
                           uint32_t bytesPerPixel, CellGrid cells[kOrientations]);
 
-// The signature fields of the picture in every orientation (out[0] its own),
-// each equal to computeSignature over the bitmap turned or mirrored that way.
-void computeOrientedSignatures(const uint8_t* pixels, uint32_t width, uint32_t height,
-                               uint32_t bytesPerPixel, ImageSignature out[kOrientations]);
-
 // The distance of a and b in their best orientation: the least of the plain
 // distance, of each other orientation of a against b and of a against each
 // other orientation of b (a record without `turned` has only its own). A

@@ -37,6 +37,17 @@ struct Picture {
   const char* what;
   Bitmap bmp;
 };
+
+// The signature fields of the bitmap in every orientation (out[0] its own),
+// from the cells of every orientation as the record's constructor takes them.
+void computeOrientedSignatures(const Bitmap& bmp, ImageSignature out[kOrientations]) {
+  const uint32_t w = static_cast<uint32_t>(bmp.width), h = static_cast<uint32_t>(bmp.height);
+  CellGrid cells[kOrientations];
+  computeOrientedCells(bmp.pixels.data(), w, h, static_cast<uint32_t>(bmp.channels), cells);
+  for (unsigned o = 0; o < kOrientations; ++o)
+    out[o].setFromCells(cells[o], orientedWidth(o, w, h), orientedHeight(o, w, h));
+}
+
 std::vector<Picture> pictures() {
   return {
       {"64 x 48", test::scene(64, 48, 1)},
@@ -51,8 +62,7 @@ std::vector<Picture> pictures() {
 TEST(Orientations, EachEqualsTheSignatureOfTheTurnedBitmap) {
   for (const Picture& p : pictures()) {
     ImageSignature oriented[kOrientations];
-    computeOrientedSignatures(p.bmp.pixels.data(), p.bmp.width, p.bmp.height, p.bmp.channels,
-                              oriented);
+    computeOrientedSignatures(p.bmp, oriented);
     for (unsigned o = 0; o < kOrientations; ++o) {
       SCOPED_TRACE(std::string(p.what) + ", orientation " + std::to_string(o));
       const Bitmap turned = test::turnedBitmap(p.bmp, o);
@@ -94,7 +104,7 @@ TEST(Orientations, TheRecordKeepsItsOwnSignatureAndTheOtherSeven) {
 ImageSignature recordOf(const Bitmap& bmp) {
   ImageSignature r = signatureOf(bmp);
   ImageSignature oriented[kOrientations];
-  computeOrientedSignatures(bmp.pixels.data(), bmp.width, bmp.height, bmp.channels, oriented);
+  computeOrientedSignatures(bmp, oriented);
   for (unsigned o = 1; o < kOrientations; ++o) r.turned.push_back(oriented[o].distanceFields());
   return r;
 }
