@@ -86,6 +86,18 @@ struct LumaAgreement {
 // PortableIsa is in match/pair_kernels_portable.cpp, Sse2Isa in
 // match/pair_kernels_sse2.h (the AVX2 kernel builds on it), Avx2Isa in
 // match/pair_kernels_avx2.cpp.
+
+// kPopcnt and gatherPassing of an instruction set whose first tests run one
+// column at a time.
+template <bool kPopcntCount>
+struct ScalarFirstTests {
+  static constexpr bool kPopcnt = kPopcntCount;
+  [[gnu::always_inline]] static size_t gatherPassing(const PairScanFields& f, const Hot& a,
+                                                     size_t j0, size_t j1, uint32_t* passed) {
+    return gatherPassingScalar<kPopcnt>(f, a, j0, j1, passed, 0);
+  }
+};
+
 // The distance of a pair that passed the first three tests: the remaining
 // early tests, the base value and, for the base values that need it, the
 // refinement, exactly as distanceTo.

@@ -37,12 +37,7 @@ template <bool kPopcnt>
   return bitCount<kPopcnt>(loose);
 }
 
-struct PortableIsa {
-  static constexpr bool kPopcnt = false;
-  [[gnu::always_inline]] static size_t gatherPassing(const PairScanFields& f, const Hot& a,
-                                                     size_t j0, size_t j1, uint32_t* passed) {
-    return gatherPassingScalar<kPopcnt>(f, a, j0, j1, passed, 0);
-  }
+struct PortableIsa : ScalarFirstTests<false> {
   [[gnu::always_inline]] static BlockAgreement agreement(const Blocks& a, const Blocks& b) {
     return agreementPortable(a, b);
   }

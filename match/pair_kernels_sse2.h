@@ -80,20 +80,15 @@ template <bool kPopcnt>
 // The SSE2 instruction set, with bit counts by the popcnt instruction or
 // not.
 template <bool kPopcntCount>
-struct Sse2Isa {
-  static constexpr bool kPopcnt = kPopcntCount;
-  [[gnu::always_inline]] static size_t gatherPassing(const PairScanFields& f, const Hot& a,
-                                                     size_t j0, size_t j1, uint32_t* passed) {
-    return gatherPassingScalar<kPopcnt>(f, a, j0, j1, passed, 0);
-  }
+struct Sse2Isa : ScalarFirstTests<kPopcntCount> {
   [[gnu::always_inline]] static BlockAgreement agreement(const Blocks& a, const Blocks& b) {
-    return agreementSse2<kPopcnt>(a, b);
+    return agreementSse2<kPopcntCount>(a, b);
   }
   [[gnu::always_inline]] static LumaAgreement lumaAgreement(const Blocks& a, const Blocks& b) {
-    return lumaAgreementSse2<kPopcnt>(a, b);
+    return lumaAgreementSse2<kPopcntCount>(a, b);
   }
   [[gnu::always_inline]] static uint32_t looseLuma(const Blocks& a, const Blocks& b) {
-    return lumaAgreementSse2<kPopcnt>(a, b).loose;
+    return lumaAgreementSse2<kPopcntCount>(a, b).loose;
   }
 };
 
