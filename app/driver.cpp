@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/run_context.h"
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 #include "app/reference_files.h"
 #include "args/reference_args.h"
 #include "output/listings.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdio>
 
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 
 namespace vesko {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/keep_options.h"
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 #include "image/image_file.h"
 #include "match/image_list.h"
 #include "output/listings.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 #include "image/damaged_jpegs.h"
 #include "support/test_support.h"
 
