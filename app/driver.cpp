@@ -20,7 +20,10 @@
 namespace vesko {
 
 int RunContext::run(int argc, char** argv) {
-  if (argc < 2) return printUsage();
+  if (argc < 2) {
+    printUsage();
+    return 1;
+  }
   runStart = tickCounter();
 
   // "--" ends the options: every argument after it is a file, even one
@@ -33,8 +36,8 @@ int RunContext::run(int argc, char** argv) {
     }
   for (int i = 1; i < optionsEnd; ++i) {
     if (argv[i][0] != '-') continue;
-    const int result = applyOption(argv[i]);
-    if (result != 0) return result == kOptionsDone ? 0 : 1;
+    const OptionOutcome outcome = applyOption(argv[i]);
+    if (outcome != OptionOutcome::goOn) return outcome == OptionOutcome::endWithStatus0 ? 0 : 1;
   }
   if (storePrune && storeFile.empty()) {
     std::fputs("ERROR: --db-prune needs --db=FILE\n", out);
