@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -233,7 +234,8 @@ TEST(ResponseFile, FailuresAreFatal) {
 
 TEST(ResponseFile, ReadErrorIsFatal) {
   // Reading this process's own memory file at offset 0 fails with an I/O
-  // error, although the file opens as a regular file.
+  // error (EIO), although the file opens as a regular file. The message
+  // gives the system's error number.
   if (FILE* probe = std::fopen("/proc/self/mem", "r")) {
     std::fclose(probe);
   } else {
@@ -241,7 +243,7 @@ TEST(ResponseFile, ReadErrorIsFatal) {
   }
   const auto e = expandTexts({"vesko", "@/proc/self/mem"});
   EXPECT_EQ(e.status, 1);
-  EXPECT_EQ(e.err, "/proc/self/mem (0) : file read error.\n");
+  EXPECT_EQ(e.err, "/proc/self/mem (" + std::to_string(EIO) + ") : file read error.\n");
 }
 
 TEST(ResponseFile, TokensAreNotExpandedFurtherExceptWildcards) {
