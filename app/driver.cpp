@@ -19,6 +19,13 @@
 
 namespace vesko {
 
+int nearOrSameCount(const std::vector<ImageSignature*>& records) {
+  int count = 0;
+  for (const ImageSignature* s : records)
+    if (s->subGroupNo != 0 || s->memberNo != 0) ++count;
+  return count;
+}
+
 int RunContext::run(int argc, char** argv) {
   if (argc < 2) {
     printUsage();
@@ -94,10 +101,7 @@ int RunContext::run(int argc, char** argv) {
 
   runOutputPhase();
 
-  int nearOrSame = 0;
-  for (const ImageSignature* s : imageList.workingVector)
-    if (s->subGroupNo != 0 || s->memberNo != 0) ++nearOrSame;
-  std::fprintf(err, "\tnear|same %5d images.\n", nearOrSame);
+  std::fprintf(err, "\tnear|same %5d images.\n", nearOrSameCount(imageList.workingVector));
   return outputFailed ? 1 : 0;
 }
 

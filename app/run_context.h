@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/keep_options.h"
-#include "load/ordered_loader.h"
 #include "image/image_file.h"
+#include "load/ordered_loader.h"
 #include "match/image_list.h"
 #include "output/listings.h"
 #include "output/progress.h"
@@ -22,6 +22,10 @@ enum class OptionOutcome {
   endWithStatus1,  // a message was printed (a bad option, or -?'s usage text)
   endWithStatus0,  // --help or --version printed what was asked
 };
+// The records that grouping put in a sub-group or numbered as a member:
+// every picture found near or same as another (the "near|same" line).
+int nearOrSameCount(const std::vector<ImageSignature*>& records);
+
 // Most threads --threads may ask for.
 inline constexpr unsigned kMaxThreads = 1024;
 
