@@ -27,16 +27,6 @@ int runIn(RunState& state, int argc, char** argv, unsigned workers, const LoadLi
   return context.run(argc, argv);
 }
 
-int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& limits, FILE* out,
-                  FILE* err) {
-  RunState state;
-  return runIn(state, argc, argv, workers, limits, out, err);
-}
-
-int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
-  return runWithLimits(argc, argv, workers, LoadLimits{}, out, err);
-}
-
 int runGuarded(const std::function<int()>& body, FILE* err) {
   try {
     return body();

@@ -30,19 +30,10 @@ struct RunState {
 
 // Expands the arguments into `state` and runs the driver on its streams
 // with `workers` threads (0: one per hardware thread, 1: everything on the
-// calling thread) and the memory limits of a threaded load.
+// calling thread) and the memory limits of a threaded load. Returns the exit
+// status.
 int runIn(RunState& state, int argc, char** argv, unsigned workers, const LoadLimits& limits,
           FILE* out, FILE* err);
-
-// The same run with its streams and thread count given, its state gone when
-// it returns. Lets tests compare a threaded run with the one-thread run in
-// one process.
-int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err);
-
-// The same with the memory limits of a threaded load given, so tests can
-// run it with budgets small enough for their small files.
-int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& limits, FILE* out,
-                  FILE* err);
 
 // Runs `body` behind the one boundary for escaped exceptions and returns
 // its status: an allocation failure (std::bad_alloc, or std::length_error
