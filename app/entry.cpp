@@ -27,6 +27,11 @@ int runIn(RunState& state, int argc, char** argv, unsigned workers, const LoadLi
   return context.run(argc, argv);
 }
 
+int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
+  RunState state;
+  return runIn(state, argc, argv, workers, LoadLimits{}, out, err);
+}
+
 int runGuarded(const std::function<int()>& body, FILE* err) {
   try {
     return body();

@@ -35,6 +35,10 @@ struct RunState {
 int runIn(RunState& state, int argc, char** argv, unsigned workers, const LoadLimits& limits,
           FILE* out, FILE* err);
 
+// The same run with the default memory limits, its state gone when it
+// returns (the benchmarks' one-thread entry).
+int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err);
+
 // Runs `body` behind the one boundary for escaped exceptions and returns
 // its status: an allocation failure (std::bad_alloc, or std::length_error
 // from a container asked for more than it can hold) prints "not enough
