@@ -48,14 +48,24 @@ bool nulSeparatedLists(int argc, char** argv) {
 
 }  // namespace
 
-void ExpandedArguments::hold(std::vector<std::string>&& texts) {
-  // The strings stay where they are when the vector holding them moves.
-  texts_ = std::move(texts);
-  pointers_.clear();
-  pointers_.reserve(texts_.size() + 2);
-  for (std::string& text : texts_) pointers_.push_back(text.data());
-  pointers_.push_back(nullptr);
-  pointers_.push_back(nullptr);
+void ExpandedArguments::hold(const std::vector<std::string>& texts) {
+  // The list's strings cost more than one block of their bytes; the list
+  // goes when the expansion ends, the block stays for the run.
+  size_t total = 0;
+  for (const std::string& text : texts) total += text.size() + 1;
+  std::vector<char> block(total);
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 2);
+  char* next = block.data();
+  for (const std::string& text : texts) {
+    pointers.push_back(next);
+    std::memcpy(next, text.c_str(), text.size() + 1);
+    next += text.size() + 1;
+  }
+  pointers.push_back(nullptr);
+  pointers.push_back(nullptr);
+  block_ = std::move(block);
+  pointers_ = std::move(pointers);
 }
 
 int expandArguments(int& argc, char**& argv, ExpandedArguments& expanded, FILE* err) {
@@ -98,7 +108,7 @@ int expandArguments(int& argc, char**& argv, ExpandedArguments& expanded, FILE* 
   turnSlashes(list.texts(), optionsEndIndex(list));
 
   argc = static_cast<int>(list.size());
-  expanded.hold(std::move(list.texts()));
+  expanded.hold(list.texts());
   argv = expanded.vector();
   return 0;
 }

@@ -10,12 +10,13 @@ namespace vesko {
 // again.
 class ExpandedArguments {
  public:
-  // Holds `texts` and points a vector at them.
-  void hold(std::vector<std::string>&& texts);
+  // Holds a copy of `texts`, one block for them all, and points a vector at
+  // them.
+  void hold(const std::vector<std::string>& texts);
   char** vector() { return pointers_.data(); }
 
  private:
-  std::vector<std::string> texts_;
+  std::vector<char> block_;
   std::vector<char*> pointers_;
 };
 
