@@ -51,15 +51,13 @@ TEST(FinishOutput, AnEarlierFailureFailsTheFinishThoughTheFlushSucceeds) {
   test::TempDir dir;
   for (const bool earlierFailure : {false, true}) {
     SCOPED_TRACE(earlierFailure);
-    FILE* out = std::fopen(dir.file("out.txt").c_str(), "wb");
+    test::writeFile(dir.file("out.txt"), std::string("written\n"));
+    FILE* out = std::fopen(dir.file("out.txt").c_str(), "rb");
     ASSERT_NE(out, nullptr);
-    std::fputs("written\n", out);
-    ASSERT_EQ(std::fflush(out), 0);
-    // Reading a stream opened for writing fails and sets its error flag,
-    // as a write that failed earlier in the run does; nothing is left for
-    // the final flush to write.
+    // A write to a stream opened for reading fails and sets its error
+    // flag, and leaves nothing for the final flush to write.
     if (earlierFailure) {
-      EXPECT_EQ(std::fgetc(out), EOF);
+      EXPECT_EQ(std::fputc('x', out), EOF);
     }
     test::CapturedStream err;
     EXPECT_EQ(finishOutput(out, err.stream), !earlierFailure);
