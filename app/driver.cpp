@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/run_context.h"
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 #include "app/reference_files.h"
 #include "args/reference_args.h"
 #include "output/listings.h"
@@ -19,8 +19,18 @@
 
 namespace vesko {
 
+int nearOrSameCount(const std::vector<ImageSignature*>& records) {
+  int count = 0;
+  for (const ImageSignature* s : records)
+    if (s->subGroupNo != 0 || s->memberNo != 0) ++count;
+  return count;
+}
+
 int RunContext::run(int argc, char** argv) {
-  if (argc < 2) return printUsage();
+  if (argc < 2) {
+    printUsage();
+    return 1;
+  }
   runStart = tickCounter();
 
   // "--" ends the options: every argument after it is a file, even one
@@ -33,8 +43,8 @@ int RunContext::run(int argc, char** argv) {
     }
   for (int i = 1; i < optionsEnd; ++i) {
     if (argv[i][0] != '-') continue;
-    const int result = applyOption(argv[i]);
-    if (result != 0) return result == kOptionsDone ? 0 : 1;
+    const OptionOutcome outcome = applyOption(argv[i]);
+    if (outcome != OptionOutcome::goOn) return outcome == OptionOutcome::endWithStatus0 ? 0 : 1;
   }
   if (storePrune && storeFile.empty()) {
     std::fputs("ERROR: --db-prune needs --db=FILE\n", out);
@@ -91,10 +101,7 @@ int RunContext::run(int argc, char** argv) {
 
   runOutputPhase();
 
-  int nearOrSame = 0;
-  for (const ImageSignature* s : imageList.workingVector)
-    if (s->subGroupNo != 0 || s->memberNo != 0) ++nearOrSame;
-  std::fprintf(err, "\tnear|same %5d images.\n", nearOrSame);
+  std::fprintf(err, "\tnear|same %5d images.\n", nearOrSameCount(imageList.workingVector));
   return outputFailed ? 1 : 0;
 }
 

@@ -2,52 +2,39 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 #include "app/run_context.h"
-#include "args/expand.h"
 
 namespace vesko {
 
-namespace {
+RunState::RunState() = default;
+RunState::~RunState() = default;
 
-// Set by the process entry: the run's context is not taken apart when the
-// run ends, as the process ends with it. Freeing the records of a large run
-// one by one would only delay the exit; the context stays reachable.
-bool keepContextAtExit = false;
-std::vector<RunContext*>* const keptContexts = new std::vector<RunContext*>;
-
-}  // namespace
-
-int runWithLimits(int argc, char** argv, unsigned workers, const LoadLimits& limits, FILE* out,
-                  FILE* err) {
-  if (expandArguments(argc, argv, err) != 0) return 1;
-  auto context = std::make_unique<RunContext>();
-  context->out = out;
-  context->err = err;
-  context->workers = workers;
-  context->loadLimits = limits;
-  const int status = context->run(argc, argv);
-  if (keepContextAtExit) {
-    context->store.close();
-    keptContexts->reserve(keptContexts->size() + 1);
-    keptContexts->push_back(context.release());
-  }
-  return status;
+int runIn(RunState& state, int argc, char** argv, unsigned workers, const LoadLimits& limits,
+          FILE* out, FILE* err) {
+  if (expandArguments(argc, argv, state.arguments, err) != 0) return 1;
+  state.context = std::make_unique<RunContext>();
+  RunContext& context = *state.context;
+  context.out = out;
+  context.err = err;
+  context.workers = workers;
+  context.loadLimits = limits;
+  return context.run(argc, argv);
 }
 
 int runWithWorkers(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
-  return runWithLimits(argc, argv, workers, LoadLimits{}, out, err);
+  RunState state;
+  return runIn(state, argc, argv, workers, LoadLimits{}, out, err);
 }
 
-int runGuarded(int argc, char** argv, unsigned workers, FILE* out, FILE* err) {
+int runGuarded(const std::function<int()>& body, FILE* err) {
   try {
-    return runWithWorkers(argc, argv, workers, out, err);
+    return body();
   } catch (const std::bad_alloc&) {
     std::fputs("not enough memory.\n", err);
   } catch (const std::length_error&) {
@@ -80,14 +67,18 @@ bool finishOutput(FILE* out, FILE* err) {
   return false;
 }
 
-int vesko_main(int argc, char** argv) {
+void vesko_main(int argc, char** argv) {
   // Results are written in large blocks; nothing flushes per line.
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  keepContextAtExit = true;
-  int status = runGuarded(argc, argv, 0, stdout, stderr);
+  RunState state;
+  int status = runGuarded(
+      [&] { return runIn(state, argc, argv, 0, LoadLimits{}, stdout, stderr); }, stderr);
+  if (state.context) state.context->store.close();
   if (!finishOutput(stdout, stderr)) status = 1;
-  return status;
+  // std::exit leaves this function's objects as they are: freeing the
+  // records of a large run one by one would only delay the exit.
+  std::exit(status);
 }
 
 }  // namespace vesko

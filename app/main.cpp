@@ -1,3 +1,3 @@
 #include "app/entry.h"
 
-int main(int argc, char** argv) { return vesko::vesko_main(argc, argv); }
+int main(int argc, char** argv) { vesko::vesko_main(argc, argv); }

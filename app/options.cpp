@@ -8,7 +8,7 @@
 
 namespace vesko {
 
-int RunContext::printUsage() {
+void RunContext::printUsage() {
   std::fputs(
       "usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n"
       " -?            help(this message).\n"
@@ -44,44 +44,44 @@ int RunContext::printUsage() {
       " --db-prune    drop stored entries of files that are gone.\n"
       " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n",
       out);
-  return 1;
 }
 
-int RunContext::applyLongOption(const char* text) {
-  if (const int keep = applyKeepOption(keepOptions, text, err); keep >= 0) return keep;
+OptionOutcome RunContext::applyLongOption(const char* text) {
+  if (const int keep = applyKeepOption(keepOptions, text, err); keep >= 0)
+    return keep == 0 ? OptionOutcome::goOn : OptionOutcome::endWithStatus1;
   if (std::strcmp(text, "--help") == 0) {
     printUsage();
-    return kOptionsDone;
+    return OptionOutcome::endWithStatus0;
   }
   if (std::strcmp(text, "--version") == 0) {
     std::fprintf(out, "%s\n%s\n", kVersion, libjpegVersion());
-    return kOptionsDone;
+    return OptionOutcome::endWithStatus0;
   }
-  if (isReferenceFileOption(text)) return 0;
+  if (isReferenceFileOption(text)) return OptionOutcome::goOn;
   if (std::strncmp(text, "--html=", 7) == 0) {
     htmlDir = text + 7;
-    if (!htmlDir.empty()) return 0;
+    if (!htmlDir.empty()) return OptionOutcome::goOn;
     std::fputs("ERROR: --html needs a folder: --html=DIR\n", err);
-    return 1;
+    return OptionOutcome::endWithStatus1;
   }
   if (std::strncmp(text, "--db=", 5) == 0) {
     storeFile = text + 5;
-    if (!storeFile.empty()) return 0;
+    if (!storeFile.empty()) return OptionOutcome::goOn;
     std::fputs("ERROR: --db= needs a file name\n", out);
-    return 1;
+    return OptionOutcome::endWithStatus1;
   }
   if (std::strcmp(text, "--db-prune") == 0) {
     storePrune = 1;
-    return 0;
+    return OptionOutcome::goOn;
   }
   if (std::strncmp(text, "--threads", 9) == 0 && (text[9] == '=' || text[9] == '\0'))
     return applyThreadsOption(text);
   std::fprintf(out, "ERROR: unkown option %s\n", text);
-  return 1;
+  return OptionOutcome::endWithStatus1;
 }
 
 // --threads=N: a decimal number from 1 to 1024, nothing else.
-int RunContext::applyThreadsOption(const char* text) {
+OptionOutcome RunContext::applyThreadsOption(const char* text) {
   const char* digits = text[9] == '=' ? text + 10 : text + 9;
   unsigned value = 0;
   bool good = *digits != '\0';
@@ -91,23 +91,24 @@ int RunContext::applyThreadsOption(const char* text) {
   }
   if (!good || value < 1 || value > kMaxThreads) {
     std::fprintf(err, "ERROR: bad thread count %s (1 to %u)\n", text, kMaxThreads);
-    return 1;
+    return OptionOutcome::endWithStatus1;
   }
   workers = value;
-  return 0;
+  return OptionOutcome::goOn;
 }
 
 // Looks at the second character (case matters) and for some options at the
 // third and fourth. Options act wherever they stand; later ones override.
-int RunContext::applyOption(const char* text) {
+OptionOutcome RunContext::applyOption(const char* text) {
   const char second = text[1];
   const char third = second ? text[2] : '\0';
   switch (second) {
     case '?':
-      return printUsage();
+      printUsage();
+      return OptionOutcome::endWithStatus1;
     case 'a':
       printAll = third == '-' ? 0 : 1;
-      return 0;
+      return OptionOutcome::goOn;
     case 'c':
     case 'm':
     case 'C':
@@ -120,41 +121,41 @@ int RunContext::applyOption(const char* text) {
         prefix = text + 2;
         prefixGiven = 1;
       }
-      return 0;
+      return OptionOutcome::goOn;
     case 'j':
       batchMode = kJsonLines;
-      return 0;
+      return OptionOutcome::goOn;
     case '0':
       // The argument expansion has already read the @ lists this way.
-      return 0;
+      return OptionOutcome::goOn;
     case '-':
       return applyLongOption(text);
     case 'i':
       useScaledDecode = 0;
-      return 0;
+      return OptionOutcome::goOn;
     case 'n':
       if (third == 'd')
         notSameDir = text[3] == '-' ? 0 : 1;
       else if (third == '\0')
         sameOnly = 0;
-      return 0;
+      return OptionOutcome::goOn;
     case 'o':
-      return 0;
+      return OptionOutcome::goOn;
     case 'r':
       allOrientations = third == '-' ? 0 : 1;
-      return 0;
+      return OptionOutcome::goOn;
     case 's':
       sameOnly = 1;
-      return 0;
+      return OptionOutcome::goOn;
     case 't':
       rewriteTimestamps = 1;
-      return 0;
+      return OptionOutcome::goOn;
     case 'v':
       verbose = third == '-' ? 0 : 1;
-      return 0;
+      return OptionOutcome::goOn;
     default:
       std::fprintf(out, "ERROR: unkown option %s\n", text);
-      return 1;
+      return OptionOutcome::endWithStatus1;
   }
 }
 

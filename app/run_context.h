@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/keep_options.h"
-#include "app/load_pipeline.h"
 #include "image/image_file.h"
+#include "load/ordered_loader.h"
 #include "match/image_list.h"
 #include "output/listings.h"
 #include "output/progress.h"
@@ -16,8 +16,16 @@
 
 namespace vesko {
 
-// applyOption's result that ends the run with status 0 (--help, --version).
-inline constexpr int kOptionsDone = 2;
+// What applying one option leaves the run to do.
+enum class OptionOutcome {
+  goOn,            // the option is applied; the run goes on
+  endWithStatus1,  // a message was printed (a bad option, or -?'s usage text)
+  endWithStatus0,  // --help or --version printed what was asked
+};
+// The records that grouping put in a sub-group or numbered as a member:
+// every picture found near or same as another (the "near|same" line).
+int nearOrSameCount(const std::vector<ImageSignature*>& records);
+
 // Most threads --threads may ask for.
 inline constexpr unsigned kMaxThreads = 1024;
 
@@ -82,18 +90,17 @@ struct RunContext {
 
   // The driver: argument 0 is skipped. Returns the exit status (0 or 1).
   int run(int argc, char** argv);
-  // Applies one argument beginning with '-'; 0 to go on, 1 to end with 1,
-  // kOptionsDone to end with 0.
-  int applyOption(const char* text);
+  // Applies one argument beginning with '-'.
+  OptionOutcome applyOption(const char* text);
   // An option beginning with "--": --help, --version, --threads=N and the
   // options of the later features; --ref=NAME is taken (the driver gathers
   // the reference files); anything else is unknown.
-  int applyLongOption(const char* text);
+  OptionOutcome applyLongOption(const char* text);
   // --threads=N sets `workers`; anything but a number from 1 to kMaxThreads
-  // is one line on `err` and 1.
-  int applyThreadsOption(const char* text);
-  // Prints the usage text on `out`; returns 1.
-  int printUsage();
+  // is one line on `err` and the end of the run with status 1.
+  OptionOutcome applyThreadsOption(const char* text);
+  // Prints the usage text on `out`.
+  void printUsage();
   // Prints what one loaded file reports, adds its timings and inserts its
   // record; called in command-line order. A file that could not be read or
   // decoded is a load error and still inserts its (empty) record. Always

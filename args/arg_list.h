@@ -1,24 +1,21 @@
 #pragma once
 // The growable list of argument texts that the expansion builds.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vesko {
 
-// Capacity of a list created for n entries: the smallest multiple of 4096
-// greater than n.
-uint32_t initialArgCapacity(uint32_t n);
-
-// Capacity after growing from `capacity`: 4096 more, 0xFFFFFFFF where that
-// would overflow, and none once the list stands at 0xFFFFFFFF.
-std::optional<uint32_t> grownArgCapacity(uint32_t capacity);
+// Most entries an argument list holds: its count is kept in 32 bits.
+inline constexpr uint32_t kMaxArgEntries = 0xFFFFFFFFu;
 
 class ArgList {
  public:
-  explicit ArgList(uint32_t n) : capacity(initialArgCapacity(n)) {}
+  // A list for about `n` entries that holds at most `maxEntries`.
+  explicit ArgList(uint32_t n, uint32_t maxEntries = kMaxArgEntries) : limit(maxEntries) {
+    items.reserve(n);
+  }
 
   // Stores a copy of the text; a null text does nothing. Returns false, and
   // marks the list as overflowed, when the list cannot grow any more.
@@ -34,18 +31,16 @@ class ArgList {
   std::vector<std::string>& texts() { return items; }
   const std::vector<std::string>& texts() const { return items; }
 
-  // Takes over another list's entries and capacity (the old entries go).
+  // Takes over another list's entries and limit (the old entries go).
   void takeOver(ArgList&& other);
 
  private:
   bool append(std::string_view text, bool isLiteralName);
 
-  // The storage grows on its own; `capacity` keeps the list's own counting,
-  // which decides when the list is full.
   std::vector<std::string> items;
   std::vector<bool> literal;  // per entry
   uint32_t count = 0;
-  uint32_t capacity = 0;
+  uint32_t limit;
   bool overflow = false;
 };
 

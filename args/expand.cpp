@@ -1,9 +1,8 @@
 #include "args/expand.h"
 
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "args/arg_list.h"
@@ -15,10 +14,6 @@
 namespace vesko {
 
 namespace {
-
-// Every expanded vector made in this process. Argument texts live until the
-// process ends; the registry keeps them reachable (it is never destroyed).
-std::vector<char**>* const expandedVectors = new std::vector<char**>;
 
 // Non-option arguments (entry 0 included, and everything after "--") take
 // the argument form of the system's paths.
@@ -51,24 +46,30 @@ bool nulSeparatedLists(int argc, char** argv) {
   return false;
 }
 
-// argc texts followed by two null entries; the texts share one block,
-// which the first entry points to.
-char** buildVector(const std::vector<std::string>& texts) {
+}  // namespace
+
+void ExpandedArguments::hold(const std::vector<std::string>& texts) {
+  // The list's strings cost more than one block of their bytes; the list
+  // goes when the expansion ends, the block stays for the run.
   size_t total = 0;
   for (const std::string& text : texts) total += text.size() + 1;
-  char** vector = new char*[texts.size() + 2];
-  char* block = new char[total];
-  for (size_t i = 0; i < texts.size(); ++i) {
-    vector[i] = block;
-    std::memcpy(block, texts[i].c_str(), texts[i].size() + 1);
-    block += texts[i].size() + 1;
+  std::vector<char> block(total);
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 2);
+  char* next = block.data();
+  for (const std::string& text : texts) {
+    pointers.push_back(next);
+    std::memcpy(next, text.c_str(), text.size() + 1);
+    next += text.size() + 1;
   }
-  vector[texts.size()] = nullptr;
-  vector[texts.size() + 1] = nullptr;
-  return vector;
+  pointers.push_back(nullptr);
+  pointers.push_back(nullptr);
+  block_ = std::move(block);
+  pointers_ = std::move(pointers);
 }
 
-int expand(int& argc, char**& argv, FILE* err) {
+int expandArguments(int& argc, char**& argv, ExpandedArguments& expanded, FILE* err) {
+  if (!argv || argc < 2) return 0;
   ArgList list(static_cast<uint32_t>(argc) + 1);
   list.appendArg(argv[0] ? argv[0] : "");
   // OR of the pattern classes of every argument read: the wildcard pass runs
@@ -106,27 +107,10 @@ int expand(int& argc, char**& argv, FILE* err) {
   if (reportUnmatchedReferences(unmatchedReferences, err) != 0) return 1;
   turnSlashes(list.texts(), optionsEndIndex(list));
 
-  expandedVectors->reserve(expandedVectors->size() + 1);
-  char** vector = buildVector(list.texts());
-  expandedVectors->push_back(vector);
   argc = static_cast<int>(list.size());
-  argv = vector;
+  expanded.hold(list.texts());
+  argv = expanded.vector();
   return 0;
-}
-
-}  // namespace
-
-int expandArguments(int& argc, char**& argv, FILE* err) {
-  if (!argv || argc < 2) return 0;
-  try {
-    return expand(argc, argv, err);
-  } catch (const std::bad_alloc&) {
-    std::fputs("not enough memory.\n", err);
-    return 1;
-  } catch (const std::length_error&) {
-    std::fputs("not enough memory.\n", err);
-    return 1;
-  }
 }
 
 }  // namespace vesko

@@ -1,6 +1,7 @@
 #include "args/response_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "args/wildcard.h"
@@ -143,6 +144,9 @@ int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternCla
     return std::string_view(entry);
   };
   bool full = false;
+  // A read that fails leaves its reason here; nothing after it in the loop
+  // touches errno.
+  errno = 0;
   while (nulSeparated && !full && reader.next(line)) {
     if (!line.empty() && line.back() == '\0') line.pop_back();
     if (line.empty()) continue;
@@ -158,9 +162,11 @@ int readResponseFile(const char* name, ArgList& list, FILE* err, int& patternCla
     });
   }
   const bool failed = !full && std::ferror(file) != 0;
+  const int reason = errno;
   if (!fromStandardInput) std::fclose(file);
   if (failed) {
-    std::fprintf(err, "%s (%d) : file read error.\n", name, 0);
+    // The number is the system's error number of the failed read.
+    std::fprintf(err, "%s (%d) : file read error.\n", name, reason);
     return 1;
   }
   return 0;

@@ -28,7 +28,8 @@ std::vector<std::string> tokenizeResponseLine(std::string_view line);
 // sets `patternClasses` to the OR of their pattern classes
 // (classifyPattern), so that the caller knows whether any needs expanding.
 // Returns 0, or 1 after writing "Response-file '%s' is not opened.\n" or
-// "%s (%d) : file read error.\n" to err. Stops early when the list overflows
+// "%s (%d) : file read error.\n" (the name and the error number of the
+// failed read) to err. Stops early when the list overflows
 // (the caller reports that).
 //
 // With `nulSeparated` the file is a list of names each ended by a NUL byte

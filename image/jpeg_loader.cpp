@@ -9,29 +9,9 @@
 
 namespace vesko {
 
-namespace {
+void (*readFileSizeTakenSeam)(const char* path) = nullptr;
 
-// Storage for `size` bytes whose values do not matter; false or
-// std::bad_alloc when there is none.
-bool makeRoom(std::vector<uint8_t>& buffer, size_t size) {
-  buffer.resize(size);
-  return true;
-}
-
-bool makeRoom(LoadBuffer& buffer, size_t size) { return buffer.resizeForOverwrite(size); }
-
-// Growing would hold the old storage and the new at once; the old bytes
-// are not needed.
-void dropSmallStorage(std::vector<uint8_t>& buffer, size_t size) {
-  if (size > buffer.capacity()) std::vector<uint8_t>().swap(buffer);
-}
-
-void dropSmallStorage(LoadBuffer& buffer, size_t size) {
-  if (size > buffer.capacity()) buffer.release();
-}
-
-template <class Buffer>
-bool readWholeFile(const char* path, Buffer& buffer, LoadTicket* ticket) {
+bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket) {
   FILE* f = openRegularFile(path, "rb");
   if (!f) return false;
   bool ok = false;
@@ -40,15 +20,17 @@ bool readWholeFile(const char* path, Buffer& buffer, LoadTicket* ticket) {
     // The record keeps the size in 32 bits: a larger file is a load error.
     if (size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
       try {
-        dropSmallStorage(buffer, static_cast<size_t>(size));
+        // Growing would hold the old storage and the new at once; the old
+        // bytes are not needed.
+        if (size > buffer.capacity()) std::vector<uint8_t>().swap(buffer);
         if (ticket) ticket->reserveFileBuffer(size);
-        if (makeRoom(buffer, static_cast<size_t>(size))) {
-          if (readFileSizeTakenSeam) readFileSizeTakenSeam(path);
-          // A file that shrank since its size was taken leaves the rest of
-          // the buffer unwritten: only the bytes read are kept.
-          const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-          ok = std::ferror(f) == 0 && got > 0 && makeRoom(buffer, got);
-        }
+        buffer.resize(static_cast<size_t>(size));
+        if (readFileSizeTakenSeam) readFileSizeTakenSeam(path);
+        // A file that shrank since its size was taken leaves the rest of
+        // the buffer unwritten: only the bytes read are kept.
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        ok = std::ferror(f) == 0 && got > 0;
+        if (ok) buffer.resize(got);
       } catch (const std::bad_alloc&) {
         buffer.clear();
         ok = false;
@@ -57,18 +39,6 @@ bool readWholeFile(const char* path, Buffer& buffer, LoadTicket* ticket) {
   }
   std::fclose(f);
   return ok;
-}
-
-}  // namespace
-
-void (*readFileSizeTakenSeam)(const char* path) = nullptr;
-
-bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket) {
-  return readWholeFile(path, buffer, ticket);
-}
-
-bool readFileInto(const char* path, LoadBuffer& buffer, LoadTicket* ticket) {
-  return readWholeFile(path, buffer, ticket);
 }
 
 DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byteCount,

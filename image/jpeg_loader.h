@@ -6,7 +6,6 @@
 
 #include "image/image_file.h"
 #include "image/jpeg_decoder.h"
-#include "image/load_buffer.h"
 #include "image/load_gate.h"
 
 namespace vesko {
@@ -16,12 +15,11 @@ namespace vesko {
 // while it was read (the bytes decoded are then those of a truncated file).
 // False when it cannot be opened, is not a regular file, is empty (or
 // nothing of it could be read), larger than 4 GiB - 1 bytes, cannot be
-// buffered, or a read error occurs. With a
-// ticket, a buffer larger than its gate keeps is reserved there before it
-// is allocated. A std::vector fills the bytes it grows by before the read
-// overwrites them; a LoadBuffer does not.
+// buffered, or a read error occurs. The buffer keeps its storage for a
+// file that fits in it; for a larger one the old storage is freed before the
+// new is allocated. With a ticket, a buffer larger than its gate keeps is
+// reserved there before it is allocated.
 bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket = nullptr);
-bool readFileInto(const char* path, LoadBuffer& buffer, LoadTicket* ticket = nullptr);
 
 // For tests only, null in the program: when set, readFileInto calls it with
 // the path after the file's size is taken and before its bytes are read,

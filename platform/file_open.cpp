@@ -6,6 +6,8 @@
 
 namespace vesko {
 
+void (*openAfterLookupSeam)(const char* path) = nullptr;
+
 std::string nativePath(const char* path) { return path ? path : ""; }
 
 FILE* openRegularFile(const char* path, const char* mode) {
@@ -15,6 +17,7 @@ FILE* openRegularFile(const char* path, const char* mode) {
   // opened.
   struct stat st{};
   if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (openAfterLookupSeam) openAfterLookupSeam(path);
   // Open without blocking (a FIFO put in the file's place would otherwise
   // wait for a writer), then check what was opened before any byte is read.
   int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

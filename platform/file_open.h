@@ -15,6 +15,11 @@ std::string nativePath(const char* path);
 // or device yields nullptr, as does a file that cannot be opened.
 FILE* openRegularFile(const char* path, const char* mode);
 
+// For tests only, null in the program: when set, openRegularFile calls it
+// with the path after the file's type is looked up and before it is opened,
+// so that a test can put something else in the file's place at that moment.
+extern void (*openAfterLookupSeam)(const char* path);
+
 // The size in bytes of the open file behind `f`, in 64 bits on every system
 // (a `long` offset is 32 bits on Windows). False when it cannot be read.
 bool openFileSize(FILE* f, uint64_t& size);

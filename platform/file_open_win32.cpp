@@ -6,6 +6,8 @@
 
 namespace vesko {
 
+void (*openAfterLookupSeam)(const char* path) = nullptr;
+
 // Windows takes '\' and '/' alike.
 std::string nativePath(const char* path) { return path ? path : ""; }
 
@@ -16,6 +18,7 @@ FILE* openRegularFile(const char* path, const char* mode) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return nullptr;
+  if (openAfterLookupSeam) openAfterLookupSeam(path);
   const HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;

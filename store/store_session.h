@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 #include "platform/file_identity.h"
 #include "platform/identity_lookup.h"
 #include "signature/image_signature.h"

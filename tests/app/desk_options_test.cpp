@@ -38,7 +38,7 @@ TEST(DeskOptions, FormsAndTheirPrefixes) {
     RunContext run;
     test::CapturedStream out;
     run.out = out.stream;
-    for (const auto& o : c.options) EXPECT_EQ(run.applyOption(o.c_str()), 0);
+    for (const auto& o : c.options) EXPECT_EQ(run.applyOption(o.c_str()), OptionOutcome::goOn);
     EXPECT_EQ(run.batchMode, c.form);
     EXPECT_EQ(run.listingOutput().prefix, c.prefix);
     EXPECT_EQ(out.text(), "");
@@ -48,16 +48,16 @@ TEST(DeskOptions, FormsAndTheirPrefixes) {
 TEST(DeskOptions, LongOptions) {
   struct Case {
     const char* option;
-    int result;
+    OptionOutcome result;
     std::string out;  // its start
   };
   const std::string version = std::string(kVersion) + "\n" + libjpegVersion() + "\n";
   const std::vector<Case> cases = {
-      {"--help", kOptionsDone, "usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n"},
-      {"--version", kOptionsDone, version},
-      {"--helpme", 1, "ERROR: unkown option --helpme\n"},
-      {"--verbose", 1, "ERROR: unkown option --verbose\n"},
-      {"---", 1, "ERROR: unkown option ---\n"},
+      {"--help", OptionOutcome::endWithStatus0, "usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n"},
+      {"--version", OptionOutcome::endWithStatus0, version},
+      {"--helpme", OptionOutcome::endWithStatus1, "ERROR: unkown option --helpme\n"},
+      {"--verbose", OptionOutcome::endWithStatus1, "ERROR: unkown option --verbose\n"},
+      {"---", OptionOutcome::endWithStatus1, "ERROR: unkown option ---\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -67,7 +67,7 @@ TEST(DeskOptions, LongOptions) {
     EXPECT_EQ(run.applyOption(c.option), c.result);
     const std::string text = out.text();
     EXPECT_EQ(text.substr(0, c.out.size()), c.out);
-    if (c.result == 1 || c.out == version) {
+    if (c.result == OptionOutcome::endWithStatus1 || c.out == version) {
       EXPECT_EQ(text, c.out);
     }
   }
@@ -87,7 +87,12 @@ TEST(Version, NamesTheProgramAndLibjpeg) {
   EXPECT_EQ(std::string(kVersion).rfind("vesko ", 0), 0u);
   const std::string jpeg = libjpegVersion();
   EXPECT_TRUE(jpeg.rfind("libjpeg-turbo ", 0) == 0 || jpeg.rfind("libjpeg ", 0) == 0) << jpeg;
-  EXPECT_GT(jpeg.find_first_of("0123456789"), 0u);
+  // After the name and one space, a version number: digits and dots,
+  // beginning with a digit (not the text of an undefined macro).
+  const std::string number = jpeg.substr(jpeg.find(' ') + 1);
+  ASSERT_FALSE(number.empty()) << jpeg;
+  EXPECT_TRUE(number[0] >= '0' && number[0] <= '9') << jpeg;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << jpeg;
 }
 
 }  // namespace

@@ -31,42 +31,45 @@ std::ostream& operator<<(std::ostream& os, const Settings& s) {
             << " r" << int(s.allOrientations);
 }
 
+constexpr OptionOutcome kGoOn = OptionOutcome::goOn;
+constexpr OptionOutcome kEnd1 = OptionOutcome::endWithStatus1;
+
 TEST(OptionsTest, TableOfOptions) {
   const Settings defaults{0, 0, 0, 1, 0, 0, 0, "tmp\\img"};
   struct Case {
     std::vector<std::string> options;
-    int result;          // of the last option applied
-    Settings expected;   // meaningful when every option returned 0
+    OptionOutcome result;  // of the last option applied
+    Settings expected;     // meaningful when every option went on
     std::string out;
   };
   auto with = [&](auto change) { Settings s = defaults; change(s); return s; };
   const Case cases[] = {
-      {{"-a"}, 0, with([](Settings& s) { s.printAll = 1; }), ""},
-      {{"-a", "-a-"}, 0, defaults, ""},
-      {{"-afoo"}, 0, with([](Settings& s) { s.printAll = 1; }), ""},
-      {{"-nd"}, 0, with([](Settings& s) { s.notSameDir = 1; }), ""},
-      {{"-nd", "-nd-"}, 0, defaults, ""},
-      {{"-s", "-n"}, 0, defaults, ""},
-      {{"-s", "-nx"}, 0, with([](Settings& s) { s.sameOnly = 1; }), ""},  // -nx changes nothing
-      {{"-sxyz"}, 0, with([](Settings& s) { s.sameOnly = 1; }), ""},
-      {{"-i-"}, 0, with([](Settings& s) { s.useScaledDecode = 0; }), ""},
-      {{"-t"}, 0, with([](Settings& s) { s.rewriteTimestamps = 1; }), ""},
-      {{"-v"}, 0, with([](Settings& s) { s.verbose = 1; }), ""},
-      {{"-v", "-v-"}, 0, defaults, ""},
-      {{"-o"}, 0, defaults, ""},
-      {{"-oanything"}, 0, defaults, ""},
-      {{"-c"}, 0, with([](Settings& s) { s.batchMode = 1; }), ""},
-      {{"-c-"}, 0, with([](Settings& s) { s.batchMode = 1; s.prefix = std::string(1, '-'); }), ""},
-      {{"-cout", "-m"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "out"; }), ""},
-      {{"-mdir/x_"}, 0, with([](Settings& s) { s.batchMode = 2; s.prefix = "dir/x_"; }), ""},
-      {{"-r"}, 0, with([](Settings& s) { s.allOrientations = 1; }), ""},
-      {{"-r", "-r-"}, 0, defaults, ""},
-      {{"-r-", "-rx"}, 0, with([](Settings& s) { s.allOrientations = 1; }), ""},
-      {{"-R"}, 1, defaults, "ERROR: unkown option -R\n"},
-      {{"-x"}, 1, defaults, "ERROR: unkown option -x\n"},
-      {{"-"}, 1, defaults, "ERROR: unkown option -\n"},
-      {{"-A"}, 1, defaults, "ERROR: unkown option -A\n"},
-      {{"-V"}, 1, defaults, "ERROR: unkown option -V\n"},
+      {{"-a"}, kGoOn, with([](Settings& s) { s.printAll = 1; }), ""},
+      {{"-a", "-a-"}, kGoOn, defaults, ""},
+      {{"-afoo"}, kGoOn, with([](Settings& s) { s.printAll = 1; }), ""},
+      {{"-nd"}, kGoOn, with([](Settings& s) { s.notSameDir = 1; }), ""},
+      {{"-nd", "-nd-"}, kGoOn, defaults, ""},
+      {{"-s", "-n"}, kGoOn, defaults, ""},
+      {{"-s", "-nx"}, kGoOn, with([](Settings& s) { s.sameOnly = 1; }), ""},  // -nx changes nothing
+      {{"-sxyz"}, kGoOn, with([](Settings& s) { s.sameOnly = 1; }), ""},
+      {{"-i-"}, kGoOn, with([](Settings& s) { s.useScaledDecode = 0; }), ""},
+      {{"-t"}, kGoOn, with([](Settings& s) { s.rewriteTimestamps = 1; }), ""},
+      {{"-v"}, kGoOn, with([](Settings& s) { s.verbose = 1; }), ""},
+      {{"-v", "-v-"}, kGoOn, defaults, ""},
+      {{"-o"}, kGoOn, defaults, ""},
+      {{"-oanything"}, kGoOn, defaults, ""},
+      {{"-c"}, kGoOn, with([](Settings& s) { s.batchMode = 1; }), ""},
+      {{"-c-"}, kGoOn, with([](Settings& s) { s.batchMode = 1; s.prefix = std::string(1, '-'); }), ""},
+      {{"-cout", "-m"}, kGoOn, with([](Settings& s) { s.batchMode = 2; s.prefix = "out"; }), ""},
+      {{"-mdir/x_"}, kGoOn, with([](Settings& s) { s.batchMode = 2; s.prefix = "dir/x_"; }), ""},
+      {{"-r"}, kGoOn, with([](Settings& s) { s.allOrientations = 1; }), ""},
+      {{"-r", "-r-"}, kGoOn, defaults, ""},
+      {{"-r-", "-rx"}, kGoOn, with([](Settings& s) { s.allOrientations = 1; }), ""},
+      {{"-R"}, kEnd1, defaults, "ERROR: unkown option -R\n"},
+      {{"-x"}, kEnd1, defaults, "ERROR: unkown option -x\n"},
+      {{"-"}, kEnd1, defaults, "ERROR: unkown option -\n"},
+      {{"-A"}, kEnd1, defaults, "ERROR: unkown option -A\n"},
+      {{"-V"}, kEnd1, defaults, "ERROR: unkown option -V\n"},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -75,7 +78,7 @@ TEST(OptionsTest, TableOfOptions) {
     RunContext run;
     test::CapturedStream out;
     run.out = out.stream;
-    int result = 0;
+    OptionOutcome result = kGoOn;
     for (const auto& o : c.options) result = run.applyOption(o.c_str());
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(settingsOf(run), c.expected);
@@ -87,7 +90,7 @@ TEST(OptionsTest, HelpPrintsTheUsageText) {
   RunContext run;
   test::CapturedStream out;
   run.out = out.stream;
-  EXPECT_EQ(run.applyOption("-?"), 1);
+  EXPECT_EQ(run.applyOption("-?"), kEnd1);
   const std::string text = out.text();
   EXPECT_EQ(text.rfind("usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n", 0), 0u);
   EXPECT_NE(text.find("\n -i            not use jpeg scale_denom.\n"), std::string::npos);
@@ -97,23 +100,23 @@ TEST(OptionsTest, HelpPrintsTheUsageText) {
 TEST(OptionsTest, ThreadCounts) {
   struct Case {
     const char* option;
-    int result;
-    unsigned workers;  // when the result is 0
+    OptionOutcome result;
+    unsigned workers;  // when the option goes on
   };
   const Case cases[] = {
-      {"--threads=1", 0, 1},
-      {"--threads=15", 0, 15},
-      {"--threads=1024", 0, 1024},
-      {"--threads=007", 0, 7},
-      {"--threads=0", 1, 0},
-      {"--threads=1025", 1, 0},
-      {"--threads=99999999999999999999", 1, 0},
-      {"--threads=-2", 1, 0},
-      {"--threads=+2", 1, 0},
-      {"--threads=2x", 1, 0},
-      {"--threads= 2", 1, 0},
-      {"--threads=", 1, 0},
-      {"--threads", 1, 0},
+      {"--threads=1", kGoOn, 1},
+      {"--threads=15", kGoOn, 15},
+      {"--threads=1024", kGoOn, 1024},
+      {"--threads=007", kGoOn, 7},
+      {"--threads=0", kEnd1, 0},
+      {"--threads=1025", kEnd1, 0},
+      {"--threads=99999999999999999999", kEnd1, 0},
+      {"--threads=-2", kEnd1, 0},
+      {"--threads=+2", kEnd1, 0},
+      {"--threads=2x", kEnd1, 0},
+      {"--threads= 2", kEnd1, 0},
+      {"--threads=", kEnd1, 0},
+      {"--threads", kEnd1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -123,7 +126,7 @@ TEST(OptionsTest, ThreadCounts) {
     run.err = err.stream;
     EXPECT_EQ(run.applyOption(c.option), c.result);
     EXPECT_EQ(out.text(), "");
-    if (c.result == 0) {
+    if (c.result == kGoOn) {
       EXPECT_EQ(run.workers, c.workers);
       EXPECT_EQ(err.text(), "");
     } else {
@@ -135,7 +138,7 @@ TEST(OptionsTest, ThreadCounts) {
   RunContext run;
   test::CapturedStream out;
   run.out = out.stream;
-  EXPECT_EQ(run.applyOption("--threadsx=2"), 1);
+  EXPECT_EQ(run.applyOption("--threadsx=2"), kEnd1);
   EXPECT_EQ(out.text(), "ERROR: unkown option --threadsx=2\n");
 }
 

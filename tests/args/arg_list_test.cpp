@@ -2,43 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace vesko {
 namespace {
 
-TEST(ArgListCapacity, InitialIsNextMultipleOf4096AboveN) {
-  struct Case {
-    const char* name;
-    uint32_t n, capacity;
-  };
-  const Case cases[] = {
-      {"empty list", 0, 4096},
-      {"one entry", 1, 4096},
-      {"just below a step", 4095, 4096},
-      {"exactly a step", 4096, 8192},
-      {"above a step", 4097, 8192},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(initialArgCapacity(c.n), c.capacity);
-  }
-}
-
-TEST(ArgListCapacity, GrowsBy4096UpToTheLimit) {
-  struct Case {
-    const char* name;
-    uint32_t from;
-    std::optional<uint32_t> to;
-  };
-  const Case cases[] = {
-      {"ordinary step", 4096, 8192},
-      {"last full step", 0xFFFFE000u, 0xFFFFF000u},
-      {"step that would overflow", 0xFFFFF000u, 0xFFFFFFFFu},
-      {"at the limit", 0xFFFFFFFFu, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(grownArgCapacity(c.from), c.to);
-  }
+TEST(ArgList, HoldsUpToItsLimitAndThenStaysOverflowed) {
+  ArgList list(1, 3);
+  EXPECT_TRUE(list.appendArg("a"));
+  EXPECT_TRUE(list.appendLiteral("b"));
+  EXPECT_TRUE(list.appendArg(std::string_view("c")));
+  EXPECT_FALSE(list.overflowed());
+  EXPECT_FALSE(list.appendArg("d"));
+  EXPECT_TRUE(list.overflowed());
+  // Once overflowed, nothing more is taken, of either kind.
+  EXPECT_FALSE(list.appendLiteral("e"));
+  EXPECT_FALSE(list.appendArg("f"));
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(list.texts(), (std::vector<std::string>{"a", "b", "c"}));
+  // A list that takes over another keeps its limit.
+  ArgList other(1, 3);
+  other.appendArg("x");
+  list.takeOver(std::move(other));
+  EXPECT_TRUE(list.appendArg("y"));
+  EXPECT_TRUE(list.appendArg("z"));
+  EXPECT_FALSE(list.appendArg("w"));
+  EXPECT_EQ(list.texts(), (std::vector<std::string>{"x", "y", "z"}));
 }
 
 TEST(ArgList, KeepsCopiesInOrderAcrossGrowth) {

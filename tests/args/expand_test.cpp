@@ -19,7 +19,8 @@ TEST(ExpandArguments, ProgramNameAloneStaysUnchanged) {
   char* argv[] = {program.data(), nullptr};
   char** vector = argv;
   int argc = 1;
-  EXPECT_EQ(expandArguments(argc, vector, stderr), 0);
+  ExpandedArguments expanded;
+  EXPECT_EQ(expandArguments(argc, vector, expanded, stderr), 0);
   EXPECT_EQ(argc, 1);
   EXPECT_EQ(vector, argv);
   EXPECT_STREQ(vector[0], "./bin/vesko");

@@ -28,7 +28,8 @@ inline Expansion expandTexts(std::vector<std::string> texts) {
 
   test::CapturedStream err;
   Expansion e;
-  e.status = expandArguments(argc, vector, err.stream);
+  ExpandedArguments expanded;
+  e.status = expandArguments(argc, vector, expanded, err.stream);
   e.err = err.text();
   if (e.status == 0) {
     for (int i = 0; i < argc; ++i) e.args.emplace_back(vector[i]);

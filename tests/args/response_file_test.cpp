@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,16 +233,19 @@ TEST(ResponseFile, FailuresAreFatal) {
 }
 
 TEST(ResponseFile, ReadErrorIsFatal) {
-  // Reading this process's own memory file at offset 0 fails with an I/O
-  // error, although the file opens as a regular file.
+  // Reading this process's own memory file at offset 0 fails (on Linux with
+  // EIO), although the file opens as a regular file. The message gives the
+  // error number the C library gives for that read.
+  int reason = 0;
   if (FILE* probe = std::fopen("/proc/self/mem", "r")) {
+    errno = 0;
+    if (std::fgetc(probe) == EOF && std::ferror(probe)) reason = errno;
     std::fclose(probe);
-  } else {
-    GTEST_SKIP() << "/proc/self/mem not available";
   }
+  if (reason == 0) GTEST_SKIP() << "/proc/self/mem not available or readable";
   const auto e = expandTexts({"vesko", "@/proc/self/mem"});
   EXPECT_EQ(e.status, 1);
-  EXPECT_EQ(e.err, "/proc/self/mem (0) : file read error.\n");
+  EXPECT_EQ(e.err, "/proc/self/mem (" + std::to_string(reason) + ") : file read error.\n");
 }
 
 TEST(ResponseFile, TokensAreNotExpandedFurtherExceptWildcards) {

@@ -206,7 +206,8 @@ uint64_t measuredPairs(const test::TempDir& dir, std::vector<std::string> args,
   int argc = static_cast<int>(args.size());
   char** vector = argv.data();
   test::CapturedStream out, err;
-  EXPECT_EQ(expandArguments(argc, vector, err.stream), 0);
+  ExpandedArguments expanded;
+  EXPECT_EQ(expandArguments(argc, vector, expanded, err.stream), 0);
   RunContext run;
   run.out = out.stream;
   run.err = err.stream;

@@ -5,7 +5,6 @@
 
 #include "image/damaged_jpegs.h"
 #include "image/jpeg_loader.h"
-#include "image/load_buffer.h"
 #include "image/load_gate.h"
 #include "support/test_support.h"
 
@@ -197,42 +196,33 @@ TEST(ReadFileIntoTest, ReadsRegularFilesOnly) {
   }
 }
 
-TEST(ReadFileIntoTest, ALoadBufferHoldsWhatAVectorHolds) {
-  // The same reads into a buffer that leaves its new bytes unfilled: each
-  // file's own bytes, storage kept for smaller files and grown for larger
-  // ones, the same refusals, and the same reservation of a buffer larger
-  // than the gate keeps.
+TEST(ReadFileIntoTest, TheBufferKeepsItsStorageAndALargeOneIsReserved) {
+  // Storage kept for smaller files and grown for larger ones, and a buffer
+  // larger than the gate keeps reserved at the gate before it is made.
   test::TempDir dir;
   std::vector<uint8_t> big(5000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
   test::writeFile(dir.file("big.bin"), big);
   test::writeFile(dir.file("small.bin"), std::vector<uint8_t>{9, 8, 7});
-  test::writeFile(dir.file("empty.bin"), std::vector<uint8_t>{});
-  std::filesystem::create_directory(dir.file("sub"));
-  LoadBuffer buffer;
+  std::vector<uint8_t> buffer;
   ASSERT_TRUE(readFileInto(dir.file("small.bin").c_str(), buffer));
-  EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size()), (std::vector<uint8_t>{9, 8, 7}));
+  EXPECT_EQ(buffer, (std::vector<uint8_t>{9, 8, 7}));
   buffer.clear();
   ASSERT_TRUE(readFileInto(dir.file("big.bin").c_str(), buffer));
-  EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size()), big);
+  EXPECT_EQ(buffer, big);
   const uint8_t* storage = buffer.data();
   buffer.clear();
   ASSERT_TRUE(readFileInto(dir.file("small.bin").c_str(), buffer));
-  EXPECT_EQ(buffer.size(), 3u);
+  EXPECT_EQ(buffer, (std::vector<uint8_t>{9, 8, 7}));
   EXPECT_EQ(buffer.data(), storage);
   EXPECT_EQ(buffer.capacity(), 5000u);
-  for (const char* name : {"missing.bin", "empty.bin", "sub"}) {
-    SCOPED_TRACE(name);
-    buffer.clear();
-    EXPECT_FALSE(readFileInto(dir.file(name).c_str(), buffer));
-  }
   for (const uint64_t keep : {uint64_t{4999}, uint64_t{5000}}) {
     SCOPED_TRACE(keep);
     LoadGate gate(1, keep);
     gate.begin(0);
     LoadTicket ticket;
     ticket.gate = &gate;
-    LoadBuffer fresh;
+    std::vector<uint8_t> fresh;
     ASSERT_TRUE(readFileInto(dir.file("big.bin").c_str(), fresh, &ticket));
     EXPECT_EQ(fresh.size(), 5000u);
     EXPECT_EQ(ticket.held, keep < 5000 ? 5000u : 0u);
@@ -258,7 +248,7 @@ struct SeamReset {
 };
 
 // A file that shrinks while it is read: the bytes read are the bytes kept,
-// in both kinds of buffer, and they decode as the same bytes read whole
+// and they decode as the same bytes read whole
 // (a truncated file, with libjpeg's warning), never with the unwritten rest.
 TEST(ReadFileIntoTest, FileShrunkDuringTheReadKeepsOnlyTheBytesRead) {
   test::TempDir dir;
@@ -279,18 +269,12 @@ TEST(ReadFileIntoTest, FileShrunkDuringTheReadKeepsOnlyTheBytesRead) {
     std::vector<uint8_t> vec(jpeg.size() * 2, 0xAB);  // stale bytes of an earlier file
     vec.clear();
     const bool vecOk = readFileInto(gShrinkPath.c_str(), vec);
-    test::writeFile(gShrinkPath, jpeg);
-    LoadBuffer buffer;
-    const bool bufferOk = readFileInto(gShrinkPath.c_str(), buffer);
     if (to == 0) {  // nothing left to read: an empty file, a load error
       EXPECT_FALSE(vecOk);
-      EXPECT_FALSE(bufferOk);
       continue;
     }
     ASSERT_TRUE(vecOk);
-    ASSERT_TRUE(bufferOk);
     EXPECT_EQ(vec, half);
-    EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size()), half);
     const DecodeOutcome got = decode(vec);
     ASSERT_TRUE(got.image);
     EXPECT_EQ(got.messages, expected.messages);

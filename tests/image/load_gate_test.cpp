@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/entry.h"
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
+#include "load/run_with_limits.h"
 #include "image/jpeg_loader.h"
 #include "image/load_gate.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/load_pipeline.h"
+#include "load/load_file.h"
 #include "image/damaged_jpegs.h"
 #include "image/jpeg_decoder.h"
 #include "image/jpeg_loader.h"

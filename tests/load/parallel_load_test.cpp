@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/entry.h"
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
+#include "load/run_with_limits.h"
 #include "image/damaged_jpegs.h"
 #include "support/test_support.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/load_pipeline.h"
-#include "app/thread_start_files.h"
+#include "load/ordered_loader.h"
+#include "load/thread_start_files.h"
 #include "support/test_support.h"
 
 namespace vesko {

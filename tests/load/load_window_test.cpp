@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 #include "image/damaged_jpegs.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/thread_start_files.h"
+#include "load/thread_start_files.h"
 #include "support/test_support.h"
 #include "support/test_support_posix.h"
 

@@ -1,6 +1,6 @@
 // The load pass: reading, decoding and signature building of many files at
 // once, with every result handed back strictly in command-line order.
-#include "app/load_pipeline.h"
+#include "load/ordered_loader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,107 +13,14 @@
 #include <thread>
 #include <utility>
 
-#include "image/jpeg_loader.h"
-#include "platform/clock.h"
-#include "platform/workers.h"
+#include "load/start_order.h"
 #include "platform/file_open.h"
-#include "report/thumbnail.h"
+#include "platform/workers.h"
 
 namespace vesko {
 
 namespace {
 
-// Ends a file's dealings with its gate on every way out of loadFile, after
-// the picture and the decoder are gone: frees a buffer larger than the gate
-// keeps, then releases the reservations.
-struct TicketRelease {
-  LoadTicket* ticket;
-  std::vector<uint8_t>& buffer;
-  ~TicketRelease() {
-    if (!ticket || !ticket->gate) return;
-    if (buffer.capacity() > ticket->gate->keepBytes()) std::vector<uint8_t>().swap(buffer);
-    ticket->releaseAll();
-  }
-};
-
-uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTicks : 0; }
-
-}  // namespace
-
-void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
-              LoadedFile& result, LoadTicket* ticket, bool withTurned, JpegDecoder* decoder,
-              uint64_t thumbnailFromBytes) {
-  const TicketRelease releaseAtEnd{ticket, buffer};
-  result = LoadedFile{};
-  result.path = path;
-  buffer.clear();
-  // The step timings count the work, not the waits at the gate.
-  const uint64_t w0 = waitedSoFar(ticket);
-  const uint64_t t0 = tickCounter();
-  result.readOk = readFileInto(path, buffer, ticket);
-  const uint64_t t1 = tickCounter();
-  const uint64_t w1 = waitedSoFar(ticket);
-  result.readTicks = (t1 - t0) - (w1 - w0);
-
-  DecodeOutcome decoded;
-  if (result.readOk) {
-    decoded =
-        decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode, ticket, {}, decoder);
-    result.decodeTicks = (tickCounter() - t1) - (waitedSoFar(ticket) - w1);
-  }
-  result.messages = std::move(decoded.messages);
-  result.fatal = decoded.fatal;
-  result.fileSize = static_cast<uint32_t>(buffer.size());
-
-  // A file libjpeg gave up on has no picture, so it gets the record of an
-  // unreadable file.
-  if (decoded.image) {
-    result.hasImage = true;
-    result.jpegWidth = decoded.image->jpegWidth;
-    result.jpegHeight = decoded.image->jpegHeight;
-    result.bitsPerPixel = decoded.image->bitmap.bitsPerPixel;
-    // A large file would cost more to read and decode again for a report
-    // than its thumbnail costs to keep.
-    if (thumbnailFromBytes != 0 && buffer.size() >= thumbnailFromBytes &&
-        !thumbnailOfBitmap(decoded.image->bitmap, buffer.data(), buffer.size(), kThumbnailSide,
-                           kThumbnailQuality, result.thumbnail, result.thumbnailWidth,
-                           result.thumbnailHeight))
-      result.thumbnail.clear();
-  }
-  // The record takes the only handle: the picture and its pixels are freed
-  // as soon as the signature is computed.
-  const uint64_t t3 = tickCounter();
-  result.record =
-      SignatureHandle(new ImageSignature(std::move(decoded.image), result.fileSize, withTurned));
-  result.signatureTicks = tickCounter() - t3;
-}
-
-uint64_t resultBytes(const LoadedFile& file) {
-  // Text that fits in the string itself takes no storage of its own.
-  const auto heapBytes = [](const std::string& text) -> uint64_t {
-    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
-  };
-  uint64_t bytes = sizeof(LoadedFile) + heapBytes(file.messages) + file.thumbnail.capacity();
-  if (file.record)
-    bytes += sizeof(ImageSignature) + heapBytes(file.record->path) +
-             file.record->turned.capacity() * sizeof(DistanceFields);
-  return bytes;
-}
-
-namespace {
-
-// The order files begin in. A file that takes long and begins late ends the
-// run alone on one core, so a file begins ahead of its turn by an amount
-// that grows with its size: files begin in the order of i - pull(i), with
-//
-//   pull(i) = kPullPerWorker * workers * size(i) / mean size, below kMaxPull,
-//
-// and in command-line order where that is equal (files of one size begin in
-// command-line order). While a file of m mean sizes loads, the other
-// workers load about m * workers files; the factor allows for multi-scan
-// files, which cost more per byte than the size tells.
-constexpr double kPullPerWorker = 4;
-constexpr size_t kMaxPull = 1024;
 constexpr size_t kStatChunk = 64;  // paths a worker looks up at a time
 constexpr uint64_t kLargestSize = uint64_t{1} << 62;  // sizes beyond count as this
 
@@ -215,10 +122,7 @@ class OrderedLoader {
   // The heap order of the candidates: `a` begins after `b`.
   struct BeginsLater {
     const std::vector<int64_t>* keys;
-    bool operator()(size_t a, size_t b) const {
-      const int64_t ka = (*keys)[a], kb = (*keys)[b];
-      return ka != kb ? ka > kb : a > b;
-    }
+    bool operator()(size_t a, size_t b) const { return beginsBefore(*keys, b, a); }
   };
 
   // All below with mutex_ held.
@@ -286,16 +190,7 @@ class OrderedLoader {
 
   // keys_ holds the sizes; they become the start keys.
   void setStartOrder() {
-    double total = 0;
-    for (int64_t size : keys_) total += static_cast<double>(size);
-    const double perByte =
-        total > 0 ? kPullPerWorker * plannedWorkers_ * static_cast<double>(keys_.size()) / total
-                  : 0;
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      const double pull = std::min(static_cast<double>(kMaxPull - 1),
-                                   static_cast<double>(keys_[i]) * perByte);
-      keys_[i] = static_cast<int64_t>(i) - static_cast<int64_t>(pull);
-    }
+    sizesToStartKeys(keys_, plannedWorkers_);
     std::unique_lock lock(mutex_);
     startOrderSet_ = true;
     try {
