@@ -1,7 +1,6 @@
 #include "output/listings.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "output/quoting.h"
@@ -126,11 +125,8 @@ void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGr
 
 }  // namespace
 
-size_t listingDirectoryLength(std::string_view path) {
-  size_t length = 0;
-  for (size_t i = 0; i < path.size(); ++i)
-    if (isDirectorySeparator(path[i]) || path[i] == ':') length = i + 1;
-  return length;
+bool outsideDirectoryOf(std::string_view first, std::string_view path) {
+  return !path.starts_with(first.substr(0, directoryPrefixLength(first)));
 }
 
 std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint32_t subGroupNo,
@@ -236,12 +232,9 @@ void printSameNames(const std::vector<ImageSignature*>& resultOrder, const Listi
 
 void GroupBuffer::flush() {
   if (pictures.empty()) return;
-  const char* first = pictures.front()->path.c_str();
-  const size_t length = listingDirectoryLength(first);
+  const std::string& first = pictures.front()->path;
   for (size_t i = 1; i < pictures.size(); ++i) {
-    // strncmp stops at the end of either text, so a path shorter than the
-    // directory part differs.
-    if (std::strncmp(first, pictures[i]->path.c_str(), length) != 0) {
+    if (outsideDirectoryOf(first, pictures[i]->path)) {
       for (const ImageSignature* picture : pictures) printOne(output, *picture);
       printSeparator(output);
       return;

@@ -67,9 +67,12 @@ void printLoadError(const ListingOutput& output, const char* path, bool referenc
 void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                uint32_t memberNo, const ImageSignature& signature);
 
-// The directory part of a path as the -nd listing compares it: up to and
-// including the last directory separator or ':'; 0 when there is none. Pure.
-size_t listingDirectoryLength(std::string_view path);
+// True when `path` does not begin with the directory prefix of `first`
+// (directoryPrefixLength, by the system's rules for file names), compared
+// byte for byte: the -nd listing prints a group when one of its pictures
+// lies outside its first picture's prefix. A sub-directory of that prefix
+// counts as inside; a first picture without a prefix holds every path. Pure.
+bool outsideDirectoryOf(std::string_view first, std::string_view path);
 
 // The listings walk the pictures in result order and print with printName.
 void printAllNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output);
@@ -85,7 +88,8 @@ struct GroupBuffer {
   ~GroupBuffer() { flush(); }
 
   // Prints the gathered group (then a blank line) when a picture lies
-  // outside the first picture's directory. Does not empty the buffer.
+  // outside the first picture's directory (outsideDirectoryOf). Does not
+  // empty the buffer.
   void flush();
 
   const ListingOutput& output;

@@ -115,13 +115,9 @@ std::vector<size_t> listedPositions(const std::vector<ImageSignature*>& resultOr
       while (end < n && resultOrder[end]->subGroupNo != 0 &&
              resultOrder[end]->groupNo == p.groupNo)
         ++end;
-      const std::string& first = p.path;
-      const size_t length = listingDirectoryLength(first);
       bool elsewhere = false;
       for (size_t k = i + 1; k < end; ++k)
-        if (resultOrder[k]->path.compare(0, length, first, 0, length) != 0 ||
-            resultOrder[k]->path.size() < length)
-          elsewhere = true;
+        if (outsideDirectoryOf(p.path, resultOrder[k]->path)) elsewhere = true;
       if (elsewhere)
         for (size_t k = i; k < end; ++k)
           if (!resultOrder[k]->path.empty()) listed.push_back(k);

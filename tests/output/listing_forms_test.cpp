@@ -4,60 +4,29 @@
 // end to end (tests/e2e/desk_forms_posix_test.cpp).
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "output/listings.h"
-#include "support/test_support.h"
+#include "output/listing_harness.h"
 
 namespace vesko {
 namespace {
 
-struct Pic {
-  const char* path;
-  uint32_t groupNo;
-  uint16_t subGroupNo;
-  uint16_t memberNo;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t fileSize = 0;
-};
+using test::Listing;
+using test::Pic;
 
 struct Listed {
   std::string out;
   std::string err;
 };
 
-enum class Listing { All, Near, Same, NotSameDir };
-
 Listed list(Listing listing, const std::vector<Pic>& pics, int32_t form,
             const std::string& prefix = "tmp/img") {
-  test::CapturedStream out, err;
-  const ListingOutput output{out.stream, err.stream, form, prefix};
-  std::deque<ImageSignature> storage;
-  std::vector<ImageSignature*> order;
-  for (const Pic& p : pics) {
-    ImageSignature& s = storage.emplace_back();
-    s.path = test::keptPath(p.path);  // fixtures write '\' between directories
-    s.groupNo = p.groupNo;
-    s.subGroupNo = p.subGroupNo;
-    s.memberNo = p.memberNo;
-    s.jpegWidth = p.width;
-    s.jpegHeight = p.height;
-    s.fileSize = p.fileSize;
-    order.push_back(&s);
-  }
-  switch (listing) {
-    case Listing::All: printAllNames(order, output); break;
-    case Listing::Near: printNearNames(order, output); break;
-    case Listing::Same: printSameNames(order, output); break;
-    case Listing::NotSameDir: {
-      GroupBuffer buffer(output);
-      printNotSameDirNames(order, buffer);
-    } break;
-  }
-  return {out.text(), err.text()};
+  test::ListingHarness h(pics, form);
+  h.output.prefix = prefix;
+  h.print(listing);
+  return {h.out.text(), h.err.text()};
 }
 
 std::string head(int32_t form, const std::string& prefix) {
@@ -244,26 +213,21 @@ TEST(SourcesNamedTwice, SecondCopyOrMoveLineIsAComment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
-    test::CapturedStream out, err;
+    std::vector<Pic> pics;
+    for (size_t k = 0; k < paths.size(); ++k)
+      pics.push_back({paths[k].c_str(), static_cast<uint32_t>(k + 1), 0, 0});
+    test::ListingHarness h(pics, c.form);
     BatchSources sources;
-    ListingOutput output{out.stream, err.stream, c.form, "tmp/img"};
-    output.sources = &sources;
-    std::deque<ImageSignature> storage;
-    std::vector<ImageSignature*> order;
-    for (size_t k = 0; k < paths.size(); ++k) {
-      ImageSignature& s = storage.emplace_back();
-      s.path = paths[k];
-      s.groupNo = static_cast<uint32_t>(k + 1);
-      order.push_back(&s);
-    }
-    printAllNames(order, output);
-    const std::string text = out.text();
+    h.output.prefix = "tmp/img";
+    h.output.sources = &sources;
+    h.print(Listing::All);
+    const std::string text = h.out.text();
     EXPECT_EQ(countOf(text, c.verb), c.lines) << text;
     EXPECT_EQ(countOf(text, "same file as an earlier line\n"), paths.size() - c.lines) << text;
     if (!c.comment.empty()) {
       EXPECT_NE(text.find(c.comment), std::string::npos) << text;
     }
-    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(h.err.text(), "");
   }
 }
 

@@ -6,66 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/path_split.h"
-#include "support/test_support.h"
+#include "output/listing_harness.h"
 
 namespace vesko {
 namespace {
 
-using Capture = test::CapturedStream;
-
-struct Pic {
-  const char* path;
-  uint32_t groupNo;
-  uint32_t subGroupNo;
-  uint32_t memberNo;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
-enum class Listing { All, Near, Same, NotSameDir };
-
-// Listing output into memory, and records in result order.
-struct Harness {
-  Capture out;
-  Capture err;
-  ListingOutput output;
-  std::deque<ImageSignature> storage;
-  std::vector<ImageSignature*> order;
-
-  explicit Harness(const std::vector<Pic>& pics, int32_t batchMode = 0) {
-    output.out = out.stream;
-    output.err = err.stream;
-    output.batchMode = batchMode;
-    for (const Pic& p : pics) {
-      ImageSignature& s = storage.emplace_back();
-      s.path = test::keptPath(p.path);  // fixtures write '\' between directories
-      s.groupNo = p.groupNo;
-      s.subGroupNo = p.subGroupNo;
-      s.memberNo = p.memberNo;
-      s.jpegWidth = p.width;
-      s.jpegHeight = p.height;
-      order.push_back(&s);
-    }
-  }
-
-  void print(Listing listing) {
-    switch (listing) {
-      case Listing::All: printAllNames(order, output); break;
-      case Listing::Near: printNearNames(order, output); break;
-      case Listing::Same: printSameNames(order, output); break;
-      case Listing::NotSameDir: {
-        GroupBuffer buffer(output);
-        printNotSameDirNames(order, buffer);
-      } break;  // the buffer's destruction judges the last group
-    }
-  }
-};
+using test::Listing;
+using test::ListingHarness;
+using test::Pic;
 
 struct ListingCase {
   const char* name;
@@ -78,7 +30,7 @@ struct ListingCase {
 void runListingCases(const std::vector<ListingCase>& cases) {
   for (const ListingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h(c.pics, c.batchMode);
+    ListingHarness h(c.pics, c.batchMode);
     h.print(c.listing);
     EXPECT_EQ(h.out.text(), c.expected);
     EXPECT_EQ(h.err.text(), "");
@@ -140,7 +92,7 @@ TEST(NotSameDirListing, PrintsOnlyGroupsThatLeaveTheFirstDirectory) {
        Listing::NotSameDir,
        {{"d\\a.jpg", 1, 1, 1}, {"D\\b.jpg", 1, 1, 2}},
        "\"d\\a.jpg\"\n\"D\\b.jpg\"\n\n"},
-      {"drive colon ends the directory part",
+      {"drive colon ends the directory part (on Windows; elsewhere none of them has one)",
        Listing::NotSameDir,
        {{"c:a.jpg", 1, 1, 1}, {"c:b.jpg", 1, 1, 2}, {"c:\\x\\c.jpg", 1, 1, 3}},
        ""},
@@ -170,9 +122,11 @@ TEST(NotSameDirListing, PrintsOnlyGroupsThatLeaveTheFirstDirectory) {
 }
 
 // Paths as the run keeps them, not through the fixtures' '\' form. On
-// Windows '/' and '\' are different bytes of a directory part; elsewhere a
-// '\' is part of a name, and only '/' ends a directory.
-TEST(NotSameDirListing, BackslashOnEachSystem) {
+// Windows '/' and '\' are different bytes of a directory part, and a ':'
+// ends a drive; elsewhere '\' and ':' are parts of a name, and only '/'
+// ends a directory, so two names in one directory are judged alike in
+// either order.
+TEST(NotSameDirListing, SeparatorsOfEachSystem) {
   const bool windows = kDirectorySeparator == '\\';
   struct Case {
     const char* first;
@@ -180,12 +134,19 @@ TEST(NotSameDirListing, BackslashOnEachSystem) {
     const char* expected;
   };
   const std::vector<Case> cases =
-      windows ? std::vector<Case>{{"d/a.jpg", "d\\b.jpg", "\"d/a.jpg\"\n\"d\\b.jpg\"\n\n"}}
+      windows ? std::vector<Case>{{"d/a.jpg", "d\\b.jpg", "\"d/a.jpg\"\n\"d\\b.jpg\"\n\n"},
+                                  {"c:a.jpg", "c:b.jpg", ""},
+                                  {"c:a.jpg", "d:a.jpg", "\"c:a.jpg\"\n\"d:a.jpg\"\n\n"},
+                                  {"d\\12:30.jpg", "d\\b.jpg", "\"d\\12:30.jpg\"\n\"d\\b.jpg\"\n\n"}}
               : std::vector<Case>{{"x\\a.jpg", "y\\b.jpg", ""},
-                                  {"d/a.jpg", "d\\b.jpg", "\"d\\a.jpg\"\n\"d\\b.jpg\"\n\n"}};
+                                  {"d/a.jpg", "d\\b.jpg", "\"d\\a.jpg\"\n\"d\\b.jpg\"\n\n"},
+                                  {"d/12:30.jpg", "d/b.jpg", ""},
+                                  {"d/b.jpg", "d/12:30.jpg", ""},
+                                  {"c:a.jpg", "d:a.jpg", ""},
+                                  {"d/12:30.jpg", "e/b.jpg", "\"d\\12:30.jpg\"\n\"e\\b.jpg\"\n\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.second);
-    Harness h({{"", 1, 1, 1}, {"", 1, 1, 2}});
+    ListingHarness h({{"", 1, 1, 1}, {"", 1, 1, 2}});
     h.storage[0].path = c.first;
     h.storage[1].path = c.second;
     h.print(Listing::NotSameDir);
@@ -194,7 +155,7 @@ TEST(NotSameDirListing, BackslashOnEachSystem) {
 }
 
 TEST(NotSameDirListing, FlushLeavesTheBufferFilled) {
-  Harness h({{"d\\a", 1, 1, 1}, {"e\\b", 1, 1, 2}});
+  ListingHarness h({{"d\\a", 1, 1, 1}, {"e\\b", 1, 1, 2}});
   {
     GroupBuffer buffer(h.output);
     buffer.pictures = {h.order[0], h.order[1]};
@@ -216,7 +177,7 @@ struct LineCase {
 void runLineCases(const std::vector<LineCase>& cases) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h({c.pic}, c.batchMode);
+    ListingHarness h({c.pic}, c.batchMode);
     h.output.prefix = c.prefix;
     const ImageSignature& s = *h.order[0];
     printName(h.output, s.groupNo, s.subGroupNo, s.memberNo, s);
@@ -302,7 +263,7 @@ TEST(PrintName, NamesThatCannotBeQuotedGetNoBatchLine) {
     for (const UnsafeCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (mode == 1 ? " (copy)" : " (move)"));
       const char* verb = mode == 1 ? "copy" : "move";
-      Harness h({{"ok1.jpg", 1, 1, 1, 10, 20}, {c.path.c_str(), 1, 1, 2, 10, 20},
+      ListingHarness h({{"ok1.jpg", 1, 1, 1, 10, 20}, {c.path.c_str(), 1, 1, 2, 10, 20},
                  {"ok2.jpg", 1, 1, 3, 10, 20}},
                 mode);
       printAllNames(h.order, h.output);
@@ -319,7 +280,7 @@ TEST(PrintName, NamesThatCannotBeQuotedGetNoBatchLine) {
 }
 
 TEST(PrintName, PlainListingKeepsUnsafeNames) {
-  Harness h({{"a\"b.jpg", 1, 1, 1}, {"c\nd.jpg", 1, 1, 2}});
+  ListingHarness h({{"a\"b.jpg", 1, 1, 1}, {"c\nd.jpg", 1, 1, 2}});
   printNearNames(h.order, h.output);
   EXPECT_EQ(h.out.text(), "\"a\"b.jpg\"\n\"c\nd.jpg\"\n");
   EXPECT_EQ(h.err.text(), "");

@@ -56,8 +56,15 @@ const std::vector<Layout> kBackslashNames = {
     {2, 1, 0, "e/s\\1.jpg"}, {2, 2, 0, "e/s\\2.jpg"},
 };
 
+// Names holding a ':' in one directory: a part of the name except on
+// Windows, where it ends a drive.
+const std::vector<Layout> kColonNames = {
+    {1, 1, 1, "d/12:30.jpg"}, {1, 1, 2, "d/b.jpg"},
+    {2, 1, 1, "e/b.jpg"}, {2, 1, 2, "e/12:30.jpg"},
+};
+
 TEST(ReportData, ListsWhatTheTextListingPrints) {
-  for (const std::vector<Layout>* layout : {&kMixed, &kBackslashNames}) {
+  for (const std::vector<Layout>* layout : {&kMixed, &kBackslashNames, &kColonNames}) {
     ResultOrder result(*layout);
     struct Case {
       ReportListing listing;
