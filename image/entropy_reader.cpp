@@ -2,46 +2,6 @@
 
 namespace vesko {
 
-// Takes bytes one at a time while they fit below 64 bits, stopping at the
-// end of the data or a marker.
-Bits slowFill(Bits b) {
-  while (b.bits < 56 && b.marker == kReading) {
-    if (b.p >= b.end) {
-      b.marker = kScanEnd;
-      break;
-    }
-    const uint8_t c = *b.p;
-    if (c != 0xFF) {
-      b.buf |= uint64_t{c} << (56 - b.bits);
-      b.bits += 8;
-      ++b.p;
-      continue;
-    }
-    const uint8_t* q = b.p + 1;
-    while (q < b.end && *q == 0xFF) ++q;
-    if (q < b.end && *q == 0x00) {
-      b.buf |= uint64_t{0xFF} << (56 - b.bits);
-      b.bits += 8;
-      b.p = q + 1;
-      continue;
-    }
-    // A restart marker inside the scan's data (the walk ends the data at
-    // any other marker).
-    b.marker = q < b.end ? *q : kScanEnd;
-    b.p = q;
-  }
-  if (b.marker != kReading) b.end = b.p;
-  return b;
-}
-
-// After the last block of a restart interval or scan: libjpeg reads no bit
-// past the data and counts no skipped byte when what is left before the
-// marker is less than a byte.
-bool endsCleanly(Bits& b) {
-  b = slowFill(b);
-  return b.marker != kReading && b.bits >= 0 && b.bits < 8;
-}
-
 HuffmanDecoder::HuffmanDecoder(const HuffmanTable& t, Use use) : symbols_(t.symbols) {
   int p = 0;
   int32_t code = 0;

@@ -30,8 +30,38 @@ struct Bits {
 inline Bits startBits(const uint8_t* begin, const uint8_t* end) { return Bits{begin, end, 0, 0, kReading}; }
 
 // Takes bytes one at a time while they fit below 64 bits, stopping at the
-// end of the data or a marker.
-Bits slowFill(Bits b);
+// end of the data or a marker. Kept out of the decoding loops, but defined
+// here where they can see it: a call into another file costs them a few
+// percent.
+[[gnu::noinline]] inline Bits slowFill(Bits b) {
+  while (b.bits < 56 && b.marker == kReading) {
+    if (b.p >= b.end) {
+      b.marker = kScanEnd;
+      break;
+    }
+    const uint8_t c = *b.p;
+    if (c != 0xFF) {
+      b.buf |= uint64_t{c} << (56 - b.bits);
+      b.bits += 8;
+      ++b.p;
+      continue;
+    }
+    const uint8_t* q = b.p + 1;
+    while (q < b.end && *q == 0xFF) ++q;
+    if (q < b.end && *q == 0x00) {
+      b.buf |= uint64_t{0xFF} << (56 - b.bits);
+      b.bits += 8;
+      b.p = q + 1;
+      continue;
+    }
+    // A restart marker inside the scan's data (the walk ends the data at
+    // any other marker).
+    b.marker = q < b.end ? *q : kScanEnd;
+    b.p = q;
+  }
+  if (b.marker != kReading) b.end = b.p;
+  return b;
+}
 
 // Makes at least 32 bits readable (zero bits past the data). Where the next
 // eight bytes hold no 0xFF, as many whole bytes as fit go in at once; the
@@ -76,7 +106,10 @@ inline void skipBits(Bits& b, int n) {
 // After the last block of a restart interval or scan: libjpeg reads no bit
 // past the data and counts no skipped byte when what is left before the
 // marker is less than a byte.
-bool endsCleanly(Bits& b);
+inline bool endsCleanly(Bits& b) {
+  b = slowFill(b);
+  return b.marker != kReading && b.bits >= 0 && b.bits < 8;
+}
 
 // A Huffman table as libjpeg decodes with it: canonical codes, the first
 // code of a length being one more than the last of the length before,
