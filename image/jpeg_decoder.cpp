@@ -1,5 +1,6 @@
 #include "image/jpeg_decoder.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
