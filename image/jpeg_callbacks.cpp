@@ -11,7 +11,6 @@ namespace vesko {
 
 namespace {
 
-
 // The decoder's own messages, numbered after libjpeg's in its add-on table
 // and formatted by libjpeg like its own.
 enum OwnMessage { kTooManyScans = 1000, kTooMuchScanWork = 1001 };
