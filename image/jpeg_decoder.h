@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,6 @@
 
 namespace vesko {
 
-struct JpegErrorManager;
 struct LoadTicket;
 
 // How a file is decoded. The defaults are the program's; the others let
@@ -81,8 +81,18 @@ class JpegDecoder {
 
   int32_t outputWidth() const;
   int32_t outputHeight() const;
+  // 8 (grey) or 24 (RGB) bits a pixel of the destination.
+  int32_t outputBits() const { return outputBits_; }
   // Bytes of one destination row: (outputWidth * outputBits) / 8.
   size_t outputRowBytes() const;
+  // The picture's size as the header gives it, before scaling.
+  int32_t headerWidth() const { return headerWidth_; }
+  int32_t headerHeight() const { return headerHeight_; }
+  // Scans the reduced read left out, 0 for a full read.
+  int droppedScans() const { return droppedScans_; }
+  // What libjpeg reads in the reduced read, in file order; empty for a full
+  // read.
+  const std::vector<ByteSpan>& keptSpans() const { return keptSpans_; }
 
   // libjpeg's lines emitted so far, each ending in "\n".
   const std::string& messages() const;
@@ -95,21 +105,14 @@ class JpegDecoder {
   // says nothing about the file.
   bool outOfMemory() const;
 
-  void* decompressor = nullptr;             // jpeg_decompress_struct
-  JpegErrorManager* errorManager = nullptr;
-  uint8_t live = 0;                         // libjpeg object still to destroy
-  uint8_t ready = 0;                        // open() succeeded; rows to read
-  int filesOfObject = 0;                    // files the libjpeg object has begun
-  int32_t headerWidth = 0;
-  int32_t headerHeight = 0;
-  int32_t outputBits = 0;                   // 8 or 24
-  uint32_t greyRamp[256] = {};              // for 8-bit output: 0xFFvvvvvv
-  uint64_t workBytes = 0;                   // bitmap plus coefficient buffer, from the header
-  int droppedScans = 0;                     // scans the reduced read left out, 0 for a full read
-  std::vector<ByteSpan> keptSpans;          // what libjpeg reads in the reduced read
-  CoefficientMemory coefficients;           // the coefficient buffer, from the thread's kept block
-
  private:
+  // The decompression object and its error manager, made at the first
+  // open() and kept for the decoder's lifetime.
+  struct Libjpeg;
+  struct DestroyDecompress {
+    void operator()(jpeg_decompress_struct* cinfo) const;
+  };
+
   void begin();
   bool headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
                    const DecodeSettings& settings);
@@ -123,6 +126,25 @@ class JpegDecoder {
   // file's tables), the coefficient buffer given back.
   void finish();
   void destroy();
+
+  std::unique_ptr<Libjpeg> libjpeg_;
+  // The object inside libjpeg_ while libjpeg has it created: reset with
+  // jpeg_destroy_decompress.
+  std::unique_ptr<jpeg_decompress_struct, DestroyDecompress> created_;
+  bool ready_ = false;           // open() succeeded; rows to read
+  int filesOfObject_ = 0;        // files the libjpeg object has begun
+  int32_t headerWidth_ = 0;
+  int32_t headerHeight_ = 0;
+  int32_t outputBits_ = 0;
+  uint64_t workBytes_ = 0;       // bitmap plus coefficient buffer, from the header
+  int droppedScans_ = 0;
+  std::vector<ByteSpan> keptSpans_;
+  CoefficientMemory coefficients_;  // the coefficient buffer, from the thread's kept block
 };
+
+// Turns a row of width pixels of Adobe CMYK as libjpeg hands it out
+// (inverted: 255 = no ink) into R,G,B: R = C*K/255, G = M*K/255,
+// B = Y*K/255, rounded to the nearest.
+void invertedCmykToRgb(const uint8_t* cmyk, size_t width, uint8_t* rgb);
 
 }  // namespace vesko

@@ -56,10 +56,10 @@ DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byte
   if (decoder.open(bytes, byteCount, useScaledDecode, ticket, settings)) {
     // open() has refused every bitmap over the size limit, so failing to
     // make this one is a shortage of memory.
-    if (!image->bitmap.create(decoder.outputWidth(), decoder.outputHeight(), decoder.outputBits))
+    if (!image->bitmap.create(decoder.outputWidth(), decoder.outputHeight(), decoder.outputBits()))
       throw std::bad_alloc();
-    image->jpegWidth = decoder.headerWidth;
-    image->jpegHeight = decoder.headerHeight;
+    image->jpegWidth = decoder.headerWidth();
+    image->jpegHeight = decoder.headerHeight();
     if (decoder.readAll(image->bitmap.pixels)) outcome.image = image;
   }
   // A shortage of memory is the run's, not the file's: it ends the run as
@@ -67,7 +67,7 @@ DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byte
   if (decoder.outOfMemory()) throw std::bad_alloc();
   outcome.messages = decoder.messages();
   outcome.fatal = decoder.fatal();
-  outcome.droppedScans = decoder.droppedScans;
+  outcome.droppedScans = decoder.droppedScans();
   if (outcome.fatal) outcome.image.reset();
   return outcome;
 }

@@ -5,6 +5,10 @@
 
 namespace vesko {
 
+namespace {
+
+// Supported depth for a requested depth in 0..32 (1, 2, 4, 8, 16, 24, 32 or
+// 0).
 uint8_t roundedDepth(int requested) {
   if (requested <= 0) return 0;
   if (requested <= 2) return static_cast<uint8_t>(requested);
@@ -14,6 +18,8 @@ uint8_t roundedDepth(int requested) {
   if (requested <= 24) return 24;
   return 32;
 }
+
+}  // namespace
 
 void PixelImage::release() {
   if (ownsBuffers & 1) {

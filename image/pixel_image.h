@@ -36,7 +36,4 @@ struct PixelImage {
   static constexpr uint64_t kMaxBytes = 2ull << 30;
 };
 
-// Supported depth for a requested depth in 0..32 (1,2,4,8,16,24,32 or 0).
-uint8_t roundedDepth(int requestedBits);
-
 }  // namespace vesko

@@ -186,7 +186,7 @@ bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,
   SmallPicture decoded;
   decoded.width = decoder.outputWidth();
   decoded.height = decoder.outputHeight();
-  decoded.channels = decoder.outputBits == 8 ? 1 : 3;
+  decoded.channels = decoder.outputBits() == 8 ? 1 : 3;
   decoded.pixels.resize(decoder.outputRowBytes() * static_cast<size_t>(decoded.height));
   if (!decoder.readAll(decoded.pixels.data()) || decoder.fatal()) return false;
   return encodedUpright(reducedToFit(decoded, maxSide), bytes, byteCount, quality, jpeg, width,

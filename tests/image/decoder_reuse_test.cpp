@@ -34,8 +34,8 @@ Decoded decodeWith(JpegDecoder& decoder, const std::vector<uint8_t>& bytes) {
   if (d.opened) {
     d.width = decoder.outputWidth();
     d.height = decoder.outputHeight();
-    d.bits = decoder.outputBits;
-    d.headerWidth = decoder.headerWidth;
+    d.bits = decoder.outputBits();
+    d.headerWidth = decoder.headerWidth();
     d.pixels.assign(decoder.outputRowBytes() * static_cast<size_t>(d.height), 0xAA);
     d.read = decoder.readAll(d.pixels.data());
   }

@@ -57,6 +57,15 @@ testing::AssertionResult sameDecode(const DecodeOutcome& a, const DecodeOutcome&
 
 constexpr uint32_t kAllComponents = 0xF;
 
+// The spans of the file, one after the other.
+std::vector<uint8_t> joinedSpans(const std::vector<uint8_t>& bytes, const std::vector<ByteSpan>& spans) {
+  std::vector<uint8_t> out;
+  for (const ByteSpan& span : spans)
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(span.begin),
+               bytes.begin() + static_cast<std::ptrdiff_t>(span.end));
+  return out;
+}
+
 // The bytes libjpeg reads in the reduced read at 1/8 (the kept spans one
 // after the other); the file itself when it is read in full.
 std::vector<uint8_t> reducedReadBytes(const std::vector<uint8_t>& bytes) {
@@ -64,12 +73,8 @@ std::vector<uint8_t> reducedReadBytes(const std::vector<uint8_t>& bytes) {
   DecodeSettings settings;
   settings.scaleDenom = 8;
   if (!decoder.open(bytes.data(), bytes.size(), true, nullptr, settings)) return {};
-  if (decoder.keptSpans.empty()) return bytes;
-  std::vector<uint8_t> out;
-  for (const ByteSpan& span : decoder.keptSpans)
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(span.begin),
-               bytes.begin() + static_cast<std::ptrdiff_t>(span.end));
-  return out;
+  if (decoder.keptSpans().empty()) return bytes;
+  return joinedSpans(bytes, decoder.keptSpans());
 }
 
 ScanScript scan(std::vector<int> components, int ss, int se, int ah, int al) {
@@ -397,7 +402,7 @@ TEST(ScanFilter, TheComparisonSeesWhatTheConditionsGuardAgainst) {
   const ScanPlan everything = planScans(full420.data(), full420.size(), kAllComponents, JpegDecoder::kMaxScans);
   ASSERT_TRUE(everything.usable());
   EXPECT_EQ(everything.droppedScans, 8);
-  EXPECT_FALSE(sameDecode(decodeAt(full420, 8, false), decodeAt(keptBytes(full420.data(), everything), 8, false, false)));
+  EXPECT_FALSE(sameDecode(decodeAt(full420, 8, false), decodeAt(joinedSpans(full420, everything.kept), 8, false, false)));
 }
 
 TEST(ScanFilter, TheReducedReadReservesWhatTheFullReadDoes) {
