@@ -479,26 +479,10 @@ size_t loadThroughGate(const std::vector<std::string>& paths, unsigned threads, 
   return images;
 }
 
-struct RunOutcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 RunOutcome runFull(const std::vector<std::string>& paths, unsigned workers) {
-  std::vector<std::string> args = {"vesko", "-i"};
+  std::vector<std::string> args = {"-i"};
   args.insert(args.end(), paths.begin(), paths.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  test::CapturedStream out, err;
-  RunOutcome o;
-  const LoadLimits limits{kBudget, kKeep};
-  o.status = runWithLimits(static_cast<int>(args.size()), argv.data(), workers, limits, out.stream,
-                           err.stream);
-  o.out = out.text();
-  o.err = test::maskSeconds(err.text());
-  return o;
+  return runWithLimits(args, workers, LoadLimits{kBudget, kKeep});
 }
 
 TEST(LoadGate, FilesClaimingLargePicturesStayWithinTheBudgetOrTheOldestAlone) {

@@ -20,32 +20,10 @@ namespace {
 
 const unsigned kThreadedWorkers[] = {2, 8, 0};
 
-struct Outcome {
-  std::string out;
-  std::string err;  // seconds masked
-  int status = -1;
-};
-
-Outcome runIn(const std::vector<std::string>& args, unsigned workers,
-              const LoadLimits& limits = LoadLimits{}) {
-  std::vector<std::string> copies = {"vesko"};
-  copies.insert(copies.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  test::CapturedStream out, err;
-  Outcome o;
-  o.status = runWithLimits(static_cast<int>(copies.size()), argv.data(), workers, limits, out.stream,
-                           err.stream);
-  o.out = out.text();
-  o.err = test::maskSeconds(err.text());
-  return o;
-}
-
-void expectSameAsOneThread(const std::vector<std::string>& args, const Outcome& serial) {
+void expectSameAsOneThread(const std::vector<std::string>& args, const RunOutcome& serial) {
   for (unsigned workers : kThreadedWorkers) {
     SCOPED_TRACE("workers " + std::to_string(workers));
-    const Outcome threaded = runIn(args, workers);
+    const RunOutcome threaded = runWithLimits(args, workers);
     EXPECT_EQ(threaded.status, serial.status);
     EXPECT_EQ(threaded.out, serial.out);
     EXPECT_EQ(threaded.err, serial.err);
@@ -161,7 +139,7 @@ TEST(ParallelLoad, RandomizedSetsMatchTheOneThreadRun) {
     std::vector<std::string> args = optionSets[seed - 1];
     const std::vector<std::string> files = randomFileSet(seed, dir, 70);
     args.insert(args.end(), files.begin(), files.end());
-    const Outcome serial = runIn(args, 1);
+    const RunOutcome serial = runWithLimits(args, 1);
     // The set does what it is meant to: the run completes, files fail to
     // load, damaged files warn, and something is listed.
     ASSERT_EQ(serial.status, 0) << serial.err;
@@ -208,7 +186,7 @@ TEST(ParallelLoad, FilesLibjpegGivesUpOnArePassedOverLikeUnreadableOnes) {
     }
     expectedErr += "\tload         60 images.\n\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n"
                    "\tsort-ini: <t> sec.\nsorting...\n";
-    const Outcome serial = runIn(args, 1);
+    const RunOutcome serial = runWithLimits(args, 1);
     EXPECT_EQ(serial.status, 0);
     ASSERT_EQ(serial.out.substr(0, expectedOut.size()), expectedOut);
     const std::vector<std::string> listed = test::linesOf(serial.out.substr(expectedOut.size()));
@@ -252,7 +230,7 @@ TEST(ParallelLoad, WarningsAndSizeLinesKeepCommandLineOrder) {
       "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";
   for (unsigned workers : {1u, 2u, 8u, 0u}) {
     SCOPED_TRACE("workers " + std::to_string(workers));
-    const Outcome o = runIn(args, workers);
+    const RunOutcome o = runWithLimits(args, workers);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.substr(0, expectedOut.size()), expectedOut);
     EXPECT_EQ(o.err.substr(0, expectedErr.size()), expectedErr) << o.err;
@@ -331,12 +309,12 @@ TEST(ParallelLoad, SmallMemoryBudgetsGiveTheOneThreadRun) {
     std::vector<std::string> args = optionSets[seed - 11];
     const std::vector<std::string> files = randomFileSet(seed, dir, 60);
     args.insert(args.end(), files.begin(), files.end());
-    const Outcome serial = runIn(args, 1);
+    const RunOutcome serial = runWithLimits(args, 1);
     ASSERT_EQ(serial.status, 0) << serial.err;
     for (const LoadLimits& limits : tight)
       for (unsigned workers : kThreadedWorkers) {
         SCOPED_TRACE("budget " + std::to_string(limits.budget) + ", workers " + std::to_string(workers));
-        const Outcome threaded = runIn(args, workers, limits);
+        const RunOutcome threaded = runWithLimits(args, workers, limits);
         EXPECT_EQ(threaded.status, serial.status);
         EXPECT_EQ(threaded.out, serial.out);
         EXPECT_EQ(threaded.err, serial.err);
@@ -362,12 +340,12 @@ TEST(ParallelLoad, DamagedFilesUnderASmallBudgetGiveTheOneThreadRun) {
     }
     args.push_back(path);
   }
-  const Outcome serial = runIn(args, 1);
+  const RunOutcome serial = runWithLimits(args, 1);
   ASSERT_EQ(serial.status, 0);
   EXPECT_EQ(serial.out.substr(0, expectedLoadErrors.size()), expectedLoadErrors);
   for (unsigned workers : kThreadedWorkers) {
     SCOPED_TRACE("workers " + std::to_string(workers));
-    const Outcome threaded = runIn(args, workers, LoadLimits{1, 0});
+    const RunOutcome threaded = runWithLimits(args, workers, LoadLimits{1, 0});
     EXPECT_EQ(threaded.status, 0);
     EXPECT_EQ(threaded.out, serial.out);
     EXPECT_EQ(threaded.err, serial.err);
