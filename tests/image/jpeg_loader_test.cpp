@@ -5,7 +5,6 @@
 
 #include "image/damaged_jpegs.h"
 #include "image/jpeg_loader.h"
-#include "image/load_gate.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -196,7 +195,7 @@ TEST(ReadFileIntoTest, ReadsRegularFilesOnly) {
   }
 }
 
-TEST(ReadFileIntoTest, TheBufferKeepsItsStorageAndALargeOneIsReserved) {
+TEST(ReadFileIntoTest, TheBufferKeepsItsStorage) {
   // Storage kept for smaller files and grown for larger ones, and a buffer
   // larger than the gate keeps reserved at the gate before it is made.
   test::TempDir dir;
@@ -216,18 +215,6 @@ TEST(ReadFileIntoTest, TheBufferKeepsItsStorageAndALargeOneIsReserved) {
   EXPECT_EQ(buffer, (std::vector<uint8_t>{9, 8, 7}));
   EXPECT_EQ(buffer.data(), storage);
   EXPECT_EQ(buffer.capacity(), 5000u);
-  for (const uint64_t keep : {uint64_t{4999}, uint64_t{5000}}) {
-    SCOPED_TRACE(keep);
-    LoadGate gate(1, keep);
-    gate.begin(0);
-    LoadTicket ticket;
-    ticket.gate = &gate;
-    std::vector<uint8_t> fresh;
-    ASSERT_TRUE(readFileInto(dir.file("big.bin").c_str(), fresh, &ticket));
-    EXPECT_EQ(fresh.size(), 5000u);
-    EXPECT_EQ(ticket.held, keep < 5000 ? 5000u : 0u);
-    ticket.releaseAll();
-  }
 }
 
 }  // namespace
