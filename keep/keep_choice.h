@@ -14,8 +14,8 @@ namespace vesko {
 // its file when the output began.
 struct KeepCandidate {
   uint32_t groupNo = 0;
-  uint16_t subGroupNo = 0;
-  uint16_t memberNo = 0;
+  uint32_t subGroupNo = 0;
+  uint32_t memberNo = 0;
   std::string path;        // as listed
   uint64_t pixels = 0;     // JPEG width x height
   uint64_t bytes = 0;      // file size

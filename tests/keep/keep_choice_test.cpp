@@ -26,7 +26,7 @@ std::vector<KeepCandidate> subGroup(const std::vector<Member>& members) {
     KeepCandidate c;
     c.groupNo = 1;
     c.subGroupNo = 1;
-    c.memberNo = static_cast<uint16_t>(i + 1);
+    c.memberNo = static_cast<uint32_t>(i + 1);
     c.pixels = members[i].pixels;
     c.bytes = members[i].bytes;
     c.writeTimeNs = members[i].time;
@@ -110,7 +110,7 @@ TEST(KeepChoice, EachRuleDecidesOnlyBetweenThePicturesStillTied) {
 std::vector<KeepCandidate> mixedRun() {
   const struct {
     uint32_t g;
-    uint16_t s, m;
+    uint32_t s, m;
     uint64_t pixels;
   } rows[] = {{1, 1, 1, 10}, {1, 1, 2, 20}, {1, 2, 0, 30}, {2, 0, 0, 99},
               {3, 1, 1, 5},  {3, 1, 2, 5},  {3, 1, 3, 7}};
@@ -140,6 +140,19 @@ TEST(KeepChoice, OnlySubGroupsActUnlessWholeGroupsAreAskedFor) {
   plan = chooseKeepers(mixedRun(), choice);
   EXPECT_EQ(plan.keeper, (std::vector<uint8_t>{0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(plan.setAside, (std::vector<uint8_t>{1, 1, 0, 0, 1, 1, 0}));
+}
+
+TEST(KeepChoice, MemberNumbersBeyondSixteenBitsTakePart) {
+  // A sub-group of 65 537 pictures: the one numbered 65 536 has the most
+  // pixels, so it is the keeper and every other picture is set aside.
+  std::vector<Member> members(65537);
+  members[65535].pixels = 200;
+  const KeepPlan plan = chooseKeepers(subGroup(members), chain("pixels"));
+  EXPECT_EQ(keeperOf(plan), 65535u);
+  size_t setAside = 0;
+  for (uint8_t s : plan.setAside) setAside += s;
+  EXPECT_EQ(setAside, 65536u);
+  EXPECT_EQ(plan.setAside[65535], 0);
 }
 
 TEST(KeepChoice, WhatIsNeverSetAside) {
@@ -227,8 +240,8 @@ TEST(KeepChoice, NoUnitEverLosesAllItsMembers) {
         for (int m = 1; m <= members; ++m) {
           KeepCandidate c;
           c.groupNo = static_cast<uint32_t>(g);
-          c.subGroupNo = static_cast<uint16_t>(subGroups == 0 ? 0 : s);
-          c.memberNo = static_cast<uint16_t>(members == 1 ? 0 : m);
+          c.subGroupNo = static_cast<uint32_t>(subGroups == 0 ? 0 : s);
+          c.memberNo = static_cast<uint32_t>(members == 1 ? 0 : m);
           c.pixels = random() % 3;
           c.bytes = random() % 3;
           c.writeTimeNs = static_cast<int64_t>(random() % 3);
