@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "match/alike_classes.h"
 #include "output/listings.h"
 #include "output/quarantine_lines.h"
 #include "output/quoting.h"
@@ -20,7 +21,7 @@ namespace {
 // equal records, the stored match, else computed as the run compares.
 uint32_t distanceBetween(const ImageSignature& a, const ImageSignature& b) {
   if (a.alike != nullptr && a.alike == b.alike) return 0;
-  for (const MatchEntry& entry : a.matches)
+  for (const MatchEntry& entry : storedMatches(a))
     if (entry.partner == &b) return entry.distance;
   return a.turned.empty() || b.turned.empty() ? a.distanceTo(b) : orientedDistance(a, b, kLargestTurnedDistance);
 }

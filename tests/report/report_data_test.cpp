@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "match/alike_classes.h"
 #include "output/listings.h"
 #include "output/quarantine_lines.h"
 #include "output/quoting.h"
@@ -107,6 +108,20 @@ TEST(ReportData, RelationsToTheSubGroupAndGroupLeaders) {
   r[2]->recordMatch(kNearDistance, r[0]);
   r[4]->recordMatch(kLargestMatchDistance, r[3]);
   const std::vector<std::string> expected = {"leader", "same", "near", "leader", "weak", "", ""};
+  EXPECT_EQ(relationsOf(result.order), expected);
+}
+
+// A picture of a class of equal records holds its matches in the class:
+// its relation is the stored distance, not one measured again (which, with
+// every orientation compared, would miss a match found only turned).
+TEST(ReportData, RelationOfAClassMemberIsItsClassesStoredMatch) {
+  ResultOrder result({{1, 1, 0, "a/x.jpg"}, {1, 2, 1, "a/y.jpg"}, {1, 2, 2, "a/y2.jpg"}});
+  ImageSignature** r = result.order.data();
+  AlikeClass cls;
+  cls.members = {r[1], r[2]};
+  cls.outside.assignSorted({{kNearDistance, r[0]}});
+  r[1]->alike = r[2]->alike = &cls;
+  const std::vector<std::string> expected = {"leader", "near", "same"};
   EXPECT_EQ(relationsOf(result.order), expected);
 }
 
