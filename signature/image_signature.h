@@ -68,7 +68,9 @@ struct ImageSignature : DistanceFields {
   // The distance fields of the picture's seven other orientations, computed
   // from the same bitmap: orientation o (signature/orientations.h) at o - 1.
   // Empty unless the run compares pictures in every orientation; a record
-  // without a picture keeps it empty then too.
+  // without a picture keeps it empty then too, and the scan of the pass in
+  // every orientation empties the records it measured once it holds their
+  // copies (a distance computed after it sees their own orientation alone).
   std::vector<DistanceFields> turned;
 
   // The all-zero record with an empty path.
