@@ -10,10 +10,11 @@
 namespace vesko {
 
 PathKind pathKind(const char* path) {
+  const std::string native = nativePath(path);
   struct stat st;
-  if (::stat(nativePath(path).c_str(), &st) != 0) {
+  if (::stat(native.c_str(), &st) != 0) {
     // A dangling link still stands in the way of a new directory.
-    return ::lstat(nativePath(path).c_str(), &st) == 0 ? PathKind::other : PathKind::missing;
+    return ::lstat(native.c_str(), &st) == 0 ? PathKind::other : PathKind::missing;
   }
   return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
 }
