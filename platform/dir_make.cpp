@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/file_open.h"
@@ -26,7 +27,8 @@ bool removeFile(const char* path) { return ::unlink(nativePath(path).c_str()) ==
 std::string currentDirectory() {
   std::vector<char> buffer(4096);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (buffer.size() >= (size_t{1} << 20)) return "";
+    // Only a buffer too small is worth another try.
+    if (errno != ERANGE || buffer.size() >= (size_t{1} << 20)) return "";
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
