@@ -37,6 +37,10 @@ std::string shownName(const std::string& path) {
   return shown;
 }
 
+const char* quarantineOption(QuarantineShell shell) {
+  return shell == QuarantineShell::cmd ? "--quarantine-cmd" : "--quarantine";
+}
+
 }  // namespace
 
 int applyKeepOption(KeepOptions& options, const char* text, FILE* err) {
@@ -55,7 +59,7 @@ int applyKeepOption(KeepOptions& options, const char* text, FILE* err) {
   const bool posix = matchOption(text, "--quarantine", &value);
   if (posix || matchOption(text, "--quarantine-cmd", &value)) {
     const QuarantineShell shell = posix ? QuarantineShell::posix : QuarantineShell::cmd;
-    const char* option = posix ? "--quarantine" : "--quarantine-cmd";
+    const char* option = quarantineOption(shell);
     const std::string dir = value ? value : "vesko-quarantine";
     if (dir.empty()) return refuse(err, option, "the folder name is empty");
     if (!quarantineNameSafe(shell, dir))
@@ -71,13 +75,11 @@ int applyKeepOption(KeepOptions& options, const char* text, FILE* err) {
 int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* err) {
   if (options.given) {
     if (options.quarantine && rewriteTimestamps)
-      return refuse(err, options.shell == QuarantineShell::cmd ? "--quarantine-cmd" : "--quarantine",
-                    "cannot be given with -t");
+      return refuse(err, quarantineOption(options.shell), "cannot be given with -t");
     return 0;
   }
   if (options.quarantine)
-    return refuse(err, options.shell == QuarantineShell::cmd ? "--quarantine-cmd" : "--quarantine",
-                  "needs --keep=RULES");
+    return refuse(err, quarantineOption(options.shell), "needs --keep=RULES");
   if (options.wholeGroups) return refuse(err, "--keep-near", "needs --keep=RULES");
   return 0;
 }

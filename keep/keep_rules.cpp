@@ -5,14 +5,6 @@
 
 namespace vesko {
 
-namespace {
-
-// Directories are separated as the system separates them: on POSIX a '\'
-// is a character of a name.
-bool separator(char c) { return isDirectorySeparator(c); }
-
-}  // namespace
-
 bool parseKeepRules(std::string_view text, std::vector<KeepRule>& rules, std::string& error) {
   if (text.empty()) {
     error = "no rule given";
@@ -61,7 +53,8 @@ bool parseKeepRules(std::string_view text, std::vector<KeepRule>& rules, std::st
 bool pathHasPrefix(std::string_view path, std::string_view prefix) {
   if (path.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    const bool same = path[i] == prefix[i] || (separator(path[i]) && separator(prefix[i]));
+    const bool same = path[i] == prefix[i] ||
+                      (isDirectorySeparator(path[i]) && isDirectorySeparator(prefix[i]));
     if (!same) return false;
   }
   return true;

@@ -28,9 +28,9 @@ struct KeepRule {
 // untouched: an empty list, an empty rule, an unknown rule, an empty prefix.
 bool parseKeepRules(std::string_view text, std::vector<KeepRule>& rules, std::string& error);
 
-// True when `path` begins with `prefix`, '\' and '/' counting as the same
-// separator (listed paths may carry either). Bytes are compared as they
-// are, case included.
+// True when `path` begins with `prefix`, any two directory separators
+// counting as the same (on Windows '\' and '/'; on POSIX a '\' is a
+// character of a name). Bytes are compared as they are, case included.
 bool pathHasPrefix(std::string_view path, std::string_view prefix);
 
 }  // namespace vesko

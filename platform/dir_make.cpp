@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/file_open.h"
@@ -10,10 +11,11 @@
 namespace vesko {
 
 PathKind pathKind(const char* path) {
+  const std::string native = nativePath(path);
   struct stat st;
-  if (::stat(nativePath(path).c_str(), &st) != 0) {
+  if (::stat(native.c_str(), &st) != 0) {
     // A dangling link still stands in the way of a new directory.
-    return ::lstat(nativePath(path).c_str(), &st) == 0 ? PathKind::other : PathKind::missing;
+    return ::lstat(native.c_str(), &st) == 0 ? PathKind::other : PathKind::missing;
   }
   return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
 }
@@ -25,7 +27,8 @@ bool removeFile(const char* path) { return ::unlink(nativePath(path).c_str()) ==
 std::string currentDirectory() {
   std::vector<char> buffer(4096);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (buffer.size() >= (size_t{1} << 20)) return "";
+    // Only a buffer too small is worth another try.
+    if (errno != ERANGE || buffer.size() >= (size_t{1} << 20)) return "";
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();

@@ -157,7 +157,10 @@ std::string fileUrlOf(const std::string& path, const std::string& currentDir) {
   std::string full = nativePath(path.c_str());
   if (!isAbsolutePath(full)) {
     std::string base = nativePath(currentDir.c_str());
-    if (!base.empty() && !isDirectorySeparator(base.back())) base += '/';
+    if (!full.empty() && isDirectorySeparator(full[0]) && base.size() >= 2 && base[1] == ':')
+      base.resize(2);  // a path from the root of the current drive ("\\x" on Windows)
+    else if (!base.empty() && !isDirectorySeparator(base.back()))
+      base += '/';
     full = base + full;
   }
   // Only a directory separator becomes '/': a '\\' of a POSIX name is

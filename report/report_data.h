@@ -27,7 +27,6 @@ struct ListedFacts {
   std::string thumbnail;        // file within the report, "" when none was made
   int thumbWidth = 0;
   int thumbHeight = 0;
-  uint64_t fileBytes = 0;       // as the file system gives it now
   int64_t writeTimeSeconds = 0; // Unix time
   bool hasWriteTime = false;
   std::string fileUrl;          // file: URL of the original

@@ -130,7 +130,6 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
       facts.fileUrl = fileUrlOf(p.path, currentDir);
       FileIdentity identity;
       if (regularFileIdentity(p.path.c_str(), identity)) {
-        facts.fileBytes = identity.size;
         facts.hasWriteTime = true;
         facts.writeTimeSeconds = identity.writeTimeNs >= 0
                                      ? identity.writeTimeNs / 1000000000

@@ -142,6 +142,8 @@ TEST(ReportData, FileUrlsAreAbsoluteAndEncoded) {
       {"trip\\x.jpg", "/w", "file:///w/trip/x.jpg"},
       {"C:\\p\\x.jpg", "D:\\elsewhere", "file:///C:/p/x.jpg"},
       {"x.jpg", "D:\\dir", "file:///D:/dir/x.jpg"},
+      {"\\p\\x.jpg", "D:\\dir", "file:///D:/p/x.jpg"},  // the root of the current drive
+      {"/p/x.jpg", "D:\\", "file:///D:/p/x.jpg"},
       {"\\\\server\\share\\x.jpg", "C:\\", "file://server/share/x.jpg"},
 #endif
   };
