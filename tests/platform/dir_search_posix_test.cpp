@@ -12,6 +12,7 @@
 
 #include "args/deep_tree_posix.h"
 #include "args/entry_kinds_posix.h"
+#include "platform/dir_listing.h"
 #include "platform/dir_search.h"
 #include "support/test_support.h"
 #include "support/test_support_posix.h"
@@ -22,21 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 using test::writeFile;
-using Names = std::vector<std::string>;
-
-bool everyName(std::string_view) { return true; }
+using test::everyName;
+using test::Names;
+using test::sortedNames;
 
 // The listing comes in the system's order; the tests compare it sorted.
 std::vector<DirEntry> sortedByName(std::vector<DirEntry> entries) {
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
-}
-
-Names sortedNames(const std::vector<DirEntry>& entries) {
-  Names out;
-  for (const DirEntry& e : entries) out.push_back(e.name);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST(ListDirectory, AttributesOfEntries) {
