@@ -41,7 +41,7 @@ class Walker {
     for (auto& row : coefBits_)
       for (int& bits : row) bits = -1;
     for (auto& slots : current_)
-      for (int16_t& slot : slots) slot = -1;
+      for (int32_t& slot : slots) slot = -1;
   }
 
   void run() {
@@ -171,7 +171,7 @@ class Walker {
       const int slot = index - (tableClass ? 0x10 : 0);
       if (slot >= kHuffmanSlots) return ScanPlanVerdict::markerLayout;
       judgeTable(t);
-      current_[tableClass][slot] = static_cast<int16_t>(plan_.tables.size());
+      current_[tableClass][slot] = static_cast<int32_t>(plan_.tables.size());
       plan_.tables.push_back(t);
     }
     if (at != length) return ScanPlanVerdict::markerLayout;
@@ -270,7 +270,7 @@ class Walker {
   uint16_t restartInterval_ = 0;
   size_t end_ = 0;                   // one past the end-of-image marker
   int coefBits_[kMaxScanComponents][64];  // libjpeg's coef_bits: -1 or the last Al
-  int16_t current_[2][kHuffmanSlots];     // DC and AC slots: ScanPlan::tables index
+  int32_t current_[2][kHuffmanSlots];     // DC and AC slots: ScanPlan::tables index
 };
 
 }  // namespace

@@ -48,8 +48,8 @@ struct PlannedScan {
   ByteSpan data;           // entropy-coded bytes with their restart markers
   uint8_t count = 0;       // components in the scan
   uint8_t component[4] = {};  // frame indices, in scan order
-  int16_t dcTable[4] = {-1, -1, -1, -1};  // ScanPlan::tables index, -1 when undefined
-  int16_t acTable[4] = {-1, -1, -1, -1};
+  int32_t dcTable[4] = {-1, -1, -1, -1};  // ScanPlan::tables index, -1 when undefined
+  int32_t acTable[4] = {-1, -1, -1, -1};
   uint8_t ss = 0, se = 0, ah = 0, al = 0;
   uint16_t restartInterval = 0;  // MCUs, 0 without restarts
   uint64_t mcus = 0;

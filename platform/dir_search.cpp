@@ -27,6 +27,12 @@ int openLongDirectory(const std::string& path) {
   int fd = AT_FDCWD;
   size_t at = 0;
   while (at < path.size()) {
+    // A piece after the first is opened relative to the last; the '/'s of a
+    // doubled separator at its start would make it name a path from the root.
+    if (fd != AT_FDCWD && path[at] == '/') {
+      ++at;
+      continue;
+    }
     size_t end = path.size();
     if (end - at > kPiece) {
       // The last '/' within the piece; a root '/' alone is a piece too.

@@ -33,6 +33,11 @@ unsigned affinityProcessors() {
   return 0;
 }
 
+// Keeps in `smallest` the least of the quotas offered, 0 standing for none.
+void takeSmallest(unsigned& smallest, unsigned quota) {
+  if (quota != 0 && (smallest == 0 || quota < smallest)) smallest = quota;
+}
+
 // The smallest quota of a control group folder and its parents up to the
 // hierarchy's root (within a container the process's own group is often the
 // root that the container sees). `read` gives the processors one folder's
@@ -40,11 +45,8 @@ unsigned affinityProcessors() {
 template <typename ReadFolder>
 unsigned smallestQuota(const std::string& root, std::string path, ReadFolder read) {
   unsigned smallest = 0;
-  const auto take = [&smallest](unsigned q) {
-    if (q != 0 && (smallest == 0 || q < smallest)) smallest = q;
-  };
   for (;;) {
-    take(read(root + path));
+    takeSmallest(smallest, read(root + path));
     if (path.empty() || path == "/") break;
     const size_t slash = path.find_last_of('/');
     path = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
@@ -55,9 +57,6 @@ unsigned smallestQuota(const std::string& root, std::string path, ReadFolder rea
 unsigned quotaProcessors() {
   const CgroupPaths paths = cgroupPathsOf(fileText("/proc/self/cgroup"));
   unsigned quota = 0;
-  const auto take = [&quota](unsigned q) {
-    if (q != 0 && (quota == 0 || q < quota)) quota = q;
-  };
   const auto readV2 = [](const std::string& folder) {
     return processorsOfCpuMax(fileText(folder + "/cpu.max"));
   };
@@ -66,13 +65,13 @@ unsigned quotaProcessors() {
                            fileText(folder + "/cpu.cfs_period_us"));
   };
   if (!paths.unified.empty()) {
-    take(smallestQuota("/sys/fs/cgroup", paths.unified, readV2));
-    take(smallestQuota("/sys/fs/cgroup/unified", paths.unified, readV2));
+    takeSmallest(quota, smallestQuota("/sys/fs/cgroup", paths.unified, readV2));
+    takeSmallest(quota, smallestQuota("/sys/fs/cgroup/unified", paths.unified, readV2));
   }
   if (!paths.cpu.empty()) {
     for (const char* root : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct",
                              "/sys/fs/cgroup/cpuacct,cpu"})
-      take(smallestQuota(root, paths.cpu, readV1));
+      takeSmallest(quota, smallestQuota(root, paths.cpu, readV1));
   }
   return quota;
 }

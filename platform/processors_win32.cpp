@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "platform/bit_count.h"
 #include "platform/workers.h"
 
 namespace vesko {
@@ -12,9 +13,7 @@ namespace {
 unsigned affinityProcessors() {
   DWORD_PTR processMask = 0, systemMask = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return 0;
-  unsigned count = 0;
-  for (; processMask != 0; processMask &= processMask - 1) ++count;
-  return count;
+  return popCount64(processMask);
 }
 
 }  // namespace

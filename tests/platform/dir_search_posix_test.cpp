@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "args/deep_tree_posix.h"
 #include "args/entry_kinds_posix.h"
+#include "platform/dir_listing.h"
 #include "platform/dir_search.h"
 #include "support/test_support.h"
 #include "support/test_support_posix.h"
@@ -21,21 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 using test::writeFile;
-using Names = std::vector<std::string>;
-
-bool everyName(std::string_view) { return true; }
+using test::everyName;
+using test::Names;
+using test::sortedNames;
 
 // The listing comes in the system's order; the tests compare it sorted.
 std::vector<DirEntry> sortedByName(std::vector<DirEntry> entries) {
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
-}
-
-Names sortedNames(const std::vector<DirEntry>& entries) {
-  Names out;
-  for (const DirEntry& e : entries) out.push_back(e.name);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST(ListDirectory, AttributesOfEntries) {
@@ -102,6 +97,37 @@ TEST(ListDirectory, EveryListingClosesItsDirectory) {
   });
   if (result == "no limit") GTEST_SKIP() << "the descriptor limit cannot be lowered";
   EXPECT_EQ(result, "ok");
+}
+
+TEST(ListDirectory, DeepDirectoryWithDoubledSeparatorAtAPieceBoundary) {
+  // A path longer than the system opens in one call is opened a piece of
+  // about a thousand characters at a time, each relative to the last. Here
+  // the first piece ends at the first '/' of a doubled one: the next piece
+  // must still be taken relative to the directory reached, not from the root.
+  TempDir dir;
+  const std::string name(200, 'p');
+  const std::string root = dir.path();
+  const size_t fillerLength = 1024 - 4 * (name.size() + 1) - (root.size() + 1);
+  ASSERT_GT(fillerLength, 0u);
+  ASSERT_LT(fillerLength, 256u);
+  const std::string filler(fillerLength, 'f');
+  fs::create_directory(dir.file(filler));
+  test::DeepTree tree(dir.file(filler), 30, name, "x");
+  ASSERT_EQ(tree.depth(), 30);
+  std::string path = dir.file(filler);
+  for (int level = 0; level < 30; ++level) {
+    // The '/' at 1024 ends the first piece; the one after it begins the next.
+    if (level == 4) {
+      ASSERT_EQ(path.size(), 1024u);
+      path += '/';
+    }
+    path += '/' + name;
+  }
+  ASSERT_GT(path.size(), 4096u);
+  const std::vector<DirEntry> found = listDirectory(path, everyName);
+  ASSERT_EQ(sortedNames(found), (Names{"f.jpg"}));
+  EXPECT_FALSE(found[0].isDirectory);
+  EXPECT_FALSE(found[0].isLink);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "args/expand_test_support.h"
+#include "platform/dir_listing.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -17,17 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 using test::writeFile;
-using Names = std::vector<std::string>;
-
-bool everyName(std::string_view) { return true; }
-
-// The listing comes in the system's order; the tests compare it sorted.
-Names sortedNames(const std::vector<DirEntry>& entries) {
-  Names out;
-  for (const DirEntry& e : entries) out.push_back(e.name);
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using test::everyName;
+using test::Names;
+using test::sortedNames;
 
 TEST(ListDirectory, DirectoryForms) {
   TempDir dir;
