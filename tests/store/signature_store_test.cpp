@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,30 @@ TEST(SignatureStore, ANewTimeGoesOnlyToTheFileAsItWas) {
     if (r.path != path) continue;
     EXPECT_EQ(r.identity.writeTimeNs, r.scaled ? 42 : kRows[1].identity.writeTimeNs);
   }
+}
+
+// Running out of memory halfway through a change of times (here the second
+// path cannot be made) changes no time and leaves the store usable.
+TEST(SignatureStore, ANewTimeCutShortByMemoryChangesNothing) {
+  test::TempDir dir;
+  const std::string file = dir.file("s.db");
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  ASSERT_TRUE(writeAll(store, kRows)) << store.error();
+  const std::string path = "a/b.jpg";
+  FileIdentity later = kRows[0].identity;
+  later.writeTimeNs = 42;
+  EXPECT_FALSE(store.updateTimes(
+      2,
+      [&](size_t k) {
+        if (k == 1) throw std::bad_alloc();
+        return std::string_view(path);
+      },
+      [&](size_t) -> const FileIdentity& { return kRows[0].identity; },
+      [&](size_t) -> const FileIdentity& { return later; }));
+  EXPECT_EQ(store.error(), "out of memory");
+  for (const Kept& r : readBack(store)) EXPECT_NE(r.identity.writeTimeNs, 42) << r.path;
+  EXPECT_TRUE(writeAll(store, kRows)) << store.error();
 }
 
 }  // namespace
