@@ -48,14 +48,6 @@ class Reader {
   const uint8_t* at_;
 };
 
-// The stored fields of one orientation, in layout order: every distance
-// field in declaration order. `Fields` is DistanceFields or its const form,
-// `io` a Writer or a Reader.
-template <typename Fields, typename IO>
-void orientedFields(Fields& f, IO& io) {
-  forEachDistanceField(f, io);
-}
-
 constexpr size_t orientationBytes() {
   size_t bytes = 0;
   DistanceFields f;
@@ -65,7 +57,9 @@ constexpr size_t orientationBytes() {
 static_assert(orientationBytes() == kEncodedOrientationBytes,
               "a distance field added or changed changes the stored layout");
 
-// The stored fields of a record, in layout order, as orientedFields.
+// The stored fields of a record, in layout order; `io` is a Writer or a
+// Reader. An orientation's stored fields are its distance fields, in
+// forEachDistanceField's order.
 template <typename Record, typename IO>
 void signatureFields(Record& s, IO& io) {
   io(s.decodedWidth);
@@ -117,7 +111,7 @@ std::string encodeTurned(const std::vector<DistanceFields>& turned) {
   std::string out;
   out.reserve(turned.size() * kEncodedOrientationBytes);
   Writer w(out);
-  for (const DistanceFields& f : turned) orientedFields(f, w);
+  for (const DistanceFields& f : turned) forEachDistanceField(f, w);
   return out;
 }
 
@@ -125,7 +119,7 @@ bool decodeTurned(const void* bytes, size_t count, std::vector<DistanceFields>& 
   if (count % kEncodedOrientationBytes != 0 || (count > 0 && !bytes)) return false;
   std::vector<DistanceFields> fields(count / kEncodedOrientationBytes);
   Reader r(static_cast<const uint8_t*>(bytes));
-  for (DistanceFields& f : fields) orientedFields(f, r);
+  for (DistanceFields& f : fields) forEachDistanceField(f, r);
   turned = std::move(fields);
   return true;
 }

@@ -142,6 +142,21 @@ bool SignatureStore::exec(const char* sql) {
   return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(nullptr);
 }
 
+// `body` in one write transaction, committed when it succeeds and rolled
+// back when it fails or runs out of memory.
+bool SignatureStore::inTransaction(const std::function<bool()>& body) {
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  bool ok;
+  try {
+    ok = body();
+  } catch (const std::bad_alloc&) {
+    ok = fail("out of memory");
+  }
+  if (ok && exec("COMMIT")) return true;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // error_ keeps the reason
+  return false;
+}
+
 bool SignatureStore::open(const char* file) {
   close();
   error_.clear();
@@ -248,11 +263,9 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
                            bool prune) {
   if (!db_) return fail("not open");
   if (count == 0 && !prune) return true;
-  if (!exec("BEGIN IMMEDIATE")) return false;
-  bool ok = true;
-  try {
+  return inTransaction([&] {
     Statement insert(db_, kInsert);
-    ok = insert.ok() || fail(nullptr);
+    bool ok = insert.ok() || fail(nullptr);
     StoreEntry e;
     for (size_t k = 0; ok && k < count; ++k) {
       e = StoreEntry{};
@@ -277,13 +290,8 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }
-    if (ok && prune) ok = pruneGone();
-  } catch (const std::bad_alloc&) {
-    ok = fail("out of memory");
-  }
-  if (ok && exec("COMMIT")) return true;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // error_ keeps the reason
-  return false;
+    return ok && (!prune || pruneGone());
+  });
 }
 
 // Inside write's transaction: every entry whose path names no regular file.
@@ -315,11 +323,9 @@ bool SignatureStore::updateTimes(size_t count, const std::function<std::string_v
                                  const std::function<const FileIdentity&(size_t)>& after) {
   if (!db_) return fail("not open");
   if (count == 0) return true;
-  if (!exec("BEGIN IMMEDIATE")) return false;
-  bool ok = true;
-  {
+  return inTransaction([&] {
     Statement update(db_, kUpdateTime);
-    ok = update.ok() || fail(nullptr);
+    bool ok = update.ok() || fail(nullptr);
     for (size_t k = 0; ok && k < count; ++k) {
       const std::string_view p = path(k);
       const FileIdentity& old = before(k);
@@ -332,10 +338,8 @@ bool SignatureStore::updateTimes(size_t count, const std::function<std::string_v
       ok = sqlite3_step(update.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(update.get());
     }
-  }
-  if (ok && exec("COMMIT")) return true;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // error_ keeps the reason
-  return false;
+    return ok;
+  });
 }
 
 }  // namespace vesko

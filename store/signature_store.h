@@ -71,7 +71,8 @@ class SignatureStore {
   bool write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt, bool prune);
 
   // In one transaction, for each k below count: the entries of path(k) with
-  // identity before(k) get the last-write time of after(k).
+  // identity before(k) get the last-write time of after(k). No time changes
+  // when it fails (running out of memory included).
   bool updateTimes(size_t count, const std::function<std::string_view(size_t)>& path,
                    const std::function<const FileIdentity&(size_t)>& before,
                    const std::function<const FileIdentity&(size_t)>& after);
@@ -84,6 +85,7 @@ class SignatureStore {
  private:
   bool fail(const char* what);
   bool exec(const char* sql);
+  bool inTransaction(const std::function<bool()>& body);
   bool checkNumbers(bool mayCreate);
   bool createTable();
   bool pruneGone();

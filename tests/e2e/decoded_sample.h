@@ -19,6 +19,7 @@ inline Bitmap decodedSample(const std::string& name) {
   Bitmap out;
   out.width = bmp.width;
   out.height = bmp.height;
+  out.channels = bmp.bitsPerPixel / 8;
   out.pixels.assign(bmp.pixels, bmp.pixels + static_cast<size_t>(bmp.rowStride) * bmp.height);
   return out;
 }

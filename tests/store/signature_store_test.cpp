@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -133,27 +135,48 @@ TEST(SignatureStore, ADamagedEntryIsRefused) {
   EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
 }
 
-TEST(SignatureStore, ANewTimeGoesOnlyToTheFileAsItWas) {
+// A store holding kRows, and a new time (42) for the first of them.
+class NewTimes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(store.open(dir.file("s.db").c_str())) << store.error();
+    ASSERT_TRUE(writeAll(store, kRows)) << store.error();
+    later.writeTimeNs = 42;
+  }
+  // The new time for the first `count` paths, `pathAt` naming each.
+  bool update(size_t count, const std::function<std::string_view(size_t)>& pathAt) {
+    return store.updateTimes(
+        count, pathAt, [&](size_t) -> const FileIdentity& { return kRows[0].identity; },
+        [&](size_t) -> const FileIdentity& { return later; });
+  }
+
   test::TempDir dir;
-  const std::string file = dir.file("s.db");
   SignatureStore store;
-  ASSERT_TRUE(store.open(file.c_str())) << store.error();
-  ASSERT_TRUE(writeAll(store, kRows)) << store.error();
   const std::string path = "a/b.jpg";
   FileIdentity later = kRows[0].identity;
-  later.writeTimeNs = 42;
+};
+
+TEST_F(NewTimes, GoOnlyToTheFileAsItWas) {
   // The entry of the other setting names the path with another identity:
   // it keeps its time.
-  ASSERT_TRUE(store.updateTimes(
-      1, [&](size_t) { return std::string_view(path); },
-      [&](size_t) -> const FileIdentity& { return kRows[0].identity; },
-      [&](size_t) -> const FileIdentity& { return later; }))
-      << store.error();
+  ASSERT_TRUE(update(1, [&](size_t) { return std::string_view(path); })) << store.error();
   for (const Kept& r : readBack(store)) {
     SCOPED_TRACE(r.path + (r.scaled ? " scaled" : ""));
     if (r.path != path) continue;
     EXPECT_EQ(r.identity.writeTimeNs, r.scaled ? 42 : kRows[1].identity.writeTimeNs);
   }
+}
+
+// Running out of memory halfway through a change of times (here the second
+// path cannot be made) changes no time and leaves the store usable.
+TEST_F(NewTimes, CutShortByMemoryChangeNothing) {
+  EXPECT_FALSE(update(2, [&](size_t k) {
+    if (k == 1) throw std::bad_alloc();
+    return std::string_view(path);
+  }));
+  EXPECT_EQ(store.error(), "out of memory");
+  for (const Kept& r : readBack(store)) EXPECT_NE(r.identity.writeTimeNs, 42) << r.path;
+  EXPECT_TRUE(writeAll(store, kRows)) << store.error();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/jpeg_loader.h"
+#include "e2e/decoded_sample.h"
 #include "platform/file_identity.h"
 #include "store/signature_store.h"
 #include "support/test_support.h"
@@ -19,18 +19,6 @@ inline const std::string kStoreSamples = VESKO_SAMPLES_DIR;
 
 // A time well before any run: 1 January 2020.
 inline constexpr int64_t kOldSeconds = 1577836800;
-
-inline Bitmap decodedSampleBitmap(const std::string& name) {
-  const std::vector<uint8_t> bytes = readFile(kStoreSamples + "/" + name);
-  const DecodeOutcome decoded = decodeJpegFile(name.c_str(), bytes.data(), bytes.size(), false);
-  const PixelImage& bmp = decoded.image->bitmap;
-  Bitmap out;
-  out.width = bmp.width;
-  out.height = bmp.height;
-  out.channels = bmp.bitsPerPixel / 8;
-  out.pixels.assign(bmp.pixels, bmp.pixels + static_cast<size_t>(bmp.rowStride) * bmp.height);
-  return out;
-}
 
 // The files that load (the others are load errors, never stored).
 inline const std::vector<std::string> kLoadingFiles = {
@@ -45,9 +33,9 @@ inline void layOutStoreSet(const std::string& dir) {
     writeFile(dir + "/" + name, readFile(kStoreSamples + "/" + name));
   for (const char* name : {"harbour-small.jpg", "meadow-small.jpg", "tower-grey.jpg"})
     writeFile(dir + "/" + name, readFile(kStoreSamples + "/trip/" + name));
-  const Bitmap harbour = decodedSampleBitmap("harbour.jpg");
+  const Bitmap harbour = decodedSample("harbour.jpg");
   writeFile(dir + "/harbour-cmyk.jpg", encodeCmykJpeg(harbour, 85));
-  writeFile(dir + "/meadow-prog.jpg", encodeProgressiveJpeg(decodedSampleBitmap("meadow.jpg"), 80));
+  writeFile(dir + "/meadow-prog.jpg", encodeProgressiveJpeg(decodedSample("meadow.jpg"), 80));
   writeFile(dir + "/scene-cmyk-prog.jpg", encodeCmykJpeg(scene(160, 120, 3), 85, true));
   writeFile(dir + "/harbour-turned.jpg", encodeJpeg(turnedBitmap(harbour, 6), 85));
   std::vector<uint8_t> cut = encodeJpeg(scene(120, 90, 5));
