@@ -8,15 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "args/own_folders.h"
 #include "keep/keep_plan.h"
 #include "report/report_data.h"
 #include "report/thumbnail.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
-
-// The name of the marker file in a report folder.
-inline constexpr const char* kReportMarker = ".vesko-report";
 
 // Files of this size or more get their thumbnail while they load, from the
 // picture decoded for the signature: reading and decoding them again would
