@@ -185,5 +185,37 @@ TEST(DriverEndToEnd, JpegLibjpegGivesUpOnIsALoadErrorAndTheRunGoesOn) {
                 "\tnear|same     4 images.\n");
 }
 
+// Two files that cannot be loaded: each keeps its own copy or move line
+// (no name, the size 0 x 0) or its own script comment; neither is taken for
+// a file an earlier line named.
+TEST(DriverEndToEnd, EveryLoadErrorKeepsItsOwnBatchLine) {
+  struct Case {
+    const char* option;
+    std::string out;
+  };
+  const std::string errors = "missing.jpg : file load error\nbad.jpg : file load error\n";
+  const std::string scriptHead =
+      "#!/bin/sh\nset -e\nmkdir -p -- 'tmp'\n# missing.jpg : file load error\n"
+      "# bad.jpg : file load error\n";
+  const Case cases[] = {
+      {"-c", errors + "copy\t\"\"\t\"tmp\\img0000101-01-0000x0000.jpg\"\n"
+                      "copy\t\"\"\t\"tmp\\img0000101-02-0000x0000.jpg\"\n"},
+      {"-m", errors + "move\t\"\"\t\"tmp\\img0000101-01-0000x0000.jpg\"\n"
+                      "move\t\"\"\t\"tmp\\img0000101-02-0000x0000.jpg\"\n"},
+      {"-C", scriptHead + "# no picture for tmp/img0000101-01-0000x0000.jpg\n"
+                          "# no picture for tmp/img0000101-02-0000x0000.jpg\n"},
+      {"-M", scriptHead + "# no picture for tmp/img0000101-01-0000x0000.jpg\n"
+                          "# no picture for tmp/img0000101-02-0000x0000.jpg\n"},
+  };
+  test::TempDir dir;
+  test::writeFile(dir.file("bad.jpg"), garbageAfterStartMarker());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const auto r = runVesko({c.option, "missing.jpg", "bad.jpg"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
 }  // namespace
 }  // namespace vesko
