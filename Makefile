@@ -48,6 +48,9 @@ FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := load response_file wildcard distance grouping
 FUZZ_FLAGS ?= -rss_limit_mb=2048 -timeout=10 -jobs=1 -workers=1
 FUZZ_MAX_LEN_response_file := -max_len=20000
+
+# The EXIF orientation reader of the review page's thumbnails.
+FUZZ_TARGETS += exif
 .PHONY: fuzz fuzz-build $(addprefix fuzz-,$(FUZZ_TARGETS))
 
 fuzz: $(addprefix fuzz-,$(FUZZ_TARGETS))

@@ -47,7 +47,7 @@ int RunContext::run(int argc, char** argv) {
     if (outcome != OptionOutcome::goOn) return outcome == OptionOutcome::endWithStatus0 ? 0 : 1;
   }
   if (storePrune && storeFile.empty()) {
-    std::fputs("ERROR: --db-prune needs --db=FILE\n", out);
+    std::fputs("ERROR: --db-prune needs --db=FILE\n", err);
     return 1;
   }
 

@@ -58,16 +58,19 @@ OptionOutcome RunContext::applyLongOption(const char* text) {
     return OptionOutcome::endWithStatus0;
   }
   if (isReferenceFileOption(text)) return OptionOutcome::goOn;
-  if (std::strncmp(text, "--html=", 7) == 0) {
-    htmlDir = text + 7;
+  // The errors of the tool's own options go to standard error; only an
+  // argument that is no option at all is an unknown option. --html and
+  // --db alone are their options without the value.
+  if (std::strncmp(text, "--html=", 7) == 0 || std::strcmp(text, "--html") == 0) {
+    htmlDir = text[6] == '=' ? text + 7 : "";
     if (!htmlDir.empty()) return OptionOutcome::goOn;
     std::fputs("ERROR: --html needs a folder: --html=DIR\n", err);
     return OptionOutcome::endWithStatus1;
   }
-  if (std::strncmp(text, "--db=", 5) == 0) {
-    storeFile = text + 5;
+  if (std::strncmp(text, "--db=", 5) == 0 || std::strcmp(text, "--db") == 0) {
+    storeFile = text[4] == '=' ? text + 5 : "";
     if (!storeFile.empty()) return OptionOutcome::goOn;
-    std::fputs("ERROR: --db= needs a file name\n", out);
+    std::fputs("ERROR: --db= needs a file name\n", err);
     return OptionOutcome::endWithStatus1;
   }
   if (std::strcmp(text, "--db-prune") == 0) {

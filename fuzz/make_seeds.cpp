@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -229,6 +230,98 @@ void groupingSeeds(const std::filesystem::path& dir) {
   write(dir, "image-list", listed);
 }
 
+// A TIFF block in the given byte order: header, one IFD at offset 8 with
+// the given (tag, type, count, value) entries, no next IFD.
+struct TiffEntry {
+  uint16_t tag, type;
+  uint32_t count;
+  uint16_t value;
+};
+
+Bytes tiffBlock(bool bigEndian, const std::vector<TiffEntry>& entries) {
+  Bytes out = {static_cast<uint8_t>(bigEndian ? 'M' : 'I'), static_cast<uint8_t>(bigEndian ? 'M' : 'I')};
+  const auto u16 = [&out, bigEndian](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(bigEndian ? v >> 8 : v));
+    out.push_back(static_cast<uint8_t>(bigEndian ? v : v >> 8));
+  };
+  const auto u32 = [&u16, bigEndian](uint32_t v) {
+    u16(bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(bigEndian ? v & 0xFFFF : v >> 16);
+  };
+  u16(42);
+  u32(8);
+  u16(static_cast<uint32_t>(entries.size()));
+  for (const TiffEntry& e : entries) {
+    u16(e.tag);
+    u16(e.type);
+    u32(e.count);
+    u16(e.value);
+    u16(0);
+  }
+  u32(0);
+  return out;
+}
+
+// The inputs of the exif target (see exif.cpp): 1, the cut (16 bits, little
+// endian) and a TIFF block; or 0 and a whole file.
+Bytes exifBlockInput(const Bytes& block, size_t cut) {
+  Bytes input{1, static_cast<uint8_t>(cut), static_cast<uint8_t>(cut >> 8)};
+  input.insert(input.end(), block.begin(), block.end());
+  return input;
+}
+
+Bytes exifBlockInput(const Bytes& block) { return exifBlockInput(block, block.size()); }
+
+Bytes exifFileInput(const Bytes& file) {
+  Bytes input{0};
+  input.insert(input.end(), file.begin(), file.end());
+  return input;
+}
+
+// A JPEG with the given segments (marker, payload) after its start marker.
+Bytes jpegWithSegments(const std::vector<std::pair<uint8_t, Bytes>>& segments) {
+  const Bytes jpeg = encode({16, 16, 1, 75});
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (const auto& [marker, payload] : segments) {
+    const size_t length = payload.size() + 2;
+    out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    out.insert(out.end(), payload.begin(), payload.end());
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+Bytes exifPayload(const Bytes& tiff) {
+  Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  return payload;
+}
+
+void exifSeeds(const std::filesystem::path& dir) {
+  const TiffEntry turned{0x0112, 3, 1, 6};
+  write(dir, "block-big-endian-6", exifBlockInput(tiffBlock(true, {turned})));
+  write(dir, "block-little-endian-8", exifBlockInput(tiffBlock(false, {{0x0112, 3, 1, 8}})));
+  const Bytes third = tiffBlock(false, {{0x010F, 2, 4, 0}, {0x0110, 2, 4, 0}, turned});
+  write(dir, "block-orientation-third", exifBlockInput(third));
+  // The segment ends inside the last entry: after its tag, before its value.
+  write(dir, "block-last-entry-cut-after-tag", exifBlockInput(third, 8 + 2 + 2 * 12 + 2));
+  write(dir, "block-last-entry-cut-in-value", exifBlockInput(third, 8 + 2 + 2 * 12 + 9));
+  Bytes many = tiffBlock(true, {turned});
+  many[8] = 0xFF;  // 65 281 entries claimed, one there
+  write(dir, "block-entry-count-too-large", exifBlockInput(many));
+  Bytes away = tiffBlock(false, {turned});
+  away[4] = 0xF0;  // the IFD past the end
+  write(dir, "block-ifd-past-the-end", exifBlockInput(away));
+  write(dir, "file-exif-after-app0",
+        exifFileInput(jpegWithSegments({{0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}},
+                                        {0xE1, Bytes{'h', 't', 't', 'p', ':', 0}},
+                                        {0xE1, exifPayload(tiffBlock(true, {turned}))}})));
+  Bytes filled = jpegWithSegments({{0xE1, exifPayload(tiffBlock(false, {{0x0112, 3, 1, 3}}))}});
+  filled.insert(filled.begin() + 2, {0xFF, 0xFF, 0xFF, 0xD0});  // fill bytes, a restart marker
+  write(dir, "file-fill-and-restart", exifFileInput(filled));
+  write(dir, "file-plain-jpeg", exifFileInput(encode({8, 8, 3, 75})));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,5 +335,6 @@ int main(int argc, char** argv) {
   wildcardSeeds(root / "wildcard");
   distanceSeeds(root / "distance");
   groupingSeeds(root / "grouping");
+  exifSeeds(root / "exif");
   return 0;
 }

@@ -15,7 +15,9 @@ class BatchSources {
   // takes it and returns false. A regular file is known by its device and
   // file number where the system gives them (links followed, so hard and
   // symbolic links to one file are one source); anything else, a missing
-  // file included, by its path as written.
+  // file included, by its path as written. An empty path (a record of a
+  // file that could not be loaded) names no file: never seen before, and
+  // not taken.
   bool seenBefore(const std::string& path);
 
  private:

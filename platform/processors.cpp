@@ -54,8 +54,10 @@ unsigned smallestQuota(const std::string& root, std::string path, ReadFolder rea
   return smallest;
 }
 
-unsigned quotaProcessors() {
-  const CgroupPaths paths = cgroupPathsOf(fileText("/proc/self/cgroup"));
+}  // namespace
+
+unsigned cgroupQuotaProcessors(const std::string& mount, std::string_view procSelfCgroup) {
+  const CgroupPaths paths = cgroupPathsOf(procSelfCgroup);
   unsigned quota = 0;
   const auto readV2 = [](const std::string& folder) {
     return processorsOfCpuMax(fileText(folder + "/cpu.max"));
@@ -65,26 +67,20 @@ unsigned quotaProcessors() {
                            fileText(folder + "/cpu.cfs_period_us"));
   };
   if (!paths.unified.empty()) {
-    takeSmallest(quota, smallestQuota("/sys/fs/cgroup", paths.unified, readV2));
-    takeSmallest(quota, smallestQuota("/sys/fs/cgroup/unified", paths.unified, readV2));
+    takeSmallest(quota, smallestQuota(mount, paths.unified, readV2));
+    takeSmallest(quota, smallestQuota(mount + "/unified", paths.unified, readV2));
   }
   if (!paths.cpu.empty()) {
-    for (const char* root : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct",
-                             "/sys/fs/cgroup/cpuacct,cpu"})
-      takeSmallest(quota, smallestQuota(root, paths.cpu, readV1));
+    for (const char* hierarchy : {"/cpu", "/cpu,cpuacct", "/cpuacct,cpu"})
+      takeSmallest(quota, smallestQuota(mount + hierarchy, paths.cpu, readV1));
   }
   return quota;
 }
 
-unsigned readProcessorsAllowed() {
-  return processorsWithin(affinityProcessors(), quotaProcessors(),
-                          std::thread::hardware_concurrency());
-}
-
-}  // namespace
-
 unsigned processorsAllowed() {
-  static const unsigned count = readProcessorsAllowed();
+  static const unsigned count = processorsWithin(
+      affinityProcessors(), cgroupQuotaProcessors("/sys/fs/cgroup", fileText("/proc/self/cgroup")),
+      std::thread::hardware_concurrency());
   return count;
 }
 

@@ -18,6 +18,8 @@ unsigned affinityProcessors() {
 
 }  // namespace
 
+unsigned cgroupQuotaProcessors(const std::string&, std::string_view) { return 0; }
+
 unsigned processorsAllowed() {
   static const unsigned count =
       processorsWithin(affinityProcessors(), 0, std::thread::hardware_concurrency());

@@ -24,6 +24,15 @@ unsigned workerCount(unsigned setting);
 // Read from the system once and kept for the process.
 unsigned processorsAllowed();
 
+// Processors the CPU quotas of the process's control groups grant: the
+// smallest quota of its cgroup v2 group and of its v1 "cpu" group (both
+// named by `procSelfCgroup`, the text of /proc/self/cgroup) and of their
+// parents up to each hierarchy's root, read from the control group file
+// systems mounted below `mount` (/sys/fs/cgroup: itself or "unified" for
+// v2, "cpu", "cpu,cpuacct" or "cpuacct,cpu" for v1); 0 when none sets a
+// limit. Windows has no control groups: 0 there.
+unsigned cgroupQuotaProcessors(const std::string& mount, std::string_view procSelfCgroup);
+
 // Processors a cgroup v2 `cpu.max` text grants ("QUOTA PERIOD" in
 // microseconds, QUOTA "max" for none), rounded up, at least 1; 0 when it
 // sets no limit or cannot be read as such.

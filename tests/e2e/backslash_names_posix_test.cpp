@@ -98,5 +98,35 @@ TEST_F(BackslashNames, ScriptMovesOnlyTheFileNamed) {
   EXPECT_TRUE(fs::exists(dir.file("tmp/img0000100-00-0064x0048.jpg")));
 }
 
+// A path= rule compares the path's bytes: a '\\' in the prefix matches only
+// a '\\' of a name, a '/' only the separator. Three copies of one picture
+// ("c.jpg" first in the result order, so the rule alone decides).
+TEST(BackslashKeepRule, PathPrefixTakesABackslashAsACharacter) {
+  TempDir dir;
+  fs::create_directory(dir.file("x"));
+  const std::vector<uint8_t> jpeg = test::encodeJpeg(test::scene(64, 48, 23));
+  for (const char* name : {"c.jpg", "x/a.jpg", "x\\b.jpg"}) test::writeFile(dir.file(name), jpeg);
+  struct Case {
+    const char* rule;
+    std::string kept;  // the JSON path of the one picture kept
+  };
+  const Case cases[] = {
+      {"--keep=path=x\\", "\"x\\\\b.jpg\""},
+      {"--keep=path=x/", "\"x/a.jpg\""},
+      {"--keep=path=x\\b", "\"x\\\\b.jpg\""},
+      {"--keep=path=x/b", "\"c.jpg\""},  // no file matches: the leader stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const RunResult r = test::runVesko({"-j", c.rule, "c.jpg", "x/a.jpg", "x\\b.jpg"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::occurrences(r.out, "\"keep\":true"), 1u) << r.out;
+    EXPECT_NE(r.out.find("\"path\":" + c.kept + ",\"width\":64,\"height\":48,\"size\":" +
+                         std::to_string(jpeg.size()) + ",\"keep\":true}"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace vesko

@@ -92,17 +92,62 @@ TEST(DriverEndToEnd, UsageAndOptionErrors) {
       {"unknown option before a file, nothing read", {}, {"-x", "a.jpg"}, "ERROR: unkown option -x\n", "", 1},
       {"first stopping option decides", {}, {"-x", "-?"}, "ERROR: unkown option -x\n", "", 1},
       {"options act wherever they stand", {}, {"a.jpg", "-q"}, "ERROR: unkown option -q\n", "", 1},
-      {"a store without a name", {}, {"--db=", "a.jpg"}, "ERROR: --db= needs a file name\n", "", 1},
-      {"pruning without a store", {}, {"--db-prune", "a.jpg"}, "ERROR: --db-prune needs --db=FILE\n", "", 1},
       {"lone dash", {}, {"-"}, "ERROR: unkown option -\n", "", 1},
-      {"a bad thread count ends the run before any file is read", {}, {"missing.jpg", "--threads=0"},
-       "", "ERROR: bad thread count --threads=0 (1 to 1024)\n", 1},
+      {"a long option the tool does not have", {}, {"--db-prune=x", "a.jpg"},
+       "ERROR: unkown option --db-prune=x\n", "", 1},
       {"one thread", {}, {"missing.jpg", "--threads=1"}, "missing.jpg : file load error\n",
        "\tload          1 images.\n" + kLoadTimes + "\tsort: <t> sec.\n" + kOutputTimes +
            "\tnear|same     0 images.\n",
        0},
   };
   for (const Scenario& s : scenarios) runScenario(s);
+}
+
+// The tool's own options report their errors on standard error, one line,
+// and end the run with status 1 before any file is read; standard output
+// stays empty. (-C, -M, -j and -r take whatever follows them, as the
+// one-letter options do, and have no error of their own; -0 reads @ lists,
+// whose errors are the response files' own.) Messages of other parts of the
+// tool are matched on their first words.
+TEST(DriverEndToEnd, ErrorsOfTheToolsOwnOptionsGoToStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the whole of standard error starts with this
+  };
+  const std::string refNeedsValue =
+      "--ref needs a value: --ref=NAME, --ref=PATTERN or --ref=@LIST.\n";
+  const std::vector<Case> cases = {
+      {{"--threads=0", "a.jpg"}, "ERROR: bad thread count --threads=0 (1 to 1024)\n"},
+      {{"a.jpg", "--threads=1025"}, "ERROR: bad thread count --threads=1025 (1 to 1024)\n"},
+      {{"--threads", "a.jpg"}, "ERROR: bad thread count --threads (1 to 1024)\n"},
+      {{"--keep=bogus", "a.jpg"}, "vesko: --keep: unknown rule \"bogus\""},
+      {{"--keep", "a.jpg"}, "vesko: --keep: no rule given\n"},
+      {{"--keep-near", "a.jpg"}, "vesko: --keep-near: needs --keep=RULES\n"},
+      {{"--quarantine", "a.jpg"}, "vesko: --quarantine: needs --keep=RULES\n"},
+      {{"--keep=oldest", "--quarantine=", "a.jpg"}, "vesko: --quarantine: the folder name is empty\n"},
+      {{"--keep=oldest", "--quarantine", "-t", "a.jpg"},
+       "vesko: --quarantine: cannot be given with -t\n"},
+      {{"--quarantine-cmd", "a.jpg"}, "vesko: --quarantine-cmd: needs --keep=RULES\n"},
+      {{"--ref=", "a.jpg"}, refNeedsValue},
+      {{"--ref", "a.jpg"}, refNeedsValue},
+      {{"--db=", "a.jpg"}, "ERROR: --db= needs a file name\n"},
+      {{"--db", "a.jpg"}, "ERROR: --db= needs a file name\n"},
+      {{"--db-prune", "a.jpg"}, "ERROR: --db-prune needs --db=FILE\n"},
+      {{"--html=", "a.jpg"}, "ERROR: --html needs a folder: --html=DIR\n"},
+      {{"--html", "a.jpg"}, "ERROR: --html needs a folder: --html=DIR\n"},
+      {{"--html=taken", "a.jpg"}, "ERROR: --html: "},
+      {{"-0", "@missing.txt"}, "Response-file "},
+  };
+  test::TempDir dir;
+  test::createDirectories(dir.file("taken"));
+  test::writeFile(dir.file("taken/notes.txt"), std::string("not a report\n"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto r = runVesko(c.args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+  }
 }
 
 TEST(DriverEndToEnd, VerboseWithoutFiles) {
@@ -183,6 +228,38 @@ TEST(DriverEndToEnd, JpegLibjpegGivesUpOnIsALoadErrorAndTheRunGoesOn) {
             "c.jpg 64*48 24bpp\n\tload          4 images.\n" +
                 kLoadTimes + "sorting...\n\tsort: <t> sec.\noutputs...\n" + kOutputTimes +
                 "\tnear|same     4 images.\n");
+}
+
+// Two files that cannot be loaded: each keeps its own copy or move line
+// (no name, the size 0 x 0) or its own script comment; neither is taken for
+// a file an earlier line named.
+TEST(DriverEndToEnd, EveryLoadErrorKeepsItsOwnBatchLine) {
+  struct Case {
+    const char* option;
+    std::string out;
+  };
+  const std::string errors = "missing.jpg : file load error\nbad.jpg : file load error\n";
+  const std::string scriptHead =
+      "#!/bin/sh\nset -e\nmkdir -p -- 'tmp'\n# missing.jpg : file load error\n"
+      "# bad.jpg : file load error\n";
+  const Case cases[] = {
+      {"-c", errors + "copy\t\"\"\t\"tmp\\img0000101-01-0000x0000.jpg\"\n"
+                      "copy\t\"\"\t\"tmp\\img0000101-02-0000x0000.jpg\"\n"},
+      {"-m", errors + "move\t\"\"\t\"tmp\\img0000101-01-0000x0000.jpg\"\n"
+                      "move\t\"\"\t\"tmp\\img0000101-02-0000x0000.jpg\"\n"},
+      {"-C", scriptHead + "# no picture for tmp/img0000101-01-0000x0000.jpg\n"
+                          "# no picture for tmp/img0000101-02-0000x0000.jpg\n"},
+      {"-M", scriptHead + "# no picture for tmp/img0000101-01-0000x0000.jpg\n"
+                          "# no picture for tmp/img0000101-02-0000x0000.jpg\n"},
+  };
+  test::TempDir dir;
+  test::writeFile(dir.file("bad.jpg"), garbageAfterStartMarker());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const auto r = runVesko({c.option, "missing.jpg", "bad.jpg"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+  }
 }
 
 }  // namespace

@@ -231,5 +231,37 @@ TEST(SourcesNamedTwice, SecondCopyOrMoveLineIsAComment) {
   }
 }
 
+// Records of files that could not be loaded have no name: each gets its own
+// line, never the comment of a file named twice.
+TEST(SourcesNamedTwice, RecordsWithoutANameAreNeverTheSameFile) {
+  struct Case {
+    int32_t form;
+    std::string text;
+  };
+  const std::string batch0 = "\t\"\"\t\"tmp/img0000101-0";
+  const std::vector<Case> cases = {
+      {kCopyBatch, "copy" + batch0 + "1-0000x0000.jpg\"\ncopy" + batch0 +
+                       "2-0000x0000.jpg\"\ncopy" + batch0 + "3-0000x0000.jpg\"\n"},
+      {kMoveBatch, "move" + batch0 + "1-0000x0000.jpg\"\nmove" + batch0 +
+                       "2-0000x0000.jpg\"\nmove" + batch0 + "3-0000x0000.jpg\"\n"},
+      {kCopyScript, "# no picture for tmp/img0000101-01-0000x0000.jpg\n"
+                    "# no picture for tmp/img0000101-02-0000x0000.jpg\n"
+                    "# no picture for tmp/img0000101-03-0000x0000.jpg\n"},
+      {kMoveScript, "# no picture for tmp/img0000101-01-0000x0000.jpg\n"
+                    "# no picture for tmp/img0000101-02-0000x0000.jpg\n"
+                    "# no picture for tmp/img0000101-03-0000x0000.jpg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    test::ListingHarness h({{"", 1, 1, 1}, {"", 1, 1, 2}, {"", 1, 1, 3}}, c.form);
+    BatchSources sources;
+    h.output.prefix = "tmp/img";
+    h.output.sources = &sources;
+    h.print(Listing::Near);
+    EXPECT_EQ(h.out.text(), c.text);
+    EXPECT_EQ(h.err.text(), "");
+  }
+}
+
 }  // namespace
 }  // namespace vesko

@@ -81,6 +81,27 @@ TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndFallsBackToUpright) {
   EXPECT_EQ(exifOrientation(runaway.data(), runaway.size()), 1);
 }
 
+// The segment's length ends the TIFF block inside its last directory entry,
+// whose remaining bytes (type SHORT, count 1, value 6) follow in the file:
+// an entry that does not fit whole in the block is never read, however
+// little of it is missing.
+TEST(ExifOrientation, AnEntryCutShortByTheSegmentIsNotRead) {
+  const std::vector<uint8_t> plain = test::encodeJpeg(test::solid(16, 8, 10, 20, 30));
+  const std::vector<uint8_t> whole = exifSegment(true, 0x0112, 3, 6);
+  // The segment: marker, length, "Exif\0\0", then the TIFF block with its
+  // header (8 bytes) and entry count (2) before the entry.
+  const size_t entryAt = 4 + 6 + 8 + 2;
+  for (const size_t kept : {size_t{2}, size_t{8}, size_t{10}, size_t{11}, size_t{12}}) {
+    SCOPED_TRACE(kept);
+    std::vector<uint8_t> segment = whole;
+    const size_t length = entryAt + kept - 2;  // from the length field on
+    segment[2] = static_cast<uint8_t>(length >> 8);
+    segment[3] = static_cast<uint8_t>(length);
+    const std::vector<uint8_t> bytes = withSegment(plain, segment);
+    EXPECT_EQ(exifOrientation(bytes.data(), bytes.size()), kept == 12 ? 6 : 1);
+  }
+}
+
 // A 3 x 2 grey picture with pixel values 1..6 in reading order.
 SmallPicture numbered() {
   SmallPicture p;
