@@ -11,10 +11,13 @@ std::vector<DirEntry> findFiles(std::string_view pattern) {
   const std::string_view prefix = pattern.substr(0, directoryPrefixLength(pattern));
   const std::string_view namePattern = pattern.substr(prefix.size());
   if (prefix.find_first_of("*?") != std::string_view::npos) return {};
+  return findFilesIn(prefix, namePattern);
+}
 
+std::vector<DirEntry> findFilesIn(std::string_view dir, std::string_view namePattern) {
   // The names are chosen while the directory is read, before any of their
   // attributes is asked for.
-  std::vector<DirEntry> found = listDirectory(prefix, [namePattern](std::string_view name) {
+  std::vector<DirEntry> found = listDirectory(dir, [namePattern](std::string_view name) {
     return std::none_of(name.begin(), name.end(), isDirectorySeparator) &&
            nameMatchesPattern(namePattern, name);
   });
