@@ -47,7 +47,7 @@ TEST(WildcardExpansion, HiddenEntriesSkippedUnlessNamed) {
   }
 }
 
-// "**" goes into a folder under its own name: a '*', '?' or '\\' in it is
+// "**" goes into a folder under its own name: a '*', '?' or '\' in it is
 // a character of the name. A pattern whose own folder holds a wildcard
 // still matches nothing.
 TEST(WildcardExpansion, FoldersNamedWithWildcardCharactersAreSearched) {
