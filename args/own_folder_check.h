@@ -1,21 +1,20 @@
 #pragma once
-// Whether a folder the wildcard search is about to read is one the tool
-// wrote itself (args/own_folders.h), and how such a folder is named where
-// the search reports passing it over.
+// How the wildcard search knows a folder the tool wrote itself (the
+// markers of args/own_folders.h), and how it names such a folder where it
+// reports passing it over. Pure.
 #include <string>
 #include <string_view>
 
 namespace vesko {
 
-// True when the directory `dirPrefix` (a directory prefix as the expansion
-// builds one: empty for the current directory, otherwise ending in its
-// separator or a drive's ':') holds an entry named kReportMarker or
-// kQuarantineMarker, whatever that entry is.
-bool holdsOwnMarker(std::string_view dirPrefix);
+// True for an entry name that marks the tool's own folder: kReportMarker or
+// kQuarantineMarker, ASCII letters regardless of case (as wildcards match
+// names, and as Windows file systems compare them).
+bool isOwnMarkerName(std::string_view name);
 
 // The folder of a directory prefix as a message names it: "." for the
 // current directory, otherwise the prefix without its final separator (a
-// root such as "/" keeps it). Pure.
+// root such as "/" keeps it).
 std::string folderOfPrefix(std::string_view dirPrefix);
 
 }  // namespace vesko

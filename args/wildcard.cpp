@@ -46,9 +46,11 @@ namespace {
 // against. Both fit in the path buffer.
 size_t searchDirectory(ArgList& list, std::string_view prefix, std::string_view namePart,
                        bool recursive, std::vector<std::string>* passedOver) {
+  bool ownFolder = false;
+  const std::vector<DirEntry> matches = findFilesIn(prefix, namePart, &ownFolder);
   // The tool's own output (a review page's thumbnails, copies set aside) is
   // never taken for pictures of the library.
-  if (holdsOwnMarker(prefix)) {
+  if (ownFolder) {
     if (passedOver) {
       std::string folder = folderOfPrefix(prefix);
       if (std::find(passedOver->begin(), passedOver->end(), folder) == passedOver->end())
@@ -59,7 +61,7 @@ size_t searchDirectory(ArgList& list, std::string_view prefix, std::string_view 
 
   size_t appended = 0;
   std::string path;
-  for (const DirEntry& entry : findFilesIn(prefix, namePart)) {
+  for (const DirEntry& entry : matches) {
     if (entry.isDirectory || entry.isHidden) continue;
     path.assign(prefix);
     path += entry.name;

@@ -26,7 +26,7 @@ inline constexpr size_t kRecursionMargin = 16;
 // pattern in every subdirectory below, depth first, after the directory's own
 // matches; a subdirectory is searched under its own name (a '*' or '?' in it
 // is no wildcard), and neither hidden directories nor links to directories
-// are entered. A folder holding one of the tool's markers (holdsOwnMarker),
+// are entered. A folder holding one of the tool's markers (isOwnMarkerName),
 // the pattern's own folder included, is passed over whole and, when
 // `passedOver` is given, named there (folderOfPrefix) unless it already is.
 // A path found that begins with '-' is appended as "./" + path, so that it

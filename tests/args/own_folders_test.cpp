@@ -87,9 +87,26 @@ TEST(OwnFolderCheck, AnyEntryUnderAMarkersNameMarksTheFolder) {
   TempDir dir;
   fs::create_directories(dir.file("a/" + std::string(kQuarantineMarker)));  // a directory
   fs::create_directories(dir.file("b"));
-  writeFile(dir.file("b/vesko-report"), "");  // not the marker's name
-  EXPECT_TRUE(holdsOwnMarker(dir.path() + "/a/"));
-  EXPECT_FALSE(holdsOwnMarker(dir.path() + "/b/"));
+  fs::create_directories(dir.file("c"));
+  writeFile(dir.file("a/x.jpg"), "x");
+  writeFile(dir.file("b/.VESKO-REPORT"), "");  // letters in another case
+  writeFile(dir.file("b/y.jpg"), "x");
+  writeFile(dir.file("c/vesko-report"), "");  // not a marker's name
+  writeFile(dir.file("c/z.jpg"), "x");
+  InDirectory here(dir.path());
+  const test::Expansion e = test::expandTexts({"vesko", "**.jpg"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.args, (Texts{"vesko", test::keptPath("c\\z.jpg")}));
+  EXPECT_EQ(e.passedOver, (Texts{"a", "b"}));
+}
+
+TEST(OwnFolderCheck, MarkerNames) {
+  EXPECT_TRUE(isOwnMarkerName(kReportMarker));
+  EXPECT_TRUE(isOwnMarkerName(kQuarantineMarker));
+  EXPECT_TRUE(isOwnMarkerName(".Vesko-Quarantine"));
+  EXPECT_FALSE(isOwnMarkerName(".vesko-report.jpg"));
+  EXPECT_FALSE(isOwnMarkerName(".vesko-repor"));
+  EXPECT_FALSE(isOwnMarkerName(""));
 }
 
 TEST(OwnFolderCheck, FolderOfPrefix) {
