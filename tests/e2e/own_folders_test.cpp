@@ -72,5 +72,20 @@ TEST_F(OwnFoldersRun, PatternInsideOneFindsNothingAndSaysWhy) {
   EXPECT_NE(r.err.find("\tload          0 images.\n"), std::string::npos) << r.err;
 }
 
+// The review page's own folder, as a run writes it, is passed over by the
+// next run's search.
+TEST(OwnFoldersRoundTrip, SecondRunPassesOverTheReviewItWrote) {
+  TempDir dir;
+  const std::vector<uint8_t> p = test::encodeJpeg(test::scene(64, 48, 53));
+  test::writeFile(dir.file("a.jpg"), p);
+  test::writeFile(dir.file("b.jpg"), p);
+  const RunResult report = test::runVesko({"--html=review", "*.jpg"}, dir.path());
+  ASSERT_EQ(report.status, 0) << report.err;
+  const RunResult again = test::runVesko({"-v", "-a", "**.jpg"}, dir.path());
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "\"a.jpg\"\n\"b.jpg\"\n");
+  EXPECT_EQ(test::occurrences(again.err, kReviewLine), 1u) << again.err;
+}
+
 }  // namespace
 }  // namespace vesko
