@@ -9,6 +9,7 @@
 #include "app/reference_files.h"
 #include "args/reference_args.h"
 #include "output/listings.h"
+#include "output/quoting.h"
 #include "output/reference_groups.h"
 #include "output/timestamps.h"
 #include "platform/clock.h"
@@ -57,6 +58,10 @@ int RunContext::run(int argc, char** argv) {
   // write is never touched.
   if (!htmlDir.empty() && !prepareReportDir(htmlDir, err)) return 1;
 
+  if (verbose)
+    for (const std::string& folder : foldersPassedOver)
+      std::fprintf(err, "%s : folder written by vesko, passed over\n",
+                   controlsMasked(listedPath(folder)).c_str());
   if (verbose) std::fputs("images loading...\n", err);
   std::vector<RunFile> files;
   for (int i = 1; i < argc; ++i) {

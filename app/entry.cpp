@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "app/run_context.h"
 
@@ -24,6 +25,7 @@ int runIn(RunState& state, int argc, char** argv, unsigned workers, const LoadLi
   context.err = err;
   context.workers = workers;
   context.loadLimits = limits;
+  context.foldersPassedOver = std::move(state.arguments.passedOver);
   return context.run(argc, argv);
 }
 

@@ -80,6 +80,10 @@ struct RunContext {
   // --keep, --keep-near and the quarantine script.
   KeepOptions keepOptions;
 
+  // The tool's own folders that the wildcard search passed over (args/
+  // expand.h); -v names each on `err` before the load.
+  std::vector<std::string> foldersPassedOver;
+
   // --db=FILE: the signature store, and --db-prune.
   std::string storeFile;
   uint8_t storePrune = 0;

@@ -99,13 +99,14 @@ int expandArguments(int& argc, char**& argv, ExpandedArguments& expanded, FILE* 
   if (!list.overflowed() && checkReferenceValues(list, optionsEndIndex(list), err) != 0) return 1;
   std::vector<std::string> unmatchedReferences;
   if (!list.overflowed() && patternClasses != 0)
-    expandWildcards(list, optionsEndIndex(list), &unmatchedReferences);
+    expandWildcards(list, optionsEndIndex(list), &unmatchedReferences, &expanded.passedOver);
   if (list.overflowed()) {
     std::fputs("too many arguments.\n", err);
     return 1;
   }
   if (reportUnmatchedReferences(unmatchedReferences, err) != 0) return 1;
   turnSlashes(list.texts(), optionsEndIndex(list));
+  for (std::string& folder : expanded.passedOver) toArgumentForm(folder);
 
   argc = static_cast<int>(list.size());
   expanded.hold(list.texts());

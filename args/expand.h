@@ -15,6 +15,11 @@ class ExpandedArguments {
   void hold(const std::vector<std::string>& texts);
   char** vector() { return pointers_.data(); }
 
+  // The folders that the wildcard search passed over as the tool's own
+  // (expandWildcards), each once, in the order met and in argument form; a
+  // run with -v names them.
+  std::vector<std::string> passedOver;
+
  private:
   std::vector<char> block_;
   std::vector<char*> pointers_;

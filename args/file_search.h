@@ -18,4 +18,14 @@ namespace vesko {
 // nameLess order. The directory is closed before this returns.
 std::vector<DirEntry> findFiles(std::string_view pattern);
 
+// The same search in the directory `dir` (a directory prefix, empty for the
+// current directory), taken as it stands: a '*', '?' or '[' in it is a
+// character of a folder's name, so that a folder the search itself found is
+// searched under its own name. When `ownMarker` is given, it is set to
+// whether the directory holds an entry named like one of the tool's markers
+// (isOwnMarkerName), whatever that entry is; this costs no further system
+// call.
+std::vector<DirEntry> findFilesIn(std::string_view dir, std::string_view namePattern,
+                                  bool* ownMarker = nullptr);
+
 }  // namespace vesko

@@ -66,14 +66,15 @@ int checkReferenceValues(const ArgList& list, size_t optionsEnd, FILE* err) {
 }
 
 void expandReferenceEntry(ArgList& into, std::string_view entry,
-                          std::vector<std::string>& unmatched) {
+                          std::vector<std::string>& unmatched,
+                          std::vector<std::string>* passedOver) {
   const std::string_view value = entry.substr(kReferencePrefix.size());
   if (classifyPattern(value) == 0) {
     into.appendArg(entry);
     return;
   }
   ArgList found(0);
-  expandFileArgument(found, value);
+  expandFileArgument(found, value, passedOver);
   if (found.size() == 0) unmatched.emplace_back(value);
   for (const std::string& name : found.texts())
     if (!into.appendArg(std::string_view(referenceEntry(name)))) return;

@@ -42,9 +42,10 @@ int checkReferenceValues(const ArgList& list, size_t optionsEnd, FILE* err);
 // The wildcard pass over one entry "--ref=VALUE": a VALUE without a
 // wildcard is appended as it stands; a pattern is replaced by one entry
 // "--ref=" + match for each file it matches, and when it matches nothing,
-// the pattern is added to `unmatched`.
+// the pattern is added to `unmatched`. `passedOver` as for expandPattern.
 void expandReferenceEntry(ArgList& into, std::string_view entry,
-                          std::vector<std::string>& unmatched);
+                          std::vector<std::string>& unmatched,
+                          std::vector<std::string>* passedOver = nullptr);
 
 // The message for --ref patterns that matched nothing: 1 after naming the
 // first of them on `err`, 0 when there is none.

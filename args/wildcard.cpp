@@ -1,9 +1,11 @@
 #include "args/wildcard.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "args/file_search.h"
+#include "args/own_folder_check.h"
 #include "args/reference_args.h"
 #include "platform/path_split.h"
 
@@ -37,61 +39,90 @@ int classifyPattern(std::string_view text) {
   return cls;
 }
 
-size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive) {
-  pattern = cutToPath(pattern);
-  const size_t prefixLength = directoryPrefixLength(pattern);
-  const std::string_view prefix = pattern.substr(0, prefixLength);
-  const std::string_view namePart = pattern.substr(prefixLength);
+namespace {
+
+// One directory of a search: `prefix` names it as it stands (no wildcard in
+// it is interpreted), `namePart` is the pattern its entries are matched
+// against. Both fit in the path buffer.
+size_t searchDirectory(ArgList& list, std::string_view prefix, std::string_view namePart,
+                       bool recursive, std::vector<std::string>* passedOver) {
+  bool ownFolder = false;
+  const std::vector<DirEntry> matches = findFilesIn(prefix, namePart, &ownFolder);
+  // The tool's own output (a review page's thumbnails, copies set aside) is
+  // never taken for pictures of the library.
+  if (ownFolder) {
+    if (passedOver) {
+      std::string folder = folderOfPrefix(prefix);
+      if (std::find(passedOver->begin(), passedOver->end(), folder) == passedOver->end())
+        passedOver->push_back(std::move(folder));
+    }
+    return 0;
+  }
 
   size_t appended = 0;
   std::string path;
-  for (const DirEntry& entry : findFiles(pattern)) {
+  for (const DirEntry& entry : matches) {
     if (entry.isDirectory || entry.isHidden) continue;
     path.assign(prefix);
-    // A found name must stay a file argument: "-x.jpg" would act as an option.
-    if (prefix.empty() && entry.name.front() == '-') path += "./";
     path += entry.name;
+    // A found path must stay a file argument: "-x.jpg" or "-M/x.jpg" would
+    // act as an option.
+    if (path.front() == '-') path.insert(0, "./");
     if (!list.appendArg(cutToPath(path))) return appended;
     ++appended;
   }
 
-  if (!recursive || kPathBuffer - prefixLength < kRecursionMargin) return appended;
-  std::string everything(prefix);
-  everything += "*.*";
-  for (const DirEntry& entry : findFiles(everything)) {
+  if (!recursive || kPathBuffer - prefix.size() < kRecursionMargin) return appended;
+  std::string subdirectory;
+  for (const DirEntry& entry : findFilesIn(prefix, "*.*")) {
     if (!entry.isDirectory || entry.isLink || entry.isHidden) continue;
     // The subdirectory's own prefix must fit in the path; cut any shorter and
     // the search would come back to this directory instead of going deeper.
-    if (prefixLength + entry.name.size() + 1 > kMaxPath) continue;
-    path.assign(prefix);
-    path += entry.name;
-    path += kDirectorySeparator;
-    path += namePart;
-    appended += expandPattern(list, cutToPath(path), true);
+    if (prefix.size() + entry.name.size() + 1 > kMaxPath) continue;
+    subdirectory.assign(prefix);
+    subdirectory += entry.name;
+    subdirectory += kDirectorySeparator;
+    const std::string_view subNamePart = namePart.substr(0, kMaxPath - subdirectory.size());
+    appended += searchDirectory(list, subdirectory, subNamePart, true, passedOver);
     if (list.overflowed()) break;
   }
   return appended;
 }
 
-void expandFileArgument(ArgList& list, std::string_view text) {
+}  // namespace
+
+size_t expandPattern(ArgList& list, std::string_view pattern, bool recursive,
+                     std::vector<std::string>* passedOver) {
+  pattern = cutToPath(pattern);
+  const size_t prefixLength = directoryPrefixLength(pattern);
+  const std::string_view prefix = pattern.substr(0, prefixLength);
+  // A folder named by a pattern is one the system could find: a wildcard
+  // in it matches nothing.
+  if (prefix.find_first_of("*?") != std::string_view::npos) return 0;
+  return searchDirectory(list, prefix, pattern.substr(prefixLength), recursive, passedOver);
+}
+
+void expandFileArgument(ArgList& list, std::string_view text,
+                        std::vector<std::string>* passedOver) {
   switch (classifyPattern(text)) {
     case 0:
       list.appendArg(text);
       break;
     case 2:
       if (text.size() >= 3 && text[0] == '*' && text[1] == '*' && (text[2] == '/' || text[2] == '\\'))
-        expandPattern(list, text.substr(3), true);
+        expandPattern(list, text.substr(3), true, passedOver);
       else
-        expandPattern(list, collapseDoubleStars(text), true);
+        expandPattern(list, collapseDoubleStars(text), true, passedOver);
       break;
     default:
-      expandPattern(list, text, false);
+      expandPattern(list, text, false, passedOver);
       break;
   }
 }
 
 void expandWildcards(ArgList& list, size_t optionsEnd,
-                     std::vector<std::string>* unmatchedReferences) {
+                     std::vector<std::string>* unmatchedReferences,
+                     std::vector<std::string>* passedOver) {
   ArgList expanded(list.size() + 1);
   const std::vector<std::string>& texts = list.texts();
   std::vector<std::string> unmatched;
@@ -102,14 +133,14 @@ void expandWildcards(ArgList& list, size_t optionsEnd,
       continue;
     }
     if (i > 0 && i < optionsEnd && text.starts_with(kReferencePrefix)) {
-      expandReferenceEntry(expanded, text, unmatched);
+      expandReferenceEntry(expanded, text, unmatched, passedOver);
       continue;
     }
     if (i == 0 || (i < optionsEnd && text.starts_with('-'))) {
       expanded.appendArg(std::string_view(text));
       continue;
     }
-    expandFileArgument(expanded, text);
+    expandFileArgument(expanded, text, passedOver);
   }
   list.takeOver(std::move(expanded));
   if (unmatchedReferences) *unmatchedReferences = std::move(unmatched);

@@ -17,6 +17,7 @@ struct Expansion {
   std::vector<std::string> args;  // the expanded vector, entry 0 included
   bool twoNullsAfter = false;     // argv[argc] and argv[argc + 1] are null
   std::string err;
+  std::vector<std::string> passedOver;  // the tool's own folders the search passed over
 };
 
 inline Expansion expandTexts(std::vector<std::string> texts) {
@@ -31,6 +32,7 @@ inline Expansion expandTexts(std::vector<std::string> texts) {
   ExpandedArguments expanded;
   e.status = expandArguments(argc, vector, expanded, err.stream);
   e.err = err.text();
+  e.passedOver = expanded.passedOver;
   if (e.status == 0) {
     for (int i = 0; i < argc; ++i) e.args.emplace_back(vector[i]);
     e.twoNullsAfter = vector[argc] == nullptr && (vector == argv.data() || vector[argc + 1] == nullptr);

@@ -47,6 +47,22 @@ TEST(WildcardExpansion, HiddenEntriesSkippedUnlessNamed) {
   }
 }
 
+// "**" goes into a folder under its own name: a '*', '?' or '\' in it is
+// a character of the name. A pattern whose own folder holds a wildcard
+// still matches nothing.
+TEST(WildcardExpansion, FoldersNamedWithWildcardCharactersAreSearched) {
+  TempDir dir;
+  for (const char* p : {"q?d/a.jpg", "s*d/b.jpg", "q?d/s*d/c.jpg", "*/d.jpg", "b\\s/e.jpg"}) {
+    fs::create_directories(fs::path(dir.file(p)).parent_path());
+    writeFile(dir.file(p), "x");
+  }
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({"**.jpg"}),
+            (Texts{"*/d.jpg", "b\\s/e.jpg", "q?d/a.jpg", "q?d/s*d/c.jpg", "s*d/b.jpg"}));
+  EXPECT_EQ(filesOf({"**/c.jpg"}), (Texts{"q?d/s*d/c.jpg"}));
+  EXPECT_EQ(filesOf({"q?d/*.jpg"}), Texts{});
+}
+
 TEST(WildcardExpansion, LinkLoopFindsEveryRealFileOnce) {
   TempDir dir;
   fs::create_directories(dir.file("a/b"));

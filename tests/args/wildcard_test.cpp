@@ -123,26 +123,50 @@ TEST(WildcardExpansion, UpperCaseExtensionsAreFound) {
   EXPECT_EQ(filesOf({"**.jpg"}), test::keptPaths(Texts{"IMG_0001.JPG", "DCIM\\IMG_0002.Jpg"}));
 }
 
-TEST(WildcardExpansion, FoundNameNeverBecomesAnOption) {
+TEST(WildcardExpansion, FoundPathNeverBecomesAnOption) {
   TempDir dir;
-  fs::create_directory(dir.file("s"));
-  writeFile(dir.file("-t.jpg"), "x");
-  writeFile(dir.file("s/-x.jpg"), "x");
+  for (const char* p : {"-t.jpg", "s/-x.jpg", "-M/x/a.jpg", "--/b.jpg"}) {
+    fs::create_directories(fs::path(dir.file(p)).parent_path());
+    writeFile(dir.file(p), "x");
+  }
+  writeFile(dir.file("list.txt"), "**.jpg\n");
   InDirectory here(dir.path());
+  const Texts everything = {".\\-t.jpg", ".\\--\\b.jpg", ".\\-M\\x\\a.jpg", "s\\-x.jpg"};
   struct Case {
-    const char* pattern;
+    std::vector<const char*> args;
     Texts files;
   };
   const Case cases[] = {
-      {"*.jpg", {".\\-t.jpg"}},
-      {"**.jpg", {".\\-t.jpg", "s\\-x.jpg"}},
-      {"s/*.jpg", {"s\\-x.jpg"}},
-      {"-t.jpg", {"-t.jpg"}},  // written on the command line: an option
+      {{"*.jpg"}, {".\\-t.jpg"}},
+      {{"**.jpg"}, everything},
+      {{"@list.txt"}, everything},  // a response file's pattern
+      {{"s/*.jpg"}, {"s\\-x.jpg"}},
+      {{"-t.jpg"}, {"-t.jpg"}},  // written on the command line: an option
+      // After "--" a pattern may begin with '-'; what it finds is written
+      // the same way.
+      {{"--", "-M/x/*.jpg"}, {"--", ".\\-M\\x\\a.jpg"}},
+      {{"--ref=**.jpg"},
+       {"--ref=.\\-t.jpg", "--ref=.\\--\\b.jpg", "--ref=.\\-M\\x\\a.jpg", "--ref=s\\-x.jpg"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pattern);
-    EXPECT_EQ(filesOf({test::keptPath(c.pattern)}), test::keptPaths(c.files));
+    SCOPED_TRACE(c.args.back());
+    Texts args;
+    for (const char* a : c.args) args.push_back(test::keptPath(a));
+    EXPECT_EQ(filesOf(args), test::keptPaths(c.files));
   }
+}
+
+// A folder's name is taken as it stands when "**" goes into it; a '[' is
+// no wildcard either (Windows names may hold it, not '*' or '?').
+TEST(WildcardExpansion, FolderNamesWithBracketsAreSearched) {
+  TempDir dir;
+  for (const char* p : {"[b]/e.jpg", "[b]/[c/f.jpg", "b/g.jpg"}) {
+    fs::create_directories(fs::path(dir.file(p)).parent_path());
+    writeFile(dir.file(p), "x");
+  }
+  InDirectory here(dir.path());
+  EXPECT_EQ(filesOf({"**.jpg"}), test::keptPaths(Texts{"[b]\\e.jpg", "[b]\\[c\\f.jpg", "b\\g.jpg"}));
+  EXPECT_EQ(filesOf({test::keptPath("[b]\\*.jpg")}), test::keptPaths(Texts{"[b]\\e.jpg"}));
 }
 
 TEST(WildcardExpansion, PatternIsCutAt8191Characters) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "args/own_folders.h"
 #include "e2e/odd_names.h"
 #include "support/test_support.h"
 #include "support/test_support_posix.h"
@@ -119,6 +120,20 @@ TEST_F(Unprivileged, TimestampsPassOverFilesThatCannotBeWritten) {
   EXPECT_EQ(test::occurrences(verbose.err, "not rewritten"), 1u) << verbose.err;
   EXPECT_NE(verbose.err.find("\nb.jpg : file times not rewritten\n"), std::string::npos) << verbose.err;
   EXPECT_EQ(test::fileStamp(dir.file("b.jpg")).write.seconds, test::kOldTime);
+}
+
+TEST(OddFiles, PassedOverFolderIsNamedOnOneLine) {
+  // The tool's own folder under a name with a newline and a tab: -v names
+  // it on one line, its control characters shown as '?'.
+  TempDir dir;
+  const std::string folder = "new\nline\tfolder";
+  fs::create_directories(dir.file(folder));
+  test::writeFile(dir.file(folder + "/a.jpg"), test::encodeJpeg(test::scene(64, 48, 16)));
+  test::writeFile(dir.file(folder + "/" + kReportMarker), "vesko report\n");
+  const RunResult r = test::runVesko({"-v", "**.jpg"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.substr(0, r.err.find("images loading...")),
+            "new?line?folder : folder written by vesko, passed over\n");
 }
 
 TEST_F(Unprivileged, RecursiveSearchPassesOverUnreadableDirectoriesAndLinkLoops) {
