@@ -108,10 +108,20 @@ bool listFolder(const OpenFolder& folder, std::vector<FolderEntry>& entries) {
     if (name == "." || name == "..") continue;
     FolderEntry entry;
     entry.name = std::string(name);
+    // The type the directory gives saves a look-up; a link is never
+    // followed either way.
     struct stat st{};
-    entry.kind = ::fstatat(fdOf(folder), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                     ? kindOf(st)
-                     : EntryKind::other;
+    switch (e->d_type) {
+      case DT_LNK: entry.kind = EntryKind::link; break;
+      case DT_DIR: entry.kind = EntryKind::directory; break;
+      case DT_REG: entry.kind = EntryKind::file; break;
+      case DT_UNKNOWN:
+        entry.kind = ::fstatat(fdOf(folder), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                         ? kindOf(st)
+                         : EntryKind::other;
+        break;
+      default: entry.kind = EntryKind::other;
+    }
     entries.push_back(std::move(entry));
     errno = 0;
   }

@@ -18,16 +18,19 @@ constexpr std::string_view kOldMarker = "vesko report\n";
 // this.
 constexpr size_t kMarkerLimit = size_t{64} << 20;
 
-// `name` is `stem`, then `digits` decimal digits, then `extension`.
+// `name` is `stem`, then at least `digits` decimal digits (the writer pads
+// its numbers to that width; a larger number takes more), then `extension`.
 bool isNumberedName(std::string_view name, std::string_view stem, size_t digits,
                     std::string_view extension) {
-  if (name.size() != stem.size() + digits + extension.size()) return false;
+  if (name.size() < stem.size() + digits + extension.size()) return false;
   if (name.substr(0, stem.size()) != stem) return false;
-  for (size_t i = 0; i < digits; ++i) {
-    const char c = name[stem.size() + i];
+  if (name.substr(name.size() - extension.size()) != extension) return false;
+  const std::string_view number =
+      name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  if (number.size() > 10) return false;
+  for (const char c : number)
     if (c < '0' || c > '9') return false;
-  }
-  return name.substr(stem.size() + digits) == extension;
+  return true;
 }
 
 // The name as a message shows it: the system's separator between folders.
