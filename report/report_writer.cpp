@@ -7,65 +7,71 @@
 
 #include "image/jpeg_loader.h"
 #include "platform/dir_make.h"
-#include "platform/dir_search.h"
 #include "platform/file_identity.h"
 #include "platform/file_open.h"
+#include "platform/own_folder.h"
 #include "platform/path_split.h"
 #include "platform/workers.h"
 #include "report/page_files.h"
+#include "report/report_folder.h"
 #include "report/thumbnail.h"
 
 namespace vesko {
 
 namespace {
 
-std::string joined(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return isDirectorySeparator(dir.back()) ? dir + name : dir + "/" + name;
+// The name within the report of the k-th listed picture's thumbnail.
+std::string thumbnailName(size_t k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "t/%06u.jpg", static_cast<unsigned>(k + 1));
+  return name;
 }
 
-bool writeWhole(const std::string& path, const void* bytes, size_t size) {
-  FILE* f = std::fopen(nativePath(path.c_str()).c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = size == 0 || std::fwrite(bytes, 1, size, f) == size;
-  return std::fclose(f) == 0 && written;
+// Replaces the report's own file `name` of `folder`: the old one is
+// removed and a new one made, so that a link put in its place since the
+// folder was checked fails the write instead of being written through.
+bool replaceFile(const OpenFolder& folder, const std::string& name, const void* bytes, size_t size) {
+  return removeFileIn(folder, name.c_str()) && writeNewFile(folder, name.c_str(), bytes, size);
 }
 
-bool writeWhole(const std::string& path, const std::string& text) {
-  return writeWhole(path, text.data(), text.size());
+bool writeMarker(const OpenFolder& top, const std::set<std::string>& names) {
+  const std::string text = reportMarkerText(names);
+  return replaceFile(top, kReportMarker, text.data(), text.size());
 }
 
-bool ensureDirectory(const std::string& path) {
-  const PathKind kind = pathKind(path.c_str());
-  if (kind == PathKind::directory) return true;
-  return kind == PathKind::missing && makeDirectory(path.c_str());
+// Opens the sub-folder `name` of the report, made first when it is missing.
+// Anything else standing at that name fails it.
+bool openReportSubfolder(const OpenFolder& top, const char* name, OpenFolder& folder) {
+  if (openSubfolder(top, name, folder)) return true;
+  return makeSubfolder(top, name) && openSubfolder(top, name, folder);
 }
 
-// The names a report writes into its sub-folders: thumbnails "NNNNNN.jpg"
-// in t/, data files "index.js" and "cNNNNN.js" in d/.
-bool isReportFileName(std::string_view name, std::string_view stemStart, size_t digits,
-                      std::string_view extension) {
-  if (name.size() != stemStart.size() + digits + extension.size()) return false;
-  if (name.substr(0, stemStart.size()) != stemStart) return false;
-  for (size_t i = 0; i < digits; ++i) {
-    const char c = name[stemStart.size() + i];
-    if (c < '0' || c > '9') return false;
+// The folder's path without the separators that end it: with a trailing
+// separator the system would follow a link standing at that path. A root
+// ("/", "C:\\") keeps its own.
+std::string withoutTrailingSeparators(std::string dir) {
+  while (dir.size() > 1 && isDirectorySeparator(dir.back()) &&
+         !(kDirectorySeparator == '\\' && dir[dir.size() - 2] == ':'))
+    dir.pop_back();
+  return dir;
+}
+
+// Opens the report's folder and checks what it holds; false, with one line
+// on `err`, when it is not a report folder.
+bool openCheckedFolder(const std::string& dir, OpenFolder& top, ReportFolderCheck& check,
+                       FILE* err) {
+  const std::string path = withoutTrailingSeparators(dir);
+  if (!openFolder(path.c_str(), top)) {
+    const EntryKind kind = entryKindAt(path.c_str());
+    check.reason = kind == EntryKind::link ? std::string("it is a link")
+                   : kind == EntryKind::directory ? std::string("it cannot be read")
+                                                  : std::string("no ") + kReportMarker + " in it";
+    check.accepted = false;
+  } else {
+    check = checkReportFolder(top);
   }
-  return name.substr(stemStart.size() + digits) == extension;
-}
-
-// Removes what an earlier report wrote into `sub` and this one does not
-// write again.
-void removeStale(const std::string& dir, const char* sub, const std::set<std::string>& kept) {
-  const std::string folder = joined(dir, sub);
-  const std::string prefix = std::string(sub) + "/";
-  for (const DirEntry& entry : listDirectory(folder, [](std::string_view name) {
-         return isReportFileName(name, "", 6, ".jpg") || isReportFileName(name, "c", 5, ".js") ||
-                name == "index.js";
-       })) {
-    if (entry.isDirectory || kept.count(prefix + entry.name) != 0) continue;
-    removeFile(joined(folder, entry.name).c_str());
-  }
+  if (!check.accepted) std::fputs(reportFolderRefusal(dir, check.reason).c_str(), err);
+  return check.accepted;
 }
 
 // A name for the report's stored choice in the browser: the time it was
@@ -80,27 +86,37 @@ std::string newReportId() {
 }  // namespace
 
 bool prepareReportDir(const std::string& dir, FILE* err) {
-  const PathKind kind = pathKind(dir.c_str());
-  if (kind == PathKind::missing) {
-    if (makeDirectory(dir.c_str())) return true;
+  const std::string path = withoutTrailingSeparators(dir);
+  if (entryKindAt(path.c_str()) == EntryKind::missing) {
+    if (makeDirectory(path.c_str())) return true;
     std::fprintf(err, "ERROR: --html: cannot create the folder %s\n", dir.c_str());
     return false;
   }
-  if (kind == PathKind::directory) {
-    if (pathKind(joined(dir, kReportMarker).c_str()) != PathKind::missing) return true;
-    if (listDirectory(dir, [](std::string_view) { return true; }).empty()) return true;
-  }
-  std::fprintf(err,
-               "ERROR: --html: %s is not a report folder (no %s in it); give a new or empty "
-               "folder\n",
-               dir.c_str(), kReportMarker);
-  return false;
+  OpenFolder top;
+  ReportFolderCheck check;
+  return openCheckedFolder(dir, top, check, err);
 }
 
 bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSettings& settings,
                  FILE* err) {
   const std::string& dir = settings.dir;
-  if (!ensureDirectory(joined(dir, "t")) || !ensureDirectory(joined(dir, "d"))) {
+  // The folder is looked at again: the run may have taken long enough for
+  // anything to have been put into it.
+  OpenFolder top;
+  ReportFolderCheck check;
+  if (!openCheckedFolder(dir, top, check, err)) return false;
+  const std::vector<size_t> positions = listedPositions(resultOrder, settings.listing);
+  // The marker lists what the folder may hold at every moment, so that a
+  // run cut short leaves a folder the next run takes again: first what is
+  // there and what the page and the thumbnails add, later the data files.
+  std::set<std::string> mayHold = check.found;
+  for (size_t i = 0; i < kPageFileCount; ++i) mayHold.insert(kPageFiles[i].name);
+  mayHold.insert("t/");
+  mayHold.insert("d/");
+  for (size_t k = 0; k < positions.size(); ++k) mayHold.insert(thumbnailName(k));
+  OpenFolder thumbnails, data;
+  if (!writeMarker(top, mayHold) || !openReportSubfolder(top, "t", thumbnails) ||
+      !openReportSubfolder(top, "d", data)) {
     std::fprintf(err, "ERROR: --html: cannot create the folders of %s\n", dir.c_str());
     return false;
   }
@@ -112,7 +128,6 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
   input.reportId = newReportId();
   for (const ImageSignature* p : resultOrder)
     if (p->isReference) input.references = true;
-  const std::vector<size_t> positions = listedPositions(resultOrder, settings.listing);
   input.listed.resize(positions.size());
   const std::string currentDir = currentDirectory();
 
@@ -151,9 +166,8 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
           !makeThumbnail(buffer.data(), buffer.size(), p.jpegWidth, p.jpegHeight,
                          kThumbnailSide, kThumbnailQuality, jpeg, width, height))
         continue;
-      char name[32];
-      std::snprintf(name, sizeof name, "t/%06u.jpg", static_cast<unsigned>(k + 1));
-      if (!writeWhole(joined(dir, name), thumbnail->data(), thumbnail->size())) {
+      const std::string name = thumbnailName(k);
+      if (!replaceFile(thumbnails, name.substr(2), thumbnail->data(), thumbnail->size())) {
         writeFailed = true;
         continue;
       }
@@ -167,23 +181,39 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
     return false;
   }
 
-  std::set<std::string> written;
+  std::set<std::string> written = {"t/", "d/"};
   for (const ListedFacts& facts : input.listed)
     if (!facts.thumbnail.empty()) written.insert(facts.thumbnail);
-  bool ok = true;
-  for (const DataFile& file : reportDataFiles(input)) {
-    ok = ok && writeWhole(joined(dir, file.name), file.text);
+  const std::vector<DataFile> dataFiles = reportDataFiles(input);
+  for (const DataFile& file : dataFiles) mayHold.insert(file.name);
+  bool ok = writeMarker(top, mayHold);
+  for (const DataFile& file : dataFiles) {
+    // Every data file is named "d/...".
+    ok = ok && replaceFile(data, file.name.substr(2), file.text.data(), file.text.size());
     written.insert(file.name);
   }
-  for (size_t i = 0; i < kPageFileCount; ++i)
-    ok = ok && writeWhole(joined(dir, kPageFiles[i].name), kPageFiles[i].bytes, kPageFiles[i].size);
-  ok = ok && writeWhole(joined(dir, kReportMarker), std::string("vesko report\n"));
+  for (size_t i = 0; i < kPageFileCount; ++i) {
+    ok = ok && replaceFile(top, kPageFiles[i].name, kPageFiles[i].bytes, kPageFiles[i].size);
+    written.insert(kPageFiles[i].name);
+  }
   if (!ok) {
     std::fprintf(err, "ERROR: --html: cannot write the report into %s\n", dir.c_str());
     return false;
   }
-  removeStale(dir, "t", written);
-  removeStale(dir, "d", written);
+  // The files an earlier report wrote and this one did not write again go;
+  // the marker then lists what stays.
+  for (const std::string& name : check.found) {
+    if (written.count(name) != 0 || name.back() == '/') continue;
+    const bool inThumbnails = name.compare(0, 2, "t/") == 0;
+    const bool inData = name.compare(0, 2, "d/") == 0;
+    const OpenFolder& folder = inThumbnails ? thumbnails : inData ? data : top;
+    const std::string entry = inThumbnails || inData ? name.substr(2) : name;
+    if (!removeFileIn(folder, entry.c_str())) written.insert(name);
+  }
+  if (!writeMarker(top, written)) {
+    std::fprintf(err, "ERROR: --html: cannot write the report into %s\n", dir.c_str());
+    return false;
+  }
   return true;
 }
 

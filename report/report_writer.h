@@ -1,7 +1,7 @@
 #pragma once
 // The review report: a folder holding index.html, the page's style and
 // script, a thumbnail of every listed picture, the data the page reads and
-// a marker that says the folder is the tool's.
+// a marker that lists what the report wrote.
 #include <cstdio>
 #include <cstdint>
 #include <string>
@@ -39,17 +39,22 @@ struct ReportSettings {
 };
 
 // Makes sure the report can go into `dir` before any work is done: a
-// missing folder is created (its parent must exist), an empty one or one
-// with the marker is taken. Anything else, and a folder that cannot be
-// created, gets one line on `err` and false; nothing is touched then.
+// missing folder is created (its parent must exist), an empty one is taken,
+// and so is one that holds nothing but what an earlier report wrote there
+// (report/report_folder.h). Anything else (a link, at any depth; a file or
+// folder the marker does not list), and a folder that cannot be created,
+// gets one line on `err` and false; nothing is touched then.
 bool prepareReportDir(const std::string& dir, FILE* err);
 
-// Writes the report of the listed pictures into the prepared folder: the
-// thumbnails on the worker threads (those kept from the load written out,
-// each other file read and decoded again at a reduced scale), then the data, the page files and the marker. The files a
-// previous report left there are replaced, and its thumbnails and data files
-// that this one does not write again are removed. False, with one line on
-// `err`, when a file cannot be written.
+// Writes the report of the listed pictures into the prepared folder, after
+// looking at it again as prepareReportDir does: the thumbnails on the worker
+// threads (those kept from the load written out, each other file read and
+// decoded again at a reduced scale), then the data and the page files. Each
+// file is made new after the earlier report's file of its name is removed,
+// never through a link; the files an earlier report wrote that this one does
+// not write again are removed, and the marker lists what is there at every
+// moment. False, with one line on `err`, when the folder is refused or a
+// file cannot be written.
 bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSettings& settings,
                  FILE* err);
 

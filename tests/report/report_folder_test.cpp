@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "image/jpeg_loader.h"
+#include "platform/path_split.h"
+#include "report/folder_snapshot.h"
 #include "report/report_writer.h"
 #include "support/test_support.h"
 
@@ -99,15 +101,75 @@ TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {
                      dir.path()).status, 0);
   const std::string rep = dir.file("rep");
   ASSERT_TRUE(exists(rep + "/t/000006.jpg"));
-  test::writeFile(rep + "/notes.txt", std::string("mine"));
   const test::RunResult again = runVesko({"--html=rep", "harbour.jpg", "harbour-copy.jpg"}, dir.path());
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_TRUE(exists(rep + "/t/000002.jpg"));
-  EXPECT_FALSE(exists(rep + "/t/000003.jpg"));
-  EXPECT_FALSE(exists(rep + "/t/000006.jpg"));
+  // Exactly what this report wrote is left, and the marker lists it.
+  const std::vector<std::string> names = {
+      ".vesko-report", "app.js", "d/", "d/c00001.js", "d/index.js", "index.html",
+      "style.css", "t/", "t/000001.jpg", "t/000002.jpg"};
+  EXPECT_EQ(test::namesOf(test::snapshotOf(rep)), names);
+  std::string listed = "vesko report files\n";
+  for (size_t i = 1; i < names.size(); ++i) listed += names[i] + "\n";
+  EXPECT_EQ(readText(rep + "/" + kReportMarker), listed);
   EXPECT_NE(readText(rep + "/d/index.js").find("\"pictures\":2"), std::string::npos);
-  // What the report does not write it leaves alone.
-  EXPECT_EQ(readText(rep + "/notes.txt"), "mine");
+}
+
+TEST(ReportFolder, AReportFolderOfAnEarlierVersionIsTakenWhenItHoldsOnlyItsNames) {
+  // Earlier versions wrote the marker "vesko report" and listed nothing.
+  test::TempDir dir;
+  copySamples(dir.path());
+  const std::string rep = dir.file("rep");
+  test::createDirectories(rep + "/t");
+  test::createDirectories(rep + "/d");
+  test::writeFile(rep + "/" + kReportMarker, std::string("vesko report\n"));
+  for (const char* name : {"index.html", "app.js", "t/000001.jpg", "t/000123.jpg", "d/c00007.js"})
+    test::writeFile(rep + "/" + name, std::string("old"));
+  const test::RunResult r = runVesko({"--html=rep", "harbour.jpg", "harbour-copy.jpg"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists(rep + "/t/000123.jpg"));
+  EXPECT_FALSE(exists(rep + "/d/c00007.js"));
+  EXPECT_EQ(readText(rep + "/" + kReportMarker).rfind("vesko report files\n", 0), 0u);
+  EXPECT_NE(readText(rep + "/index.html"), "old");
+}
+
+TEST(ReportFolder, AReportFolderHoldingAnythingItsMarkerDoesNotListIsRefusedUntouched) {
+  struct Case {
+    const char* what;
+    const char* marker;  // the marker's text
+    const char* file;    // a file put into the folder ("x/" a folder)
+    const char* shown;   // what the refusal names
+  } cases[] = {
+      {"a file of the user's", nullptr, "notes.txt", "notes.txt"},
+      {"a thumbnail this report did not write", nullptr, "t/000009.jpg", "t/000009.jpg"},
+      {"a file in the thumbnails' folder", nullptr, "t/notes.txt", "t/notes.txt"},
+      {"a folder in the data's folder", nullptr, "d/sub/", "d/sub"},
+      {"a folder of the user's", nullptr, "mine/", "mine"},
+      {"a name of no report by an earlier marker", "vesko report\n", "notes.txt", "notes.txt"},
+      {"a marker listing a name no report writes", "vesko report files\nnotes.txt\n",
+       "notes.txt", ".vesko-report"},
+      {"a marker of no known kind", "their report\n", "index.html", ".vesko-report"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    copySamples(dir.path());
+    const std::string rep = dir.file("rep");
+    ASSERT_EQ(runVesko({"--html=rep", "harbour.jpg", "harbour-copy.jpg"}, dir.path()).status, 0);
+    if (c.marker != nullptr) test::writeFile(rep + "/" + kReportMarker, std::string(c.marker));
+    const std::string file = c.file;
+    if (file.back() == '/')
+      test::createDirectories(rep + "/" + file);
+    else
+      test::writeFile(rep + "/" + file, std::string("mine"));
+    const test::FolderSnapshot before = test::snapshotOf(rep);
+    const test::RunResult r = runVesko({"--html=rep", "dunes.jpg", "tower.jpg"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.what;
+    std::string shown = c.shown;
+    for (char& ch : shown)
+      if (ch == '/') ch = kDirectorySeparator;
+    EXPECT_EQ(r.err, "ERROR: --html: rep is not a report folder (" + shown +
+                         " in it is not the report's); give a new or empty folder\n") << c.what;
+    EXPECT_EQ(test::snapshotOf(rep), before) << c.what;
+  }
 }
 
 TEST(ReportFolder, AFolderTheToolDidNotWriteIsRefusedUntouched) {
