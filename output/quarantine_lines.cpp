@@ -228,7 +228,7 @@ std::string cmdHead(const std::string& folder) {
   // "NAME\" exists only as a folder.
   const std::string folderTest = "\"" + inner + "\\\"";
   const std::string marker = "\"" + inner + "\\" + kQuarantineMarker + "\"";
-  const std::string undoNamed = "\"" + inner + "\\undo-%vesko_n%.cmd\"";
+  const std::string undoNamed = "\"" + inner + "\\undo-%%N.cmd\"";
   const std::string into = ">>\"%vesko_undo%\" echo ";
   std::string head =
       "@echo off\n"
@@ -253,12 +253,14 @@ std::string cmdHead(const std::string& folder) {
       "if not exist " + folderTest + " exit /b 1\n"
       "if not exist " + marker + " echo " + kMarkerText + ">" + marker + "\n"
       "if not exist " + marker + " exit /b 1\n"
-      "rem This run's undo file: the first undo-N.cmd that does not exist.\n"
-      "set \"vesko_n=1\"\n"
-      ":vesko_next\n"
-      "if exist " + undoNamed + " set /a vesko_n+=1\n"
-      "if exist " + undoNamed + " goto vesko_next\n"
-      "set \"vesko_undo=" + inner + "\\undo-%vesko_n%.cmd\"\n"
+      "rem This run's undo file: the first undo-N.cmd that does not exist (a loop,\n"
+      "rem not a label, which cmd may not find in a file of bare line feeds).\n"
+      "set \"vesko_undo=\"\n"
+      "for /l %%N in (1,1,9999) do if not defined vesko_undo if not exist " + undoNamed +
+      " set \"vesko_undo=" + inner + "\\undo-%%N.cmd\"\n"
+      "if not defined vesko_undo echo " + quoted + " : no undo file can be written into it, "
+      "nothing set aside 1>&2\n"
+      "if not defined vesko_undo exit /b 1\n"
       ">\"%vesko_undo%\" echo @echo off\n"
       "if not exist \"%vesko_undo%\" exit /b 1\n";
   // The undo file runs its lines twice through a call: first those that

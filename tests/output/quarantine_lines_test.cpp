@@ -156,7 +156,8 @@ TEST(QuarantineLines, HeadAndTailNameTheFolderAndItsUndoFile) {
   EXPECT_NE(cmdHead.find("DisableDelayedExpansion"), std::string::npos);
   EXPECT_NE(cmdHead.find("md \"my%%q\"\n"), std::string::npos);
   EXPECT_NE(cmdHead.find("\"my%%q\\.vesko-quarantine\""), std::string::npos);
-  EXPECT_NE(cmdHead.find("set \"vesko_undo=my%%q\\undo-%vesko_n%.cmd\"\n"), std::string::npos);
+  EXPECT_NE(cmdHead.find("if not exist \"my%%q\\undo-%%N.cmd\" set \"vesko_undo=my%%q\\undo-%%N.cmd\"\n"),
+            std::string::npos);
   // The undo file it starts runs without delayed expansion too.
   EXPECT_NE(cmdHead.find(">>\"%vesko_undo%\" echo setlocal EnableExtensions "
                          "DisableDelayedExpansion\n"),
