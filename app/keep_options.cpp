@@ -8,6 +8,7 @@
 #include "output/quoting.h"
 #include "platform/file_identity.h"
 #include "platform/marked_folder.h"
+#include "platform/path_split.h"
 
 namespace vesko {
 
@@ -90,6 +91,7 @@ int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* e
 std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature*>& resultOrder,
                                                 bool wholeGroups) {
   std::vector<KeepCandidate> candidates(resultOrder.size());
+  std::unordered_map<std::string, bool> markedFolders;
   for (size_t i = 0; i < resultOrder.size(); ++i) {
     const ImageSignature& picture = *resultOrder[i];
     KeepCandidate& c = candidates[i];
@@ -103,7 +105,14 @@ std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature
     // A record without a picture has no path; only the files that take
     // part are looked at.
     if (picture.path.empty() || !takesPartInKeep(c, wholeGroups)) continue;
-    c.inQuarantine = insideMarkedFolder(picture.path.c_str(), kQuarantineMarker);
+    // The folders above a file are looked at once for all the files of
+    // its folder.
+    const std::string folder = picture.path.substr(0, directoryPrefixLength(picture.path));
+    const auto known = markedFolders.find(folder);
+    c.inQuarantine = known != markedFolders.end()
+                         ? known->second
+                         : (markedFolders[folder] =
+                                insideMarkedFolder(picture.path.c_str(), kQuarantineMarker));
     FileIdentity id;
     if (!regularFileIdentity(picture.path.c_str(), id)) continue;
     c.loaded = true;
