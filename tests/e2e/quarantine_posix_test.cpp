@@ -1,6 +1,6 @@
 // The quarantine script run by sh on a folder of generated copies: only
 // the keepers stay in place, every other file lands under the folder with
-// its bytes, and undo.sh puts everything back, also after a script that
+// its bytes, and the undo file puts everything back, also after a script that
 // was stopped half-way. Names: a quote, a newline, a leading '-', bytes
 // that are not UTF-8; a hard link of a keeper and one of a set-aside file.
 #include <gtest/gtest.h>

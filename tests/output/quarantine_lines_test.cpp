@@ -115,7 +115,7 @@ TEST(QuarantineLines, CmdPercentSignsAreDoubledOncePerBatchFile) {
   std::string lines;
   ASSERT_TRUE(quarantineEntry(Shell::cmd, "q%x%", "%PATH%&a.jpg", 7, nullptr, lines));
   // In the lines the script runs a name's '%' is written "%%"; in the lines
-  // it writes into undo.cmd, which is a batch file again, "%%%%".
+  // it writes into its undo file, which is a batch file again, "%%%%".
   for (const std::string& line : test::linesOf(lines)) {
     SCOPED_TRACE(line);
     const bool intoUndo = line.find(">>\"%vesko_undo%\" echo ") != std::string::npos;
