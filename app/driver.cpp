@@ -182,12 +182,12 @@ void RunContext::runOutputPhase() {
   ListingOutput output = listingOutput();
   BatchSources sources;  // copy and move lines name each file once
   output.sources = &sources;
-  std::unordered_map<const ImageSignature*, bool> marks;
+  std::unordered_map<const ImageSignature*, KeepMark> marks;
   std::vector<KeepCandidate> candidates;
   KeepPlan plan;
   if (keepOptions.given) {
     candidates = gatherKeepCandidates(result, keepOptions.wholeGroups);
-    plan = planKeepers(candidates, keepOptions);
+    plan = planKeepers(result, candidates, keepOptions);
     marks = keepMarks(result, candidates, plan, keepOptions.wholeGroups);
     output.keepMarks = &marks;
   }

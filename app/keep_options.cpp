@@ -3,8 +3,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "args/own_folders.h"
+#include "match/run_distance.h"
 #include "output/quoting.h"
 #include "platform/file_identity.h"
+#include "platform/marked_folder.h"
+#include "platform/path_split.h"
 
 namespace vesko {
 
@@ -87,6 +91,7 @@ int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* e
 std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature*>& resultOrder,
                                                 bool wholeGroups) {
   std::vector<KeepCandidate> candidates(resultOrder.size());
+  std::unordered_map<std::string, bool> markedFolders;
   for (size_t i = 0; i < resultOrder.size(); ++i) {
     const ImageSignature& picture = *resultOrder[i];
     KeepCandidate& c = candidates[i];
@@ -94,11 +99,20 @@ std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature
     c.subGroupNo = picture.subGroupNo;
     c.memberNo = picture.memberNo;
     c.path = picture.path;
-    c.pixels = static_cast<uint64_t>(picture.jpegWidth) * picture.jpegHeight;
+    c.width = picture.jpegWidth;
+    c.height = picture.jpegHeight;
     c.isReference = picture.isReference != 0;
     // A record without a picture has no path; only the files that take
     // part are looked at.
     if (picture.path.empty() || !takesPartInKeep(c, wholeGroups)) continue;
+    // The folders above a file are looked at once for all the files of
+    // its folder.
+    const std::string folder = picture.path.substr(0, directoryPrefixLength(picture.path));
+    const auto known = markedFolders.find(folder);
+    c.inQuarantine = known != markedFolders.end()
+                         ? known->second
+                         : (markedFolders[folder] =
+                                insideMarkedFolder(picture.path.c_str(), kQuarantineMarker));
     FileIdentity id;
     if (!regularFileIdentity(picture.path.c_str(), id)) continue;
     c.loaded = true;
@@ -111,21 +125,32 @@ std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature
   return candidates;
 }
 
-KeepPlan planKeepers(const std::vector<KeepCandidate>& candidates, const KeepOptions& options) {
+KeepPlan planKeepers(const std::vector<ImageSignature*>& resultOrder,
+                     const std::vector<KeepCandidate>& candidates, const KeepOptions& options) {
   KeepChoice choice;
   choice.rules = options.rules;
   choice.wholeGroups = options.wholeGroups;
   for (const KeepCandidate& c : candidates)
     if (c.isReference) choice.preferReference = true;
-  return chooseKeepers(candidates, choice);
+  KeepPlan plan = chooseKeepers(candidates, choice);
+  if (options.wholeGroups) {
+    std::vector<uint32_t> distances(candidates.size(), 0);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      const size_t keeper = plan.keeperOf[i];
+      if (keeper != kNoKeeper && keeper != i)
+        distances[i] = runDistance(*resultOrder[i], *resultOrder[keeper]);
+    }
+    keepOnlyNearMembers(plan, distances);
+  }
+  return plan;
 }
 
-std::unordered_map<const ImageSignature*, bool> keepMarks(
+std::unordered_map<const ImageSignature*, KeepMark> keepMarks(
     const std::vector<ImageSignature*>& resultOrder, const std::vector<KeepCandidate>& candidates,
     const KeepPlan& plan, bool wholeGroups) {
-  std::unordered_map<const ImageSignature*, bool> marks;
+  std::unordered_map<const ImageSignature*, KeepMark> marks;
   for (size_t i = 0; i < resultOrder.size(); ++i)
-    if (takesPartInKeep(candidates[i], wholeGroups)) marks[resultOrder[i]] = plan.keeper[i] != 0;
+    if (takesPartInKeep(candidates[i], wholeGroups)) marks[resultOrder[i]] = keepMarkOf(plan, i);
   return marks;
 }
 
@@ -135,7 +160,11 @@ void printQuarantine(const std::vector<KeepCandidate>& candidates, const KeepPla
   std::string entry;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (!plan.setAside[i]) continue;
-    if (quarantineEntry(options.shell, options.dir, candidates[i].path, candidates[i].bytes, entry))
+    // A file set aside always has a keeper: its unit's, which stays.
+    const KeepCandidate& kept = candidates[plan.keeperOf[i]];
+    const QuarantineKeeper keeper{kept.path, kept.bytes};
+    if (quarantineEntry(options.shell, options.dir, candidates[i].path, candidates[i].bytes,
+                        &keeper, entry))
       std::fputs(entry.c_str(), out);
     else
       std::fprintf(err, "%s : file name cannot be written to a batch line\n",

@@ -32,16 +32,19 @@ int applyKeepOption(KeepOptions& options, const char* text, FILE* err);
 int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* err);
 
 // What the choice needs of the pictures of the result order; the files of
-// the pictures that take part are looked up now.
+// the pictures that take part are looked up now, and the folders above
+// them searched for the quarantine marker.
 std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature*>& resultOrder,
                                                 bool wholeGroups);
 
 // The plan of the run: the rules, with reference files first when the run
-// has any.
-KeepPlan planKeepers(const std::vector<KeepCandidate>& candidates, const KeepOptions& options);
+// has any; with --keep-near only the members near their keeper (by the
+// run's distance, orientations included) are set aside.
+KeepPlan planKeepers(const std::vector<ImageSignature*>& resultOrder,
+                     const std::vector<KeepCandidate>& candidates, const KeepOptions& options);
 
 // The mark that JSON lines show for the pictures that take part.
-std::unordered_map<const ImageSignature*, bool> keepMarks(
+std::unordered_map<const ImageSignature*, KeepMark> keepMarks(
     const std::vector<ImageSignature*>& resultOrder, const std::vector<KeepCandidate>& candidates,
     const KeepPlan& plan, bool wholeGroups);
 

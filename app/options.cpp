@@ -37,9 +37,9 @@ void RunContext::printUsage() {
       " --keep-near   keep one picture per group, near ones included.\n"
       " --quarantine[=DIR]\n"
       "               script moving the other copies into DIR.\n"
-      "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
+      "               (DIR default vesko-quarantine; DIR/undo-N.sh undoes)\n"
       " --quarantine-cmd[=DIR]\n"
-      "               the same as a cmd batch file. (DIR\\undo.cmd)\n"
+      "               the same as a cmd batch file. (DIR\\undo-N.cmd)\n"
       " --db=FILE     keep signatures in FILE for the next runs.\n"
       " --db-prune    drop stored entries of files that are gone.\n"
       " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n",

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "signature/distance_rules.h"
+
 namespace vesko {
 
 namespace {
@@ -18,7 +20,9 @@ int flagFirst(bool a, bool b) { return a == b ? 0 : a ? -1 : 1; }
 
 int compareBy(const KeepRule& rule, const KeepCandidate& a, const KeepCandidate& b) {
   switch (rule.kind) {
-    case KeepRuleKind::pixels: return larger(a.pixels, b.pixels);
+    case KeepRuleKind::pixels:
+      return larger(static_cast<uint64_t>(a.width) * a.height,
+                    static_cast<uint64_t>(b.width) * b.height);
     case KeepRuleKind::bytes: return larger(a.bytes, b.bytes);
     case KeepRuleKind::oldest: return -larger(a.writeTimeNs, b.writeTimeNs);
     case KeepRuleKind::newest: return larger(a.writeTimeNs, b.writeTimeNs);
@@ -56,6 +60,8 @@ KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepCho
   KeepPlan plan;
   plan.keeper.assign(n, 0);
   plan.setAside.assign(n, 0);
+  plan.apart.assign(n, 0);
+  plan.keeperOf.assign(n, kNoKeeper);
   plan.wholeGroups = choice.wholeGroups;
   std::set<std::pair<uint64_t, uint64_t>> keptFiles;  // device, file number
 
@@ -70,16 +76,27 @@ KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepCho
            sameUnit(pictures[begin], pictures[end], choice.wholeGroups))
       ++end;
     // Only a later picture that is strictly better displaces the one
-    // chosen, so ties go to the earliest in result order.
-    size_t kept = begin;
-    for (size_t i = begin + 1; i < end; ++i)
-      if (keptBefore(pictures[i], pictures[kept], choice)) kept = i;
+    // chosen, so ties go to the earliest in result order. A copy inside
+    // a quarantine folder is never a candidate.
+    size_t kept = end;
+    for (size_t i = begin; i < end; ++i) {
+      if (pictures[i].inQuarantine)
+        plan.apart[i] = 1;
+      else if (kept == end || keptBefore(pictures[i], pictures[kept], choice))
+        kept = i;
+    }
+    if (kept == end) {
+      begin = end;
+      continue;
+    }
     plan.keeper[kept] = 1;
+    for (size_t i = begin; i < end; ++i) plan.keeperOf[i] = kept;
     if (pictures[kept].hasFileNo)
       keptFiles.insert({pictures[kept].device, pictures[kept].fileNo});
     if (pictures[kept].loaded)
       for (size_t i = begin; i < end; ++i)
-        if (i != kept && pictures[i].loaded && !pictures[i].isReference) plan.setAside[i] = 1;
+        if (i != kept && pictures[i].loaded && !pictures[i].isReference && !plan.apart[i])
+          plan.setAside[i] = 1;
     begin = end;
   }
 
@@ -95,6 +112,20 @@ KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepCho
       plan.setAside[i] = 0;
   }
   return plan;
+}
+
+void keepOnlyNearMembers(KeepPlan& plan, const std::vector<uint32_t>& distanceToKeeper) {
+  for (size_t i = 0; i < plan.keeperOf.size(); ++i) {
+    if (plan.keeperOf[i] == kNoKeeper || plan.keeperOf[i] == i) continue;
+    if (distanceToKeeper[i] <= kNearDistance) continue;
+    plan.setAside[i] = 0;
+    plan.apart[i] = 1;
+  }
+}
+
+KeepMark keepMarkOf(const KeepPlan& plan, size_t position) {
+  if (plan.keeper[position]) return KeepMark::kept;
+  return plan.apart[position] ? KeepMark::neither : KeepMark::notKept;
 }
 
 }  // namespace vesko

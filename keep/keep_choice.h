@@ -17,7 +17,8 @@ struct KeepCandidate {
   uint32_t subGroupNo = 0;
   uint32_t memberNo = 0;
   std::string path;        // as listed
-  uint64_t pixels = 0;     // JPEG width x height
+  uint32_t width = 0;      // of the JPEG: the pixels rule compares width x height
+  uint32_t height = 0;
   uint64_t bytes = 0;      // file size
   int64_t writeTimeNs = 0;
   bool isReference = false;
@@ -30,6 +31,9 @@ struct KeepCandidate {
   bool hasFileNo = false;
   uint64_t device = 0;
   uint64_t fileNo = 0;
+  // The file lies inside a folder that a quarantine script marked as its
+  // own: it is a copy set aside earlier, never kept and never moved again.
+  bool inQuarantine = false;
 };
 
 struct KeepChoice {
@@ -52,11 +56,23 @@ bool keptBefore(const KeepCandidate& a, const KeepCandidate& b, const KeepChoice
 // The plan for the pictures of the result order (`pictures` in that order,
 // each unit's pictures standing together as grouping leaves them): in every
 // unit (sub-group, or group with `wholeGroups`) the picture first under the
-// rules is the keeper, the earliest in result order among those tied. Its
-// other members are set aside, except a reference file, a picture not
-// loaded, a name of a file that some keeper is also a name of, and a path
-// already set aside earlier in the order; a unit whose keeper is not
-// loaded sets nothing aside.
+// rules among those not inside a quarantine folder is the keeper, the
+// earliest in result order among those tied. Its other members are set
+// aside, except a reference file, a picture not loaded, a file inside a
+// quarantine folder (marked apart), a name of a file that some keeper is
+// also a name of, and a path already set aside earlier in the order; a
+// unit whose keeper is not loaded, or that has only files inside a
+// quarantine folder, sets nothing aside.
 KeepPlan chooseKeepers(const std::vector<KeepCandidate>& pictures, const KeepChoice& choice);
+
+// A group joins pictures near one another in a chain, so with whole
+// groups a member can lie far from its keeper. Given each picture's
+// distance to its keeper (read only for a member whose plan.keeperOf names
+// another picture), every member farther than the near class is left in
+// place: no longer set aside, and marked apart.
+void keepOnlyNearMembers(KeepPlan& plan, const std::vector<uint32_t>& distanceToKeeper);
+
+// The mark of the picture at `position` of a plan it takes part in.
+KeepMark keepMarkOf(const KeepPlan& plan, size_t position);
 
 }  // namespace vesko

@@ -105,7 +105,12 @@ const char* keepField(const ListingOutput& output, const ImageSignature& picture
   if (!output.keepMarks) return "";
   const auto mark = output.keepMarks->find(&picture);
   if (mark == output.keepMarks->end()) return "";
-  return mark->second ? ",\"keep\":true" : ",\"keep\":false";
+  switch (mark->second) {
+    case KeepMark::kept: return ",\"keep\":true";
+    case KeepMark::notKept: return ",\"keep\":false";
+    case KeepMark::neither: return ",\"keep\":null";
+  }
+  return "";
 }
 
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,

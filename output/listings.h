@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "keep/keep_plan.h"
 #include "output/batch_sources.h"
 #include "signature/image_signature.h"
 
@@ -37,8 +38,9 @@ struct ListingOutput {
   bool markReferences = false;
   BatchSources* sources = nullptr;
   // With --keep: whether each picture that takes part is its sub-group's
-  // keeper, shown in JSON lines; null or a picture not in it: no mark.
-  const std::unordered_map<const ImageSignature*, bool>* keepMarks = nullptr;
+  // keeper, or neither kept nor set aside, shown in JSON lines; null or a
+  // picture not in it: no mark.
+  const std::unordered_map<const ImageSignature*, KeepMark>* keepMarks = nullptr;
 };
 
 // The new name of a batch or script line: the prefix, the group (5 digits),

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "match/alike_classes.h"
+#include "match/run_distance.h"
 #include "output/listings.h"
 #include "output/quarantine_lines.h"
 #include "output/quoting.h"
@@ -11,20 +11,10 @@
 #include "platform/file_open.h"
 #include "platform/path_split.h"
 #include "signature/distance_rules.h"
-#include "signature/orientations.h"
 
 namespace vesko {
 
 namespace {
-
-// The distance the run saw between two pictures: 0 within a class of
-// equal records, the stored match, else computed as the run compares.
-uint32_t distanceBetween(const ImageSignature& a, const ImageSignature& b) {
-  if (a.alike != nullptr && a.alike == b.alike) return 0;
-  for (const MatchEntry& entry : storedMatches(a))
-    if (entry.partner == &b) return entry.distance;
-  return a.turned.empty() || b.turned.empty() ? a.distanceTo(b) : orientedDistance(a, b, kLargestTurnedDistance);
-}
 
 const char* className(uint32_t distance) {
   switch (matchClassOf(distance)) {
@@ -44,9 +34,29 @@ void appendLines(std::string& out, bool ok, const std::string& lines) {
     out += "null";
 }
 
+// The copy whose presence a picture's quarantine entry checks before it
+// moves the picture: its unit's keeper with a keeper choice, else its
+// sub-group's first picture; none for that copy itself and for a picture
+// alone in its sub-group. A copy that the page's choice sets aside too may
+// be gone when a later entry checks it: that entry then leaves its file in
+// place, so the choice can keep more in place than it asked, never less.
+std::vector<size_t> checkedCopies(const std::vector<ImageSignature*>& order, const KeepPlan* keep) {
+  std::vector<size_t> checked(order.size(), kNoKeeper);
+  size_t leader = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const ImageSignature& p = *order[i];
+    if (i == 0 || p.groupNo != order[i - 1]->groupNo || p.subGroupNo != order[i - 1]->subGroupNo)
+      leader = i;
+    size_t copy = keep != nullptr && i < keep->keeperOf.size() ? keep->keeperOf[i] : kNoKeeper;
+    if (copy == kNoKeeper && p.subGroupNo != 0 && p.memberNo != 0) copy = leader;
+    if (copy != i) checked[i] = copy;
+  }
+  return checked;
+}
+
 // One picture as the page reads it (app.js names the fields).
 void appendPicture(std::string& out, const ReportInput& input, const ListedFacts& facts,
-                   const std::string& relation, size_t listedIndex) {
+                   const std::string& relation, size_t listedIndex, size_t checkedCopy) {
   const ImageSignature& p = *(*input.resultOrder)[facts.position];
   const size_t dirLength = directoryPrefixLength(p.path);
   uint32_t flags = 0;
@@ -84,10 +94,16 @@ void appendPicture(std::string& out, const ReportInput& input, const ListedFacts
   appendNumber(out, static_cast<uint64_t>(facts.thumbHeight));
   out += std::string(",") + jsonString(facts.fileUrl) + ",";
   // The references are never set aside: they carry no lines.
+  QuarantineKeeper keeper;
+  if (checkedCopy != kNoKeeper) {
+    const ImageSignature& kept = *(*input.resultOrder)[checkedCopy];
+    keeper = {kept.path, kept.fileSize};
+  }
   for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
     std::string lines;
     const bool ok = !p.isReference &&
-                    quarantineEntry(shell, input.quarantineDir, p.path, p.fileSize, lines);
+                    quarantineEntry(shell, input.quarantineDir, p.path, p.fileSize,
+                                    checkedCopy != kNoKeeper ? &keeper : nullptr, lines);
     appendLines(out, ok, lines);
     if (shell == QuarantineShell::posix) out += ",";
   }
@@ -145,9 +161,9 @@ std::vector<std::string> relationsOf(const std::vector<ImageSignature*>& resultO
     }
     if (subFirst->subGroupNo != p.subGroupNo) {
       subFirst = &p;
-      relations[i] = className(distanceBetween(p, *groupFirst));
+      relations[i] = className(runDistance(p, *groupFirst));
     } else {
-      relations[i] = className(distanceBetween(p, *subFirst));
+      relations[i] = className(runDistance(p, *subFirst));
     }
   }
   return relations;
@@ -216,6 +232,7 @@ std::string base64(const std::string& bytes) {
 std::vector<DataFile> reportDataFiles(const ReportInput& input) {
   const std::vector<ImageSignature*>& order = *input.resultOrder;
   const std::vector<std::string> relations = relationsOf(order);
+  const std::vector<size_t> checked = checkedCopies(order, input.keep);
   std::vector<DataFile> files(1);
   files[0].name = "d/index.js";
 
@@ -257,7 +274,8 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
     DataFile file{name, ""};
     file.text = std::string("veskoChunk(") + std::to_string(c) + ",[\n";
     for (size_t k = chunks[c].first; k < chunks[c].first + chunks[c].count; ++k) {
-      appendPicture(file.text, input, input.listed[k], relations[input.listed[k].position], k);
+      const size_t pos = input.listed[k].position;
+      appendPicture(file.text, input, input.listed[k], relations[pos], k, checked[pos]);
       file.text += k + 1 < chunks[c].first + chunks[c].count ? ",\n" : "\n";
     }
     file.text += "]);\n";

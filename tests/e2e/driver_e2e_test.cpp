@@ -42,9 +42,9 @@ const std::string kUsage =
     " --keep-near   keep one picture per group, near ones included.\n"
     " --quarantine[=DIR]\n"
     "               script moving the other copies into DIR.\n"
-    "               (DIR default vesko-quarantine; DIR/undo.sh undoes)\n"
+    "               (DIR default vesko-quarantine; DIR/undo-N.sh undoes)\n"
     " --quarantine-cmd[=DIR]\n"
-    "               the same as a cmd batch file. (DIR\\undo.cmd)\n"
+    "               the same as a cmd batch file. (DIR\\undo-N.cmd)\n"
     " --db=FILE     keep signatures in FILE for the next runs.\n"
     " --db-prune    drop stored entries of files that are gone.\n"
 

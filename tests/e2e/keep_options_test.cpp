@@ -109,7 +109,9 @@ TEST_F(KeepRun, ScriptIsHeadEntriesAndTailWithLoadErrorsOnStandardError) {
     const RunResult r = run({c.option, "--keep=pixels", "missing.jpg", "*.jpg", "sub dir/*.jpg"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string entry;
-    ASSERT_TRUE(quarantineEntry(c.shell, c.dir, "sub dir/small%x%.jpg", smallSize, entry));
+    const QuarantineKeeper keeper{"big.jpg", test::readFile(dir.file("big.jpg")).size()};
+    ASSERT_TRUE(
+        quarantineEntry(c.shell, c.dir, "sub dir/small%x%.jpg", smallSize, &keeper, entry));
     EXPECT_EQ(r.out, quarantineHead(c.shell, c.dir) + entry + quarantineTail(c.shell, c.dir));
     EXPECT_EQ(r.err.rfind("missing.jpg : file load error\n", 0), 0u) << r.err;
   }

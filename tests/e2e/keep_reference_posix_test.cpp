@@ -117,13 +117,18 @@ class KeepWithReferences : public ::testing::Test {
   }
 
   // The script: its head, the entry of each file of `setAside` in result
-  // order, its tail.
-  void expectScriptOf(const std::string& script, const Names& setAside) {
+  // order, its tail. Each entry checks the keeper of its scene (the letter
+  // after the folder), one of `keepers`.
+  void expectScriptOf(const std::string& script, const Names& setAside, const Names& keepers) {
     std::map<size_t, std::string> entries;  // by their place in the script
     for (const std::string& name : setAside) {
+      QuarantineKeeper keeper;
+      for (const std::string& k : keepers)
+        if (k[4] == name[4]) keeper = {k, test::readFile(dir.file(k)).size()};
+      ASSERT_FALSE(keeper.path.empty()) << name;
       std::string entry;
       ASSERT_TRUE(quarantineEntry(QuarantineShell::posix, kDir, name,
-                                  test::readFile(dir.file(name)).size(), entry));
+                                  test::readFile(dir.file(name)).size(), &keeper, entry));
       const size_t at = script.find(entry);
       ASSERT_NE(at, std::string::npos) << name << " is not set aside\n" << script;
       entries[at] = entry;
@@ -175,7 +180,7 @@ TEST_F(KeepWithReferences, AReferenceCopyIsTheKeeperWhateverTheRules) {
 
     const test::RunResult script = run(c.rules, {"--quarantine=" + kDir});
     ASSERT_EQ(script.status, 0) << script.err;
-    expectScriptOf(script.out, kSetAside);
+    expectScriptOf(script.out, kSetAside, c.keepers);
   }
 }
 
@@ -191,14 +196,16 @@ TEST_F(KeepWithReferences, WithoutRefTheSameFilesChooseOtherwise) {
   EXPECT_EQ(keepers, (Names{"new/a-big.jpg", "new/b.jpg", "lib/c-one.jpg"}));
   const test::RunResult script = run("pixels", {"--quarantine=" + kDir}, false);
   ASSERT_EQ(script.status, 0) << script.err;
-  expectScriptOf(script.out, {"lib/a-small.jpg", "new/a-mid.jpg", "lib/b-mid.jpg", "lib/b-small.jpg",
-                              "lib/c-two.jpg"});
+  expectScriptOf(script.out,
+                 {"lib/a-small.jpg", "new/a-mid.jpg", "lib/b-mid.jpg", "lib/b-small.jpg",
+                  "lib/c-two.jpg"},
+                 keepers);
 }
 
 TEST_F(KeepWithReferences, KeepNearKeepsAReferenceFileOfEachGroup) {
   const test::RunResult script = run("pixels", {"--keep-near", "--quarantine=" + kDir});
   ASSERT_EQ(script.status, 0) << script.err;
-  expectScriptOf(script.out, kSetAside);
+  expectScriptOf(script.out, kSetAside, kRuleCases[0].keepers);
 }
 
 TEST_F(KeepWithReferences, OnlyReferenceFilesAloneListNothingAndSetNothingAside) {
@@ -234,11 +241,11 @@ TEST_F(KeepWithReferences, AfterTheScriptAndItsUndoEveryReferenceFileIsUntouched
         EXPECT_EQ(test::readFile(dir.file(kDir + "/" + name)), before.bytes);
       }
     }
-    ASSERT_EQ(runSh("sh " + kDir + "/undo.sh", dir.path()), 0);
+    ASSERT_EQ(runSh("sh " + kDir + "/undo-1.sh", dir.path()), 0);
     for (const auto& [name, before] : references) EXPECT_EQ(look(dir.file(name)), before) << name;
     for (const auto& [name, before] : newFiles)
       EXPECT_EQ(test::readFile(dir.file(name)), before.bytes) << name;
-    std::remove(dir.file(kDir + "/undo.sh").c_str());
+    std::remove(dir.file(kDir + "/undo-1.sh").c_str());
   }
 }
 

@@ -1,6 +1,6 @@
 // The quarantine script run by sh on a folder of generated copies: only
 // the keepers stay in place, every other file lands under the folder with
-// its bytes, and undo.sh puts everything back, also after a script that
+// its bytes, and the undo file puts everything back, also after a script that
 // was stopped half-way. Names: a quote, a newline, a leading '-', bytes
 // that are not UTF-8; a hard link of a keeper and one of a set-aside file.
 #include <gtest/gtest.h>
@@ -99,21 +99,27 @@ class Quarantine : public ::testing::Test {
     const std::string env = path.empty() ? "" : "PATH=" + shellQuoted(path) + ":\"$PATH\" ";
     return runSh(env + "sh ../q.sh", pics, root.file("q.err"));
   }
-  Shell runUndo() { return runSh("sh " + kDir + "/undo.sh", pics, root.file("undo.err")); }
+  Shell runUndo(const std::string& name = "undo-1.sh") {
+    return runSh("sh " + kDir + "/" + name, pics, root.file("undo.err"));
+  }
 
-  // After undo.sh: every file is back with its bytes and the folder holds
-  // nothing but undo.sh.
-  void expectAllBack() {
+  // After the undo files: every file is back with its bytes and the folder
+  // holds nothing but its marker and the undo files.
+  void expectAllBack(size_t undoFiles = 1) {
     Files now = filesBelow(pics);
-    ASSERT_EQ(now.count(kDir + "/undo.sh"), 1u);
-    now.erase(kDir + "/undo.sh");
+    ASSERT_EQ(now.count(kDir + "/.vesko-quarantine"), 1u);
+    now.erase(kDir + "/.vesko-quarantine");
+    for (size_t n = 1; n <= undoFiles; ++n) {
+      ASSERT_EQ(now.count(kDir + "/undo-" + std::to_string(n) + ".sh"), 1u) << n;
+      now.erase(kDir + "/undo-" + std::to_string(n) + ".sh");
+    }
     EXPECT_EQ(now, original);
     size_t entries = 0;
     for (const auto& entry : fs::recursive_directory_iterator(pics + "/" + kDir)) {
       (void)entry;
       ++entries;
     }
-    EXPECT_EQ(entries, 1u) << "folders left below " << kDir;
+    EXPECT_EQ(entries, 1 + undoFiles) << "folders left below " << kDir;
   }
 
   test::TempDir root;
@@ -137,10 +143,17 @@ TEST_F(Quarantine, OnlyTheKeepersStayAndUndoPutsEverythingBack) {
     for (const std::string& k : kKept) kept = kept || k == name;
     if (kept) continue;
     std::string entry;
-    // "**" lists a name that begins with '-' as ".\-name".
+    // "**" lists a name that begins with '-' as ".\-name". Each entry checks
+    // its sub-group's keeper: b/one.jpg, or one of the names of a/big.jpg.
     const std::string listed = name[0] == '-' ? "./" + name : name;
-    ASSERT_TRUE(quarantineEntry(QuarantineShell::posix, kDir, listed, bytes.size(), entry));
-    const size_t at = script.find(entry);
+    size_t at = std::string::npos;
+    for (const char* kept : {"a/big.jpg", "big-link.jpg", "b/one.jpg"}) {
+      const QuarantineKeeper keeper{kept, original[kept].size()};
+      ASSERT_TRUE(
+          quarantineEntry(QuarantineShell::posix, kDir, listed, bytes.size(), &keeper, entry));
+      at = script.find(entry);
+      if (at != std::string::npos) break;
+    }
     ASSERT_NE(at, std::string::npos) << name;
     entries[at] = entry;
   }
@@ -163,7 +176,7 @@ TEST_F(Quarantine, OnlyTheKeepersStayAndUndoPutsEverythingBack) {
       EXPECT_EQ(now[kDir + "/" + name], bytes);
     }
   }
-  EXPECT_EQ(now.size(), original.size() + 1);  // and undo.sh
+  EXPECT_EQ(now.size(), original.size() + 2);  // and the marker and undo-1.sh
 
   const Shell undo = runUndo();
   EXPECT_EQ(undo.status, 0) << undo.err;
@@ -197,12 +210,15 @@ TEST_F(Quarantine, ScriptStoppedAfterSomeMovesIsUndoneWhole) {
     Files now = filesBelow(pics);
     size_t setAside = 0;
     for (const auto& [name, bytes] : now)
-      if (name.rfind(kDir + "/", 0) == 0 && name != kDir + "/undo.sh") ++setAside;
+      if (name.rfind(kDir + "/", 0) == 0 && name != kDir + "/undo-1.sh" &&
+          name != kDir + "/.vesko-quarantine")
+        ++setAside;
     EXPECT_EQ(setAside, static_cast<size_t>(k));
     const Shell undo = runUndo();
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(undo.err, "");
     expectAllBack();
+    fs::remove(pics + "/" + kDir + "/undo-1.sh");
   }
 }
 
@@ -214,6 +230,7 @@ TEST_F(Quarantine, ChangedFileAndTakenTargetStayInPlace) {
   grown.push_back(0);
   test::writeFile(pics + "/mid.jpg", grown);
   test::createDirectories(pics + "/" + kDir);
+  test::writeFile(pics + "/" + kDir + "/.vesko-quarantine", std::string());
   const std::string other = "someone else's";
   test::writeFile(pics + "/" + kDir + "/small.jpg", other);
 

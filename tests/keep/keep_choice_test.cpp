@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "signature/distance_rules.h"
+
 namespace vesko {
 namespace {
 
 struct Member {
-  uint64_t pixels = 100;
+  uint32_t pixels = 100;  // the width; the height is `height`
   uint64_t bytes = 1000;
   int64_t time = 50;
   std::string path = "";  // empty: a name of its own
   bool ref = false;
+  uint32_t height = 1;
 };
 
 // One sub-group of two or more pictures in result order, leader first.
@@ -27,7 +30,8 @@ std::vector<KeepCandidate> subGroup(const std::vector<Member>& members) {
     c.groupNo = 1;
     c.subGroupNo = 1;
     c.memberNo = static_cast<uint32_t>(i + 1);
-    c.pixels = members[i].pixels;
+    c.width = members[i].pixels;
+    c.height = members[i].height;
     c.bytes = members[i].bytes;
     c.writeTimeNs = members[i].time;
     c.path = members[i].path.empty() ? std::string("p").append(std::to_string(i))
@@ -67,6 +71,8 @@ TEST(KeepChoice, EachRuleDecidesOnlyBetweenThePicturesStillTied) {
   };
   const Case cases[] = {
       {"more pixels first", "pixels", false, {{100}, {300}, {200}}, 1},
+      {"pixels are width times height (equal sums)", "pixels", false,
+       {{1010, 1, 1, "", false, 990}, {1000, 1, 1, "", false, 1000}}, 1},
       {"pixels tie, larger file among them", "pixels,bytes", false,
        {{300, 5}, {300, 9}, {100, 99}}, 1},
       {"bytes alone", "bytes", false, {{300, 5}, {300, 9}, {100, 99}}, 2},
@@ -111,7 +117,7 @@ std::vector<KeepCandidate> mixedRun() {
   const struct {
     uint32_t g;
     uint32_t s, m;
-    uint64_t pixels;
+    uint32_t pixels;
   } rows[] = {{1, 1, 1, 10}, {1, 1, 2, 20}, {1, 2, 0, 30}, {2, 0, 0, 99},
               {3, 1, 1, 5},  {3, 1, 2, 5},  {3, 1, 3, 7}};
   std::vector<KeepCandidate> pictures;
@@ -120,7 +126,8 @@ std::vector<KeepCandidate> mixedRun() {
     c.groupNo = r.g;
     c.subGroupNo = r.s;
     c.memberNo = r.m;
-    c.pixels = r.pixels;
+    c.width = r.pixels;
+    c.height = 1;
     c.loaded = true;
     c.path = std::string("p").append(std::to_string(pictures.size()));
     pictures.push_back(c);
@@ -208,6 +215,11 @@ TEST(KeepChoice, WhatIsNeverSetAside) {
        {0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 1, 0}},
       {"a path set aside earlier (a name given twice)",
        [](auto& p) { p[5].path = p[0].path; }, {0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0}},
+      {"a copy inside a quarantine folder, which is never kept either",
+       [](auto& p) { p[6].inQuarantine = true; }, {0, 1, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 0}},
+      {"anything of a sub-group of copies inside quarantine folders only",
+       [](auto& p) { p[0].inQuarantine = p[1].inQuarantine = true; }, {0, 0, 0, 0, 0, 0, 1},
+       {0, 0, 0, 0, 1, 1, 0}},
       {"(a keeper without a file number links to nothing)",
        [](auto& p) {
          p[4].hasFileNo = true;
@@ -222,7 +234,25 @@ TEST(KeepChoice, WhatIsNeverSetAside) {
     const KeepPlan plan = chooseKeepers(pictures, chain("pixels"));
     EXPECT_EQ(plan.keeper, c.keeper);
     EXPECT_EQ(plan.setAside, c.setAside);
+    for (size_t i = 0; i < pictures.size(); ++i)
+      EXPECT_EQ(plan.apart[i], pictures[i].inQuarantine ? 1 : 0) << i;
   }
+}
+
+TEST(KeepChoice, WithWholeGroupsOnlyMembersNearTheirKeeperAreSetAside) {
+  // Group 1 keeps p2 and group 3 keeps p6. p0 lies beyond the near class
+  // from p2 (a chain joined it to the group), p1 at its bound; in group 3
+  // p5 lies far from p6.
+  KeepChoice choice = chain("pixels");
+  choice.wholeGroups = true;
+  KeepPlan plan = chooseKeepers(mixedRun(), choice);
+  EXPECT_EQ(plan.keeperOf, (std::vector<size_t>{2, 2, 2, kNoKeeper, 6, 6, 6}));
+  keepOnlyNearMembers(plan, {kNearDistance + 1, kNearDistance, 0, 0, 5, 30, 0});
+  EXPECT_EQ(plan.keeper, (std::vector<uint8_t>{0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(plan.setAside, (std::vector<uint8_t>{0, 1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(plan.apart, (std::vector<uint8_t>{1, 0, 0, 0, 0, 1, 0}));
+  const KeepMark marks[] = {KeepMark::neither, KeepMark::notKept, KeepMark::kept};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keepMarkOf(plan, i), marks[i]) << i;
 }
 
 TEST(KeepChoice, NoUnitEverLosesAllItsMembers) {
@@ -242,7 +272,8 @@ TEST(KeepChoice, NoUnitEverLosesAllItsMembers) {
           c.groupNo = static_cast<uint32_t>(g);
           c.subGroupNo = static_cast<uint32_t>(subGroups == 0 ? 0 : s);
           c.memberNo = static_cast<uint32_t>(members == 1 ? 0 : m);
-          c.pixels = random() % 3;
+          c.width = static_cast<uint32_t>(random() % 3);
+          c.height = 1;
           c.bytes = random() % 3;
           c.writeTimeNs = static_cast<int64_t>(random() % 3);
           c.path = random() % 2 ? "keep/x" : "x";
@@ -250,6 +281,7 @@ TEST(KeepChoice, NoUnitEverLosesAllItsMembers) {
           c.loaded = random() % 6 != 0;
           c.hasFileNo = random() % 2 == 0;
           c.fileNo = random() % 4;
+          c.inQuarantine = random() % 7 == 0;
           pictures.push_back(c);
         }
       }
@@ -269,14 +301,22 @@ TEST(KeepChoice, NoUnitEverLosesAllItsMembers) {
              (choice.wholeGroups || pictures[end].subGroupNo == pictures[begin].subGroupNo))
         ++end;
       int keepers = 0, staying = 0;
+      bool keepable = false;
       for (size_t i = begin; i < end; ++i) {
         keepers += plan.keeper[i];
-        staying += plan.setAside[i] == 0;
-        if (plan.keeper[i] || pictures[i].isReference || !pictures[i].loaded) {
+        keepable = keepable || !pictures[i].inQuarantine;
+        // A copy in a quarantine folder does not count as one in place.
+        staying += plan.setAside[i] == 0 && !pictures[i].inQuarantine;
+        if (plan.keeper[i] || pictures[i].isReference || !pictures[i].loaded ||
+            pictures[i].inQuarantine) {
           EXPECT_EQ(plan.setAside[i], 0) << round << " " << i;
         }
-        // No picture outranks the keeper, and none before it ties with it.
-        for (size_t k = begin; k < end && part; ++k)
+        if (pictures[i].inQuarantine) {
+          EXPECT_EQ(plan.keeper[i], 0) << round << " " << i;
+        }
+        // No picture that may be kept outranks the keeper, and none before
+        // it ties with it.
+        for (size_t k = begin; k < end && part && !pictures[i].inQuarantine; ++k)
           if (plan.keeper[k]) {
             EXPECT_FALSE(keptBefore(pictures[i], pictures[k], choice)) << round << " " << i;
             if (i < k) {
@@ -284,8 +324,8 @@ TEST(KeepChoice, NoUnitEverLosesAllItsMembers) {
             }
           }
       }
-      EXPECT_EQ(keepers, part ? 1 : 0) << round << " at " << begin;
-      EXPECT_GE(staying, 1) << round << " at " << begin;
+      EXPECT_EQ(keepers, part && keepable ? 1 : 0) << round << " at " << begin;
+      EXPECT_GE(staying, keepable ? 1 : 0) << round << " at " << begin;
       begin = end;
     }
   }

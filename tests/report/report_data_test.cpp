@@ -199,6 +199,7 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
   KeepPlan plan;
   plan.keeper = {1, 0, 0, 0};
   plan.setAside = {0, 1, 1, 0};
+  plan.keeperOf = {0, 0, 0, 0};
   ReportInput input = inputFor(result, ReportListing::near);
   input.keep = &plan;
   const std::vector<DataFile> files = reportDataFiles(input);
@@ -209,10 +210,12 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
   for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
     EXPECT_NE(index.find(base64(quarantineHead(shell, "q dir"))), std::string::npos);
     EXPECT_NE(index.find(base64(quarantineTail(shell, "q dir"))), std::string::npos);
+    // Each entry but the keeper's checks that the keeper is still there.
+    const QuarantineKeeper keeper{"keep.jpg", result.order[0]->fileSize};
     for (int k = 0; k < 3; ++k) {
       const ImageSignature& p = *result.order[k];
       std::string lines;
-      if (quarantineEntry(shell, "q dir", p.path, p.fileSize, lines)) {
+      if (quarantineEntry(shell, "q dir", p.path, p.fileSize, k == 0 ? nullptr : &keeper, lines)) {
         EXPECT_NE(chunk.find(std::string("\"") + base64(lines) + "\""), std::string::npos) << p.path;
       }
     }

@@ -327,8 +327,13 @@ class ReferencePage(PageTest):
         self.driver.find_element('id', 'reset').click()
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
         self.assertEqual(self.saved('save-cmd', 'quarantine.cmd'), self.quarantine_cmd)
+        # A reference file is named only as the copy kept that an entry
+        # checks, never as one that moves.
         for name in REFERENCES:
-            self.assertNotIn(name.encode('utf-8'), self.quarantine + self.quarantine_cmd)
+            posix = "'" + name.replace("'", "'\\''") + "'"
+            cmd = '"' + name.replace('%', '%%') + '"'
+            self.assertNotIn(('\nvesko_set_aside ' + posix).encode('utf-8'), self.quarantine)
+            self.assertNotIn(('move ' + cmd).encode('utf-8'), self.quarantine_cmd)
 
     def test_5_every_new_copy_beside_a_reference_keeper_can_be_set_aside(self):
         # Harbour's sub-group keeps its reference files: each of its new
