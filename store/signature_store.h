@@ -18,7 +18,7 @@ namespace vesko {
 
 // The format number kept in the database (PRAGMA user_version); a store of
 // another number is not read. Raised whenever the entries' layout changes.
-inline constexpr int kStoreFormat = 1;
+inline constexpr int kStoreFormat = 2;
 
 // The application number kept in the database (PRAGMA application_id):
 // "VSKO" in ASCII, which tells our stores from other programs' databases.
@@ -71,7 +71,7 @@ class SignatureStore {
   bool write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt, bool prune);
 
   // In one transaction, for each k below count: the entries of path(k) with
-  // identity before(k) get the last-write time of after(k). No time changes
+  // identity before(k) get the last-write and change times of after(k). No time changes
   // when it fails (running out of memory included).
   bool updateTimes(size_t count, const std::function<std::string_view(size_t)>& path,
                    const std::function<const FileIdentity&(size_t)>& before,

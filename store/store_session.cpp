@@ -22,8 +22,12 @@ bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
          (!a.hasFileNo || a.fileNo == b.fileNo);
 }
 
+bool sameTimes(const FileIdentity& a, const FileIdentity& b) {
+  return a.writeTimeNs == b.writeTimeNs && a.changeTimeNs == b.changeTimeNs;
+}
+
 bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return sameFileAndSize(a, b) && a.writeTimeNs == b.writeTimeNs;
+  return sameFileAndSize(a, b) && sameTimes(a, b);
 }
 
 // A key has '/' between directories; on POSIX a '\\' is part of a name.
@@ -379,8 +383,10 @@ void StoreSession::afterRedating() {
   FileIdentity now;
   for (size_t i = 0; i < states_.size(); ++i) {
     const PathState& s = states_[i];
+    // Setting a file's times sets its change time too: both are read back
+    // from the file as the re-dating left it.
     if (s.unchanged && regularFileIdentity((*paths_)[i], now) && sameFileAndSize(now, s.identity) &&
-        now.writeTimeNs != s.identity.writeTimeNs)
+        !sameTimes(now, s.identity))
       redated.emplace_back(i, now);
   }
   std::string key;

@@ -59,6 +59,7 @@ FileIdentity identity(uint64_t size, int64_t time, bool fileNo) {
   FileIdentity id;
   id.size = size;
   id.writeTimeNs = time;
+  id.changeTimeNs = time + 3;
   id.device = 0xFFFFFFFFFFFFFFF0ull;  // beyond SQLite's signed range
   id.fileNo = fileNo ? 0x8000000000000001ull : 0;
   id.hasFileNo = fileNo;
@@ -102,6 +103,7 @@ TEST(SignatureStore, EntriesComeBackWhole) {
     EXPECT_EQ(r.scaled, w.scaled);
     EXPECT_EQ(r.identity.size, w.identity.size);
     EXPECT_EQ(r.identity.writeTimeNs, w.identity.writeTimeNs);
+    EXPECT_EQ(r.identity.changeTimeNs, w.identity.changeTimeNs);
     EXPECT_EQ(r.identity.device, w.identity.device);
     EXPECT_EQ(r.identity.hasFileNo, w.identity.hasFileNo);
     EXPECT_EQ(r.identity.fileNo, w.identity.fileNo);
@@ -135,13 +137,15 @@ TEST(SignatureStore, ADamagedEntryIsRefused) {
   EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
 }
 
-// A store holding kRows, and a new time (42) for the first of them.
+// A store holding kRows, and new times (42, changed at 43) for the first of
+// them.
 class NewTimes : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(store.open(dir.file("s.db").c_str())) << store.error();
     ASSERT_TRUE(writeAll(store, kRows)) << store.error();
     later.writeTimeNs = 42;
+    later.changeTimeNs = 43;
   }
   // The new time for the first `count` paths, `pathAt` naming each.
   bool update(size_t count, const std::function<std::string_view(size_t)>& pathAt) {
@@ -164,6 +168,7 @@ TEST_F(NewTimes, GoOnlyToTheFileAsItWas) {
     SCOPED_TRACE(r.path + (r.scaled ? " scaled" : ""));
     if (r.path != path) continue;
     EXPECT_EQ(r.identity.writeTimeNs, r.scaled ? 42 : kRows[1].identity.writeTimeNs);
+    EXPECT_EQ(r.identity.changeTimeNs, r.scaled ? 43 : kRows[1].identity.changeTimeNs);
   }
 }
 

@@ -74,6 +74,13 @@ TEST(StoreEndToEnd, AChangedFileIsDecodedAgain) {
          test::setFileStamp(dir + "/new.tmp", stamp.write.seconds);
          std::filesystem::rename(dir + "/new.tmp", path);
        }},
+      {"other picture, same size, time and file (rewritten in place and dated back)",
+       [](const std::string& dir, const std::vector<uint8_t>& other) {
+         const std::string path = dir + "/harbour-copy.jpg";
+         const test::FileStamp stamp = test::fileStamp(path);
+         test::writeFile(path, other);
+         test::setFileStamp(path, stamp.write.seconds);
+       }},
       {"other picture and size, same time and file",
        [](const std::string& dir, const std::vector<uint8_t>& other) {
          const std::string path = dir + "/harbour-copy.jpg";
@@ -194,9 +201,16 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
       {"a store of a later format", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db", "PRAGMA user_version = 2");
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 3");
        },
-       "format 2", true},
+       "format 3, this program reads format 2", true},
+      {"a store of the format before, without change times", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db",
+                      "ALTER TABLE entry DROP COLUMN ctime_ns; PRAGMA user_version = 1");
+       },
+       "format 1, this program reads format 2", true},
       {"entries changed behind the store's back", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
@@ -265,8 +279,38 @@ TEST(StoreEndToEnd, PruneDropsTheEntriesOfFilesThatAreGone) {
             (std::vector<std::string>{"dunes.jpg", "meadow.jpg"}));
 }
 
-// -t re-dates the files; the store follows, so that the next run still
-// takes them from it.
+// Prefixes the libjpeg lines of every entry of the store `file` with
+// "from the store: PATH": a run prints that line for each file it takes
+// from the store.
+void markStoredEntries(const std::string& file) {
+  struct Kept {
+    std::string path;
+    StoreEntry entry;
+    std::string messages, signature, turned;
+  };
+  std::vector<Kept> kept;
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  ASSERT_TRUE(store.readAll([&](const StoreEntry& e) {
+    kept.push_back({std::string(e.path), e, "from the store: " + std::string(e.path) + "\n" +
+                                                std::string(e.messages),
+                    std::string(e.signature), std::string(e.turned)});
+  })) << store.error();
+  ASSERT_TRUE(store.write(
+      kept.size(),
+      [&](size_t k, StoreEntry& e) {
+        e = kept[k].entry;
+        e.path = kept[k].path;
+        e.messages = kept[k].messages;
+        e.signature = kept[k].signature;
+        e.turned = kept[k].turned;
+      },
+      false))
+      << store.error();
+}
+
+// -t re-dates the files, which sets their change times too; the store
+// follows, so that the next run still takes them from it.
 TEST(StoreEndToEnd, RedatedFilesKeepTheirEntries) {
   for (const bool storedBefore : {false, true}) {
     SCOPED_TRACE(storedBefore ? "entries made by an earlier run" : "entries made by the -t run");
@@ -277,11 +321,20 @@ TEST(StoreEndToEnd, RedatedFilesKeepTheirEntries) {
     if (storedBefore) {
       ASSERT_EQ(runVesko({"--db=s.db", "**.jpg"}, dir.path()).status, 0);
     }
-    const test::RunResult redated = runVesko({"-t", "--db=s.db", "**.jpg"}, dir.path());
-    expectSameRun(redated, runVesko({"-t", "**.jpg"}, dir.path()));
+    // Re-dated without the store in a twin folder: re-dating these files
+    // again would set their change times once more.
+    test::TempDir twin;
+    test::layOutStoreSet(twin.path());
+    const test::RunResult twinRedated = runVesko({"-t", "**.jpg"}, twin.path());
+    expectSameRun(runVesko({"-t", "--db=s.db", "**.jpg"}, dir.path()), twinRedated);
     ASSERT_NE(test::fileStamp(dir.file("dunes.jpg")).write.seconds, test::kOldSeconds + 60);
-    test::disguiseLoadingFiles(dir.path());
-    expectSameRun(runVesko(test::withArgs({"--db=s.db"}, files), dir.path()), plain);
+    markStoredEntries(dir.file("s.db"));
+    const test::RunResult next = runVesko(test::withArgs({"--db=s.db"}, files), dir.path());
+    int marks = 0;
+    const std::string rest = test::withoutLines(next.err, "from the store: ", marks);
+    EXPECT_EQ(marks, static_cast<int>(test::kLoadingFiles.size())) << next.err;
+    EXPECT_EQ(next.out, plain.out);
+    EXPECT_EQ(test::maskSeconds(rest), test::maskSeconds(plain.err));
   }
 }
 

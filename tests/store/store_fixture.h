@@ -4,6 +4,7 @@
 // draws a warning, files that fail to load and one that is no picture, all
 // dated well in the past so that the store takes them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -52,8 +53,9 @@ inline void layOutStoreSet(const std::string& dir) {
 }
 
 // Writes other bytes over the file in place (same size, same file) and
-// gives it back its time: only a run that takes the file from the store
-// still sees the old picture. The time must be whole seconds.
+// gives it back its time. Its change time moves on: the store sees the
+// change unless told (storeTakesChangeTimes).
+// The time must be whole seconds.
 inline void disguise(const std::string& path) {
   const FileStamp stamp = fileStamp(path);
   ASSERT_TRUE(stamp.found) << path;
@@ -63,8 +65,40 @@ inline void disguise(const std::string& path) {
   setFileStamp(path, stamp.write.seconds);
 }
 
-inline void disguiseLoadingFiles(const std::string& dir) {
+// Gives every entry of the store `file` the change time its file under
+// `dir` has now (files that are gone keep theirs), as if nothing the store
+// compares had changed.
+inline void storeTakesChangeTimes(const std::string& dir, const std::string& file) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  std::vector<std::string> paths;
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT DISTINCT path FROM entry", -1, &s, nullptr), SQLITE_OK);
+  while (sqlite3_step(s) == SQLITE_ROW)
+    paths.emplace_back(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+  sqlite3_finalize(s);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE entry SET ctime_ns = ?1 WHERE path = ?2", -1, &s,
+                               nullptr),
+            SQLITE_OK);
+  for (const std::string& path : paths) {
+    FileIdentity id;
+    if (!regularFileIdentity((dir + "/" + path).c_str(), id)) continue;
+    sqlite3_bind_int64(s, 1, id.changeTimeNs);
+    sqlite3_bind_blob(s, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+// Disguises every file that loads and hides that from the store `store`
+// (under `dir`): only a run that takes the files from the store still sees
+// the old pictures.
+inline void disguiseLoadingFiles(const std::string& dir, const std::string& store = "s.db") {
   for (const std::string& name : kLoadingFiles) disguise(dir + "/" + name);
+  storeTakesChangeTimes(dir, dir + "/" + store);
 }
 
 inline std::vector<std::string> withArgs(std::vector<std::string> options,
