@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/file_times.h"
+#include "store/entry_check.h"
 #include "store/record_codec.h"
 
 namespace vesko {
@@ -140,6 +141,7 @@ void StoreSession::giveUp(const char* doing) {
   std::vector<SignatureHandle>().swap(storedRecords_);
   storedCount_ = 0;
   pending_.clear();
+  badEntries_.clear();
 }
 
 void StoreSession::release() {
@@ -147,6 +149,7 @@ void StoreSession::release() {
   std::vector<SignatureHandle>().swap(storedRecords_);
   std::unordered_map<size_t, std::string>().swap(messages_);
   std::vector<Pending>().swap(pending_);
+  std::unordered_map<size_t, const char*>().swap(badEntries_);
 }
 
 void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers,
@@ -179,14 +182,10 @@ void StoreSession::readStore() {
     PathState& s = states_[i];
     if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
     SignatureHandle record(new ImageSignature());
-    if (!decodeSignature(e.signature.data(), e.signature.size(), *record)) return;
-    if (settings_.withTurned && !decodeTurned(e.turned.data(), e.turned.size(), record->turned))
+    if (const char* reason = recordOfEntry(e, settings_.withTurned, *record)) {
+      badEntries_[i] = reason;  // the file is decoded, and its entry replaced
       return;
-    // The verbose line's sizes are those the record holds.
-    if (e.hasImage && (static_cast<int64_t>(record->jpegWidth) != e.jpegWidth ||
-                       static_cast<int64_t>(record->jpegHeight) != e.jpegHeight ||
-                       e.bitsPerPixel < 0 || e.bitsPerPixel > 255))
-      return;
+    }
     s.inStore = s.fromStore = true;
     if (storedRecords_.empty()) storedRecords_.resize(paths_->size());
     storedRecords_[i] = std::move(record);
@@ -276,6 +275,13 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
         if (!commitStoredBefore(i)) return false;
         next = i + 1;
         PathState& s = states_[i];
+        const auto bad = badEntries_.find(i);
+        if (bad != badEntries_.end()) {
+          if (settings_.verbose)
+            std::fprintf(err_, "%s : stored entry not used (%s), decoded again\n",
+                         listedPath(file.path).c_str(), bad->second);
+          badEntries_.erase(bad);
+        }
         // Load errors are not stored: such a file is tried again next time.
         if (active() && file.readOk && !file.fatal && s.settled && file.record) {
           if (!file.messages.empty()) messages_[i] = file.messages;

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "store/record_codec.h"
 #include "store/store_fixture.h"
 
 namespace vesko {
@@ -245,6 +246,39 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
   }
 }
 
+// Entries whose checksum was made again over lengths that do not fit their
+// kind: each such file is decoded again with one -v line, the run prints
+// what a run without the store prints, and the new entries serve the next
+// run.
+TEST(StoreEndToEnd, AnEntryThatDoesNotFitItsKindIsDecodedAgain) {
+  test::TempDir dir;
+  test::layOutStoreSet(dir.path());
+  const std::vector<std::string> files = {"-v", "-r", "-a", "**.jpg"};
+  const std::vector<std::string> stored = test::withArgs({"--db=s.db"}, files);
+  const test::RunResult plain = runVesko(files, dir.path());
+  ASSERT_EQ(runVesko(stored, dir.path()).status, 0);
+  test::rewriteEntries(dir.file("s.db"), [](test::EntryCopy& e) {
+    if (e.path == "harbour.jpg") e.turned.resize(kEncodedOrientationBytes);  // one of seven
+    if (e.path == "meadow.jpg") e.turned.clear();
+    if (e.path == "tower.jpg") e.signature.pop_back();
+  });
+  const test::RunResult r = runVesko(stored, dir.path());
+  // Each line just before the file's own lines.
+  std::string want;
+  for (const std::string& line : test::linesOf(plain.err)) {
+    for (const char* name : {"harbour.jpg ", "meadow.jpg "})
+      if (line.rfind(name, 0) == 0)
+        want += line.substr(0, line.find(' ')) +
+                " : stored entry not used (other orientations of another length), decoded again\n";
+    if (line.rfind("tower.jpg ", 0) == 0)
+      want += "tower.jpg : stored entry not used (record of another length), decoded again\n";
+    want += line + "\n";
+  }
+  EXPECT_EQ(test::maskSeconds(r.err), test::maskSeconds(want));
+  EXPECT_EQ(r.out, plain.out);
+  expectSameRun(runVesko(stored, dir.path()), plain);
+}
+
 // Two runs at once on a new store: both print what a run without it
 // prints, and the store they leave serves every file.
 TEST(StoreEndToEnd, TwoRunsAtOnce) {
@@ -283,30 +317,9 @@ TEST(StoreEndToEnd, PruneDropsTheEntriesOfFilesThatAreGone) {
 // "from the store: PATH": a run prints that line for each file it takes
 // from the store.
 void markStoredEntries(const std::string& file) {
-  struct Kept {
-    std::string path;
-    StoreEntry entry;
-    std::string messages, signature, turned;
-  };
-  std::vector<Kept> kept;
-  SignatureStore store;
-  ASSERT_TRUE(store.open(file.c_str())) << store.error();
-  ASSERT_TRUE(store.readAll([&](const StoreEntry& e) {
-    kept.push_back({std::string(e.path), e, "from the store: " + std::string(e.path) + "\n" +
-                                                std::string(e.messages),
-                    std::string(e.signature), std::string(e.turned)});
-  })) << store.error();
-  ASSERT_TRUE(store.write(
-      kept.size(),
-      [&](size_t k, StoreEntry& e) {
-        e = kept[k].entry;
-        e.path = kept[k].path;
-        e.messages = kept[k].messages;
-        e.signature = kept[k].signature;
-        e.turned = kept[k].turned;
-      },
-      false))
-      << store.error();
+  test::rewriteEntries(file, [](test::EntryCopy& e) {
+    e.messages = "from the store: " + e.path + "\n" + e.messages;
+  });
 }
 
 // -t re-dates the files, which sets their change times too; the store

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,37 @@ inline std::string withoutLines(const std::string& err, const std::string& prefi
       rest += line + "\n";
   }
   return rest;
+}
+
+// An entry of a store, held by the test.
+struct EntryCopy {
+  StoreEntry entry;  // its views are not used: the strings below hold them
+  std::string path, messages, signature, turned;
+};
+
+// Rewrites every entry of the store `file` as `change` leaves it, with its
+// checksum made again.
+inline void rewriteEntries(const std::string& file,
+                           const std::function<void(EntryCopy&)>& change) {
+  std::vector<EntryCopy> kept;
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  ASSERT_TRUE(store.readAll([&](const StoreEntry& e) {
+    kept.push_back({e, std::string(e.path), std::string(e.messages), std::string(e.signature),
+                    std::string(e.turned)});
+  })) << store.error();
+  for (EntryCopy& e : kept) change(e);
+  ASSERT_TRUE(store.write(
+      kept.size(),
+      [&](size_t k, StoreEntry& e) {
+        e = kept[k].entry;
+        e.path = kept[k].path;
+        e.messages = kept[k].messages;
+        e.signature = kept[k].signature;
+        e.turned = kept[k].turned;
+      },
+      false))
+      << store.error();
 }
 
 // The keys of the store's entries, each once per decode setting; fails the
