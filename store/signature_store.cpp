@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_open.h"
+#include "store/store_file_check.h"
 
 namespace vesko {
 
@@ -161,6 +162,10 @@ bool SignatureStore::inTransaction(const std::function<bool()>& body) {
 bool SignatureStore::open(const char* file) {
   close();
   error_.clear();
+  // A file that is not a store is never opened by SQLite, which could write
+  // into it.
+  const std::string foreign = storeFileReason(file);
+  if (!foreign.empty()) return fail(foreign.c_str());
   const std::string native = nativePath(file);
   // One thread at a time uses the connection (the write may run on a thread
   // of its own, never beside another call), so it takes no lock of its own

@@ -55,7 +55,9 @@ class SignatureStore {
 
   // Opens the database at `file` (created, with its table, when it does not
   // exist or is empty). False when it cannot be opened or created, is not
-  // an SQLite database, is another program's, or has another format number.
+  // an SQLite database, is another program's, has another format number, or
+  // has a journal that is not a store's beside it (store_file_check.h): a
+  // file that is not a store is never written.
   bool open(const char* file);
 
   // Hands every entry to `row`, in one query. False, after handing over

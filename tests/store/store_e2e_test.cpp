@@ -279,6 +279,100 @@ TEST(StoreEndToEnd, AnEntryThatDoesNotFitItsKindIsDecodedAgain) {
   expectSameRun(runVesko(stored, dir.path()), plain);
 }
 
+// The journal of a transaction under way on a database of another program
+// (made in `dir`), pages of that database in it: SQLite would roll it back
+// into whatever file it found it beside.
+std::vector<uint8_t> hotJournal(const std::string& dir) {
+  const std::string other = dir + "/other.db";
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  std::string fill = "CREATE TABLE t (x); BEGIN;";
+  for (int k = 0; k < 500; ++k) fill += "INSERT INTO t VALUES (hex(randomblob(50)));";
+  fill += "COMMIT; PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = 'y';";
+  EXPECT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  std::vector<uint8_t> journal = test::readFile(other + "-journal");
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::filesystem::remove(other);
+  EXPECT_GT(journal.size(), 4096u);
+  return journal;
+}
+
+// A FILE that is not a store, or a journal without a store, is refused with
+// the one line and stays as it was, byte for byte, journal and all; an empty
+// FILE becomes a store.
+TEST(StoreEndToEnd, AFileThatIsNotAStoreIsNeverWritten) {
+  struct Case {
+    const char* name;
+    const char* store;
+    void (*make)(const std::string& dir);
+    const char* reason;  // null: the file becomes a store
+  };
+  const Case cases[] = {
+      {"a picture with a journal beside it", "victim.jpg",
+       [](const std::string& dir) {
+         test::writeFile(dir + "/victim.jpg", test::readFile(dir + "/dunes.jpg"));
+         test::writeFile(dir + "/victim.jpg-journal", hotJournal(dir));
+       },
+       "file is not a database"},
+      {"another program's database with a journal beside it", "s.db",
+       [](const std::string& dir) {
+         makeDatabase(dir + "/s.db", "CREATE TABLE photos (name TEXT); INSERT INTO photos VALUES ('x')");
+         test::writeFile(dir + "/s.db-journal", hotJournal(dir));
+       },
+       "another program's database"},
+      {"a database with nothing in it", "s.db",
+       [](const std::string& dir) { makeDatabase(dir + "/s.db", "VACUUM"); },
+       "another program's database"},
+      {"a journal without its store", "s.db",
+       [](const std::string& dir) { test::writeFile(dir + "/s.db-journal", hotJournal(dir)); },
+       "s.db-journal without its store beside it"},
+      {"a write-ahead log without its store", "s.db",
+       [](const std::string& dir) { test::writeFile(dir + "/s.db-wal", std::string(4096, 'w')); },
+       "s.db-wal without its store beside it"},
+      {"an empty file with a write-ahead log", "s.db",
+       [](const std::string& dir) {
+         test::writeFile(dir + "/s.db", std::string());
+         test::writeFile(dir + "/s.db-wal", std::string(4096, 'w'));
+       },
+       "s.db-wal beside an empty store"},
+      {"an empty file", "s.db",
+       [](const std::string& dir) { test::writeFile(dir + "/s.db", std::string()); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::layOutStoreSet(dir.path());
+    c.make(dir.path());
+    const std::vector<std::string> files = {"-a", "dunes.jpg", "tower.jpg"};
+    const test::RunResult plain = runVesko(files, dir.path());
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
+    for (const char* suffix : {"", "-journal", "-wal"}) {
+      const std::string path = dir.file(std::string(c.store) + suffix);
+      if (std::filesystem::exists(path)) before.emplace_back(path, test::readFile(path));
+    }
+    const test::RunResult r =
+        runVesko(test::withArgs({"--db=" + std::string(c.store)}, files), dir.path());
+    if (!c.reason) {
+      expectSameRun(r, plain);
+      EXPECT_EQ(test::storedKeys(dir.file(c.store)),
+                (std::vector<std::string>{"dunes.jpg", "tower.jpg"}));
+      continue;
+    }
+    int lines = 0;
+    const std::string rest =
+        test::withoutLines(r.err, "store " + std::string(c.store) + " not used: ", lines);
+    EXPECT_EQ(lines, 1) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(test::maskSeconds(rest), test::maskSeconds(plain.err));
+    for (const auto& [path, bytes] : before) EXPECT_EQ(test::readFile(path), bytes) << path;
+    EXPECT_EQ(std::filesystem::exists(dir.file(c.store)), before.size() > 0 &&
+                                                              before[0].first == dir.file(c.store));
+  }
+}
+
 // Two runs at once on a new store: both print what a run without it
 // prints, and the store they leave serves every file.
 TEST(StoreEndToEnd, TwoRunsAtOnce) {
