@@ -46,6 +46,7 @@ sanitize: deps
 # by side, one process each.
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := load response_file wildcard distance grouping
+FUZZ_TARGETS += store_entry
 FUZZ_FLAGS ?= -rss_limit_mb=2048 -timeout=10 -jobs=1 -workers=1
 FUZZ_MAX_LEN_response_file := -max_len=20000
 .PHONY: fuzz fuzz-build $(addprefix fuzz-,$(FUZZ_TARGETS))
