@@ -118,23 +118,25 @@ TEST(SignatureStore, EntriesComeBackWhole) {
   }
 }
 
+// One byte of one part of the first entry changed behind the store's back.
 TEST(SignatureStore, ADamagedEntryIsRefused) {
-  test::TempDir dir;
-  const std::string file = dir.file("s.db");
-  SignatureStore store;
-  ASSERT_TRUE(store.open(file.c_str())) << store.error();
-  ASSERT_TRUE(writeAll(store, kRows)) << store.error();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  // One byte of one record changed behind the store's back.
-  EXPECT_EQ(sqlite3_exec(db,
-                         "UPDATE entry SET signature = X'00' || substr(signature, 2)"
-                         " WHERE scaled = 0",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  EXPECT_FALSE(store.readAll([](const StoreEntry&) {}));
-  EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
+  for (const char* part : {"messages", "signature", "turned"}) {
+    SCOPED_TRACE(part);
+    test::TempDir dir;
+    const std::string file = dir.file("s.db");
+    SignatureStore store;
+    ASSERT_TRUE(store.open(file.c_str())) << store.error();
+    ASSERT_TRUE(writeAll(store, kRows)) << store.error();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string change = std::string("UPDATE entry SET ") + part + " = X'01' || substr(" +
+                               part + ", 2) WHERE length(turned) > 0";
+    EXPECT_EQ(sqlite3_exec(db, change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    EXPECT_FALSE(store.readAll([](const StoreEntry&) {}));
+    EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
+  }
 }
 
 // A store holding kRows, and new times (42, changed at 43) for the first of
