@@ -322,6 +322,45 @@ void exifSeeds(const std::filesystem::path& dir) {
   write(dir, "file-plain-jpeg", exifFileInput(encode({8, 8, 3, 75})));
 }
 
+// Little-endian values, as the store keeps them.
+void putLittleEndian(Bytes& out, uint64_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
+}
+
+// Entry layout read by the store_entry target (see store_entry.cpp): a
+// picture's entry with and without its other orientations, one whose
+// orientations were cut to one, and the entry of a file without a picture.
+void storeEntrySeeds(const std::filesystem::path& dir) {
+  constexpr size_t kRecord = 310, kOrientation = 268;
+  Lcg rng{11};
+  const auto entry = [&](uint8_t flags, uint32_t width, uint32_t height, uint32_t bits,
+                         uint64_t fileSize, size_t orientations) {
+    Bytes out{flags};
+    putLittleEndian(out, width, 4);
+    putLittleEndian(out, height, 4);
+    putLittleEndian(out, bits, 4);
+    putLittleEndian(out, fileSize, 8);
+    putLittleEndian(out, kRecord, 2);
+    if (width == 0) {
+      out.insert(out.end(), kRecord, 0);
+    } else {
+      // decodedWidth, decodedHeight, longSide, fileSize, jpegWidth,
+      // jpegHeight, then the other fields.
+      for (uint64_t v : {uint64_t{width / 8}, uint64_t{height / 8}, uint64_t{width / 8}, fileSize,
+                         uint64_t{width}, uint64_t{height}})
+        putLittleEndian(out, v, 4);
+      for (size_t k = 24; k < kRecord; ++k) out.push_back(rng.next());
+    }
+    for (size_t k = 0; k < orientations * kOrientation; ++k) out.push_back(rng.next());
+    return out;
+  };
+  write(dir, "picture-with-orientations", entry(7, 640, 480, 24, 5000, 7));
+  write(dir, "picture", entry(1, 640, 480, 24, 5000, 0));
+  write(dir, "grey-picture-with-orientations", entry(7, 64, 48, 8, 700, 7));
+  write(dir, "orientations-cut-to-one", entry(7, 640, 480, 24, 5000, 1));
+  write(dir, "no-picture", entry(6, 0, 0, 0, 14, 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,5 +375,6 @@ int main(int argc, char** argv) {
   distanceSeeds(root / "distance");
   groupingSeeds(root / "grouping");
   exifSeeds(root / "exif");
+  storeEntrySeeds(root / "store_entry");
   return 0;
 }

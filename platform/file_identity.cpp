@@ -13,6 +13,7 @@ namespace {
 void fromStat(const struct stat& st, FileIdentity& id) {
   id.size = static_cast<uint64_t>(st.st_size);
   id.writeTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.changeTimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   id.device = static_cast<uint64_t>(st.st_dev);
   id.fileNo = static_cast<uint64_t>(st.st_ino);
   id.hasFileNo = true;

@@ -12,10 +12,11 @@ namespace {
 
 // File times count 100-ns units from 1601; the identity counts nanoseconds
 // from 1970.
+int64_t unixNanoseconds(int64_t units) { return (units - 116444736000000000LL) * 100; }
+
 int64_t unixNanoseconds(const FILETIME& t) {
-  const int64_t units =
-      static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-  return (units - 116444736000000000LL) * 100;
+  return unixNanoseconds(
+      static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
 }
 
 bool fromHandle(HANDLE h, FileIdentity& id) {
@@ -27,6 +28,13 @@ bool fromHandle(HANDLE h, FileIdentity& id) {
   id.device = info.dwVolumeSerialNumber;
   id.fileNo = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   id.hasFileNo = id.fileNo != 0;
+  // The change time comes from the same handle; a file system that keeps
+  // none gives 0, and so does a system that cannot say.
+  FILE_BASIC_INFO basic{};
+  id.changeTimeNs = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+                            basic.ChangeTime.QuadPart != 0
+                        ? unixNanoseconds(basic.ChangeTime.QuadPart)
+                        : 0;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_open.h"
+#include "store/store_file_check.h"
 
 namespace vesko {
 
@@ -19,6 +20,7 @@ const char* const kCreateTable =
     " scaled INTEGER NOT NULL,"
     " size INTEGER NOT NULL,"
     " mtime_ns INTEGER NOT NULL,"
+    " ctime_ns INTEGER NOT NULL,"
     " device INTEGER NOT NULL,"
     " file_no INTEGER,"
     " has_image INTEGER NOT NULL,"
@@ -32,17 +34,17 @@ const char* const kCreateTable =
     " PRIMARY KEY (path, scaled)) WITHOUT ROWID";
 
 const char* const kSelectAll =
-    "SELECT path, scaled, size, mtime_ns, device, file_no, has_image, jpeg_width, jpeg_height,"
-    " bits_per_pixel, messages, signature, turned, checksum FROM entry";
+    "SELECT path, scaled, size, mtime_ns, ctime_ns, device, file_no, has_image, jpeg_width,"
+    " jpeg_height, bits_per_pixel, messages, signature, turned, checksum FROM entry";
 
 const char* const kInsert =
-    "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, device, file_no, has_image,"
-    " jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+    "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, ctime_ns, device, file_no,"
+    " has_image, jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
 
 const char* const kUpdateTime =
-    "UPDATE entry SET mtime_ns = ?1 WHERE path = ?2 AND size = ?3 AND mtime_ns = ?4"
-    " AND device = ?5 AND file_no IS ?6";
+    "UPDATE entry SET mtime_ns = ?1, ctime_ns = ?2 WHERE path = ?3 AND size = ?4"
+    " AND mtime_ns = ?5 AND ctime_ns = ?6 AND device = ?7 AND file_no IS ?8";
 
 // 64-bit values go through SQLite's signed integers bit for bit.
 int64_t asStored(uint64_t v) { return static_cast<int64_t>(v); }
@@ -160,6 +162,10 @@ bool SignatureStore::inTransaction(const std::function<bool()>& body) {
 bool SignatureStore::open(const char* file) {
   close();
   error_.clear();
+  // A file that is not a store is never opened by SQLite, which could write
+  // into it.
+  const std::string foreign = storeFileReason(file);
+  if (!foreign.empty()) return fail(foreign.c_str());
   const std::string native = nativePath(file);
   // One thread at a time uses the connection (the write may run on a thread
   // of its own, never beside another call), so it takes no lock of its own
@@ -241,18 +247,19 @@ bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) 
     e.scaled = sqlite3_column_int64(q, 1) != 0;
     e.identity.size = fromStored(sqlite3_column_int64(q, 2));
     e.identity.writeTimeNs = sqlite3_column_int64(q, 3);
-    e.identity.device = fromStored(sqlite3_column_int64(q, 4));
-    e.identity.hasFileNo = sqlite3_column_type(q, 5) != SQLITE_NULL;
-    e.identity.fileNo = e.identity.hasFileNo ? fromStored(sqlite3_column_int64(q, 5)) : 0;
-    e.hasImage = sqlite3_column_int64(q, 6) != 0;
-    e.jpegWidth = sqlite3_column_int(q, 7);
-    e.jpegHeight = sqlite3_column_int(q, 8);
-    e.bitsPerPixel = sqlite3_column_int(q, 9);
-    e.messages = columnBytes(q, 10);
-    e.signature = columnBytes(q, 11);
-    e.withTurned = sqlite3_column_type(q, 12) != SQLITE_NULL;
-    e.turned = columnBytes(q, 12);
-    if (fromStored(sqlite3_column_int64(q, 13)) != entryChecksum(e))
+    e.identity.changeTimeNs = sqlite3_column_int64(q, 4);
+    e.identity.device = fromStored(sqlite3_column_int64(q, 5));
+    e.identity.hasFileNo = sqlite3_column_type(q, 6) != SQLITE_NULL;
+    e.identity.fileNo = e.identity.hasFileNo ? fromStored(sqlite3_column_int64(q, 6)) : 0;
+    e.hasImage = sqlite3_column_int64(q, 7) != 0;
+    e.jpegWidth = sqlite3_column_int(q, 8);
+    e.jpegHeight = sqlite3_column_int(q, 9);
+    e.bitsPerPixel = sqlite3_column_int(q, 10);
+    e.messages = columnBytes(q, 11);
+    e.signature = columnBytes(q, 12);
+    e.withTurned = sqlite3_column_type(q, 13) != SQLITE_NULL;
+    e.turned = columnBytes(q, 13);
+    if (fromStored(sqlite3_column_int64(q, 14)) != entryChecksum(e))
       return fail("damaged entry (its checksum does not match)");
     row(e);
   }
@@ -274,19 +281,20 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
       insert.integer(2, e.scaled);
       insert.integer(3, asStored(e.identity.size));
       insert.integer(4, e.identity.writeTimeNs);
-      insert.integer(5, asStored(e.identity.device));
-      insert.fileNo(6, e.identity);
-      insert.integer(7, e.hasImage);
-      insert.integer(8, e.jpegWidth);
-      insert.integer(9, e.jpegHeight);
-      insert.integer(10, e.bitsPerPixel);
-      insert.blob(11, e.messages);
-      insert.blob(12, e.signature);
+      insert.integer(5, e.identity.changeTimeNs);
+      insert.integer(6, asStored(e.identity.device));
+      insert.fileNo(7, e.identity);
+      insert.integer(8, e.hasImage);
+      insert.integer(9, e.jpegWidth);
+      insert.integer(10, e.jpegHeight);
+      insert.integer(11, e.bitsPerPixel);
+      insert.blob(12, e.messages);
+      insert.blob(13, e.signature);
       if (e.withTurned)
-        insert.blob(13, e.turned);
+        insert.blob(14, e.turned);
       else
-        sqlite3_bind_null(insert.get(), 13);
-      insert.integer(14, asStored(entryChecksum(e)));
+        sqlite3_bind_null(insert.get(), 14);
+      insert.integer(15, asStored(entryChecksum(e)));
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }
@@ -330,11 +338,13 @@ bool SignatureStore::updateTimes(size_t count, const std::function<std::string_v
       const std::string_view p = path(k);
       const FileIdentity& old = before(k);
       update.integer(1, after(k).writeTimeNs);
-      update.blob(2, p);
-      update.integer(3, asStored(old.size));
-      update.integer(4, old.writeTimeNs);
-      update.integer(5, asStored(old.device));
-      update.fileNo(6, old);
+      update.integer(2, after(k).changeTimeNs);
+      update.blob(3, p);
+      update.integer(4, asStored(old.size));
+      update.integer(5, old.writeTimeNs);
+      update.integer(6, old.changeTimeNs);
+      update.integer(7, asStored(old.device));
+      update.fileNo(8, old);
       ok = sqlite3_step(update.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(update.get());
     }

@@ -18,7 +18,7 @@ namespace vesko {
 
 // The format number kept in the database (PRAGMA user_version); a store of
 // another number is not read. Raised whenever the entries' layout changes.
-inline constexpr int kStoreFormat = 1;
+inline constexpr int kStoreFormat = 2;
 
 // The application number kept in the database (PRAGMA application_id):
 // "VSKO" in ASCII, which tells our stores from other programs' databases.
@@ -55,7 +55,9 @@ class SignatureStore {
 
   // Opens the database at `file` (created, with its table, when it does not
   // exist or is empty). False when it cannot be opened or created, is not
-  // an SQLite database, is another program's, or has another format number.
+  // an SQLite database, is another program's, has another format number, or
+  // has a journal that is not a store's beside it (store_file_check.h): a
+  // file that is not a store is never written.
   bool open(const char* file);
 
   // Hands every entry to `row`, in one query. False, after handing over
@@ -71,7 +73,7 @@ class SignatureStore {
   bool write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt, bool prune);
 
   // In one transaction, for each k below count: the entries of path(k) with
-  // identity before(k) get the last-write time of after(k). No time changes
+  // identity before(k) get the last-write and change times of after(k). No time changes
   // when it fails (running out of memory included).
   bool updateTimes(size_t count, const std::function<std::string_view(size_t)>& path,
                    const std::function<const FileIdentity&(size_t)>& before,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/file_times.h"
+#include "store/entry_check.h"
 #include "store/record_codec.h"
 
 namespace vesko {
@@ -22,8 +23,12 @@ bool sameFileAndSize(const FileIdentity& a, const FileIdentity& b) {
          (!a.hasFileNo || a.fileNo == b.fileNo);
 }
 
+bool sameTimes(const FileIdentity& a, const FileIdentity& b) {
+  return a.writeTimeNs == b.writeTimeNs && a.changeTimeNs == b.changeTimeNs;
+}
+
 bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return sameFileAndSize(a, b) && a.writeTimeNs == b.writeTimeNs;
+  return sameFileAndSize(a, b) && sameTimes(a, b);
 }
 
 // A key has '/' between directories; on POSIX a '\\' is part of a name.
@@ -136,6 +141,7 @@ void StoreSession::giveUp(const char* doing) {
   std::vector<SignatureHandle>().swap(storedRecords_);
   storedCount_ = 0;
   pending_.clear();
+  badEntries_.clear();
 }
 
 void StoreSession::release() {
@@ -143,6 +149,7 @@ void StoreSession::release() {
   std::vector<SignatureHandle>().swap(storedRecords_);
   std::unordered_map<size_t, std::string>().swap(messages_);
   std::vector<Pending>().swap(pending_);
+  std::unordered_map<size_t, const char*>().swap(badEntries_);
 }
 
 void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned workers,
@@ -175,14 +182,10 @@ void StoreSession::readStore() {
     PathState& s = states_[i];
     if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
     SignatureHandle record(new ImageSignature());
-    if (!decodeSignature(e.signature.data(), e.signature.size(), *record)) return;
-    if (settings_.withTurned && !decodeTurned(e.turned.data(), e.turned.size(), record->turned))
+    if (const char* reason = recordOfEntry(e, settings_.withTurned, *record)) {
+      badEntries_[i] = reason;  // the file is decoded, and its entry replaced
       return;
-    // The verbose line's sizes are those the record holds.
-    if (e.hasImage && (static_cast<int64_t>(record->jpegWidth) != e.jpegWidth ||
-                       static_cast<int64_t>(record->jpegHeight) != e.jpegHeight ||
-                       e.bitsPerPixel < 0 || e.bitsPerPixel > 255))
-      return;
+    }
     s.inStore = s.fromStore = true;
     if (storedRecords_.empty()) storedRecords_.resize(paths_->size());
     storedRecords_[i] = std::move(record);
@@ -272,6 +275,13 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
         if (!commitStoredBefore(i)) return false;
         next = i + 1;
         PathState& s = states_[i];
+        const auto bad = badEntries_.find(i);
+        if (bad != badEntries_.end()) {
+          if (settings_.verbose)
+            std::fprintf(err_, "%s : stored entry not used (%s), decoded again\n",
+                         listedPath(file.path).c_str(), bad->second);
+          badEntries_.erase(bad);
+        }
         // Load errors are not stored: such a file is tried again next time.
         if (active() && file.readOk && !file.fatal && s.settled && file.record) {
           if (!file.messages.empty()) messages_[i] = file.messages;
@@ -379,8 +389,10 @@ void StoreSession::afterRedating() {
   FileIdentity now;
   for (size_t i = 0; i < states_.size(); ++i) {
     const PathState& s = states_[i];
+    // Setting a file's times sets its change time too: both are read back
+    // from the file as the re-dating left it.
     if (s.unchanged && regularFileIdentity((*paths_)[i], now) && sameFileAndSize(now, s.identity) &&
-        now.writeTimeNs != s.identity.writeTimeNs)
+        !sameTimes(now, s.identity))
       redated.emplace_back(i, now);
   }
   std::string key;

@@ -35,13 +35,15 @@ class StoreSession {
  public:
   // The store's settings: the decode setting, whether records carry the
   // fields of the other orientations (-r), whether the write also drops the
-  // entries of files that are gone (--db-prune), and whether the run
-  // re-dates its files (-t) after the write.
+  // entries of files that are gone (--db-prune), whether the run re-dates
+  // its files (-t) after the write, and whether the load pass says, at the
+  // file's turn, which entries of the run's files were not sound (-v).
   struct Settings {
     bool scaled = true;
     bool withTurned = false;
     bool prune = false;
     bool redate = false;
+    bool verbose = false;
   };
 
   // An inactive session: the run loads every file.
@@ -127,6 +129,9 @@ class StoreSession {
   std::vector<SignatureHandle> storedRecords_;
   // libjpeg's lines of the files that have any, by path index.
   std::unordered_map<size_t, std::string> messages_;
+  // Why the entry of a run's file was not sound, by path index, until the
+  // file's turn in the load pass.
+  std::unordered_map<size_t, const char*> badEntries_;
   // A file the pass decoded, to be written: its record belongs to the
   // run's list.
   struct Pending {

@@ -1,5 +1,5 @@
-// File identity: size, last-write time and file number, from a path and from
-// an open file.
+// File identity: size, last-write and change times and file number, from a
+// path and from an open file.
 #include "platform/file_identity.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,10 @@ TEST(FileIdentity, PathAndOpenFileAgree) {
   std::fclose(f);
   EXPECT_EQ(open.size, a.size);
   EXPECT_EQ(open.writeTimeNs, a.writeTimeNs);
+  EXPECT_EQ(open.changeTimeNs, a.changeTimeNs);
+  // Setting the times was a change: the change time is that of the test,
+  // years after the time set.
+  EXPECT_GT(a.changeTimeNs, a.writeTimeNs + 365LL * 24 * 3600 * 1000000000LL);
   if (a.hasFileNo) {
     EXPECT_TRUE(sameFile(open, a));
   }

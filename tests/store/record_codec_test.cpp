@@ -2,7 +2,11 @@
 // read comes back as it was, in one layout on every system.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "signature/orientations.h"
 #include "signature/signature_compare.h"
@@ -86,6 +90,131 @@ TEST(RecordCodec, ValuesAreLittleEndian) {
   const std::string bytes = encodeSignature(s);
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x01\x02\x03\x04", 4));
   EXPECT_EQ(bytes.substr(25, 4), std::string("\xFE\xFF\xFF\xFF", 4));
+}
+
+// `bytes` cut along `fields` (a name and a hex dump each): one line per
+// field, "name: hex", the dump of as many bytes as the field's has; what is
+// left over on a last line.
+std::string dumpAlong(const std::vector<std::pair<const char*, std::string>>& fields,
+                      const std::string& bytes) {
+  std::string text;
+  size_t at = 0;
+  const auto hex = [&](size_t count) {
+    std::string out;
+    for (size_t k = 0; k < count && at < bytes.size(); ++k, ++at) {
+      char two[4];
+      std::snprintf(two, sizeof two, k ? " %02x" : "%02x", static_cast<unsigned char>(bytes[at]));
+      out += two;
+    }
+    return out;
+  };
+  for (const auto& [name, dump] : fields) text += std::string(name) + ": " + hex((dump.size() + 1) / 3) + "\n";
+  if (at < bytes.size()) text += "left over: " + hex(bytes.size() - at) + "\n";
+  return text;
+}
+
+std::string expectedDump(const std::vector<std::pair<const char*, std::string>>& fields) {
+  std::string text;
+  for (const auto& [name, dump] : fields) text += std::string(name) + ": " + dump + "\n";
+  return text;
+}
+
+// `count` bytes from `first` on, one more each, as a hex dump.
+std::string rising(unsigned first, size_t count) {
+  std::string out;
+  for (size_t k = 0; k < count; ++k) {
+    char two[4];
+    std::snprintf(two, sizeof two, k ? " %02x" : "%02x", (first + static_cast<unsigned>(k)) & 0xFF);
+    out += two;
+  }
+  return out;
+}
+
+// The stored layout, field by field: stores written by one build are read
+// by the next, so no field moves.
+TEST(RecordCodec, TheLayoutIsFixed) {
+  ImageSignature s;
+  s.decodedWidth = 0x11;
+  s.decodedHeight = 0x12;
+  s.longSide = 0x13;
+  s.fileSize = 0x14;
+  s.jpegWidth = 0x15;
+  s.jpegHeight = 0x16;
+  s.flatChroma = 1;
+  s.orientedAspect = -2;
+  s.aspectHW = 0x21;
+  s.aspectWH = 0x22;
+  s.lumaMask4 = 0x3132;
+  s.meanY8 = 0x41;
+  s.meanCb8 = 0x42;
+  s.meanCr8 = 0x43;
+  uint64_t* masks[] = {&s.lumaMask,   &s.lumaFineMask, &s.cbMask,     &s.crMask,
+                       &s.cellMaskTL, &s.cellMaskTR,   &s.cellMaskBL, &s.cellMaskBR};
+  for (size_t k = 0; k < 8; ++k) *masks[k] = (uint64_t{0x51 + k} << 56) | 1;
+  s.meanY10 = 0x61;
+  s.meanCb10 = 0x62;
+  s.meanCr10 = 0x63;
+  for (size_t k = 0; k < 192; ++k) s.blockMeans[k / 3][k % 3] = static_cast<uint8_t>(k);
+  const std::vector<std::pair<const char*, std::string>> record = {
+      {"decodedWidth", "11 00 00 00"},
+      {"decodedHeight", "12 00 00 00"},
+      {"longSide", "13 00 00 00"},
+      {"fileSize", "14 00 00 00"},
+      {"jpegWidth", "15 00 00 00"},
+      {"jpegHeight", "16 00 00 00"},
+      {"flatChroma", "01"},
+      {"orientedAspect", "fe ff ff ff"},
+      {"aspectHW", "21 00 00 00"},
+      {"aspectWH", "22 00 00 00"},
+      {"lumaMask4", "32 31"},
+      {"meanY8", "41"},
+      {"meanCb8", "42"},
+      {"meanCr8", "43"},
+      {"lumaMask", "01 00 00 00 00 00 00 51"},
+      {"lumaFineMask", "01 00 00 00 00 00 00 52"},
+      {"cbMask", "01 00 00 00 00 00 00 53"},
+      {"crMask", "01 00 00 00 00 00 00 54"},
+      {"cellMaskTL", "01 00 00 00 00 00 00 55"},
+      {"cellMaskTR", "01 00 00 00 00 00 00 56"},
+      {"cellMaskBL", "01 00 00 00 00 00 00 57"},
+      {"cellMaskBR", "01 00 00 00 00 00 00 58"},
+      {"meanY10", "61 00 00 00"},
+      {"meanCb10", "62 00 00 00"},
+      {"meanCr10", "63 00 00 00"},
+      {"blockMeans", rising(0, 192)},
+  };
+  EXPECT_EQ(dumpAlong(record, encodeSignature(s)), expectedDump(record));
+
+  // An orientation's fields, as the other orientations are kept.
+  DistanceFields f;
+  f.aspectHW = 0x71;
+  f.aspectWH = -0x72;
+  f.flatChroma = 1;
+  f.meanY8 = 0x73;
+  f.meanCb8 = 0x74;
+  f.meanCr8 = 0x75;
+  uint64_t* turnedMasks[] = {&f.lumaMask,   &f.lumaFineMask, &f.cbMask,     &f.crMask,
+                             &f.cellMaskTL, &f.cellMaskTR,   &f.cellMaskBL, &f.cellMaskBR};
+  for (size_t k = 0; k < 8; ++k) *turnedMasks[k] = (uint64_t{0x81 + k} << 48) | 2;
+  for (size_t k = 0; k < 192; ++k) f.blockMeans[k / 3][k % 3] = static_cast<uint8_t>(0x40 + k);
+  const std::vector<std::pair<const char*, std::string>> orientation = {
+      {"aspectHW", "71 00 00 00"},
+      {"aspectWH", "8e ff ff ff"},
+      {"flatChroma", "01"},
+      {"meanY8", "73"},
+      {"meanCb8", "74"},
+      {"meanCr8", "75"},
+      {"lumaMask", "02 00 00 00 00 00 81 00"},
+      {"lumaFineMask", "02 00 00 00 00 00 82 00"},
+      {"cbMask", "02 00 00 00 00 00 83 00"},
+      {"crMask", "02 00 00 00 00 00 84 00"},
+      {"cellMaskTL", "02 00 00 00 00 00 85 00"},
+      {"cellMaskTR", "02 00 00 00 00 00 86 00"},
+      {"cellMaskBL", "02 00 00 00 00 00 87 00"},
+      {"cellMaskBR", "02 00 00 00 00 00 88 00"},
+      {"blockMeans", rising(0x40, 192)},
+  };
+  EXPECT_EQ(dumpAlong(orientation, encodeTurned({f})), expectedDump(orientation));
 }
 
 TEST(RecordCodec, BytesOfAnotherLengthAreRefused) {

@@ -59,6 +59,7 @@ FileIdentity identity(uint64_t size, int64_t time, bool fileNo) {
   FileIdentity id;
   id.size = size;
   id.writeTimeNs = time;
+  id.changeTimeNs = time + 3;
   id.device = 0xFFFFFFFFFFFFFFF0ull;  // beyond SQLite's signed range
   id.fileNo = fileNo ? 0x8000000000000001ull : 0;
   id.hasFileNo = fileNo;
@@ -102,6 +103,7 @@ TEST(SignatureStore, EntriesComeBackWhole) {
     EXPECT_EQ(r.scaled, w.scaled);
     EXPECT_EQ(r.identity.size, w.identity.size);
     EXPECT_EQ(r.identity.writeTimeNs, w.identity.writeTimeNs);
+    EXPECT_EQ(r.identity.changeTimeNs, w.identity.changeTimeNs);
     EXPECT_EQ(r.identity.device, w.identity.device);
     EXPECT_EQ(r.identity.hasFileNo, w.identity.hasFileNo);
     EXPECT_EQ(r.identity.fileNo, w.identity.fileNo);
@@ -116,32 +118,36 @@ TEST(SignatureStore, EntriesComeBackWhole) {
   }
 }
 
+// One byte of one part of the first entry changed behind the store's back.
 TEST(SignatureStore, ADamagedEntryIsRefused) {
-  test::TempDir dir;
-  const std::string file = dir.file("s.db");
-  SignatureStore store;
-  ASSERT_TRUE(store.open(file.c_str())) << store.error();
-  ASSERT_TRUE(writeAll(store, kRows)) << store.error();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  // One byte of one record changed behind the store's back.
-  EXPECT_EQ(sqlite3_exec(db,
-                         "UPDATE entry SET signature = X'00' || substr(signature, 2)"
-                         " WHERE scaled = 0",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  EXPECT_FALSE(store.readAll([](const StoreEntry&) {}));
-  EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
+  for (const char* part : {"messages", "signature", "turned"}) {
+    SCOPED_TRACE(part);
+    test::TempDir dir;
+    const std::string file = dir.file("s.db");
+    SignatureStore store;
+    ASSERT_TRUE(store.open(file.c_str())) << store.error();
+    ASSERT_TRUE(writeAll(store, kRows)) << store.error();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string change = std::string("UPDATE entry SET ") + part + " = X'01' || substr(" +
+                               part + ", 2) WHERE length(turned) > 0";
+    EXPECT_EQ(sqlite3_exec(db, change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    EXPECT_FALSE(store.readAll([](const StoreEntry&) {}));
+    EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
+  }
 }
 
-// A store holding kRows, and a new time (42) for the first of them.
+// A store holding kRows, and new times (42, changed at 43) for the first of
+// them.
 class NewTimes : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(store.open(dir.file("s.db").c_str())) << store.error();
     ASSERT_TRUE(writeAll(store, kRows)) << store.error();
     later.writeTimeNs = 42;
+    later.changeTimeNs = 43;
   }
   // The new time for the first `count` paths, `pathAt` naming each.
   bool update(size_t count, const std::function<std::string_view(size_t)>& pathAt) {
@@ -164,6 +170,7 @@ TEST_F(NewTimes, GoOnlyToTheFileAsItWas) {
     SCOPED_TRACE(r.path + (r.scaled ? " scaled" : ""));
     if (r.path != path) continue;
     EXPECT_EQ(r.identity.writeTimeNs, r.scaled ? 42 : kRows[1].identity.writeTimeNs);
+    EXPECT_EQ(r.identity.changeTimeNs, r.scaled ? 43 : kRows[1].identity.changeTimeNs);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "store/record_codec.h"
 #include "store/store_fixture.h"
 
 namespace vesko {
@@ -73,6 +74,13 @@ TEST(StoreEndToEnd, AChangedFileIsDecodedAgain) {
          test::writeFile(dir + "/new.tmp", other);
          test::setFileStamp(dir + "/new.tmp", stamp.write.seconds);
          std::filesystem::rename(dir + "/new.tmp", path);
+       }},
+      {"other picture, same size, time and file (rewritten in place and dated back)",
+       [](const std::string& dir, const std::vector<uint8_t>& other) {
+         const std::string path = dir + "/harbour-copy.jpg";
+         const test::FileStamp stamp = test::fileStamp(path);
+         test::writeFile(path, other);
+         test::setFileStamp(path, stamp.write.seconds);
        }},
       {"other picture and size, same time and file",
        [](const std::string& dir, const std::vector<uint8_t>& other) {
@@ -194,9 +202,16 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
       {"a store of a later format", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db", "PRAGMA user_version = 2");
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 3");
        },
-       "format 2", true},
+       "format 3, this program reads format 2", true},
+      {"a store of the format before, without change times", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db",
+                      "ALTER TABLE entry DROP COLUMN ctime_ns; PRAGMA user_version = 1");
+       },
+       "format 1, this program reads format 2", true},
       {"entries changed behind the store's back", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
@@ -228,6 +243,133 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
     if (c.keepsBytes) {
       EXPECT_EQ(test::readFile(file), bytes);
     }
+  }
+}
+
+// Entries whose checksum was made again over lengths that do not fit their
+// kind: each such file is decoded again with one -v line, the run prints
+// what a run without the store prints, and the new entries serve the next
+// run.
+TEST(StoreEndToEnd, AnEntryThatDoesNotFitItsKindIsDecodedAgain) {
+  test::TempDir dir;
+  test::layOutStoreSet(dir.path());
+  const std::vector<std::string> files = {"-v", "-r", "-a", "**.jpg"};
+  const std::vector<std::string> stored = test::withArgs({"--db=s.db"}, files);
+  const test::RunResult plain = runVesko(files, dir.path());
+  ASSERT_EQ(runVesko(stored, dir.path()).status, 0);
+  test::rewriteEntries(dir.file("s.db"), [](test::EntryCopy& e) {
+    if (e.path == "harbour.jpg") e.turned.resize(kEncodedOrientationBytes);  // one of seven
+    if (e.path == "meadow.jpg") e.turned.clear();
+    if (e.path == "tower.jpg") e.signature.pop_back();
+  });
+  const test::RunResult r = runVesko(stored, dir.path());
+  // Each line just before the file's own lines.
+  std::string want;
+  for (const std::string& line : test::linesOf(plain.err)) {
+    for (const char* name : {"harbour.jpg ", "meadow.jpg "})
+      if (line.rfind(name, 0) == 0)
+        want += line.substr(0, line.find(' ')) +
+                " : stored entry not used (other orientations of another length), decoded again\n";
+    if (line.rfind("tower.jpg ", 0) == 0)
+      want += "tower.jpg : stored entry not used (record of another length), decoded again\n";
+    want += line + "\n";
+  }
+  EXPECT_EQ(test::maskSeconds(r.err), test::maskSeconds(want));
+  EXPECT_EQ(r.out, plain.out);
+  expectSameRun(runVesko(stored, dir.path()), plain);
+}
+
+// The journal of a transaction under way on a database of another program
+// (made in `dir`), pages of that database in it: SQLite would roll it back
+// into whatever file it found it beside.
+std::vector<uint8_t> hotJournal(const std::string& dir) {
+  const std::string other = dir + "/other.db";
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  std::string fill = "CREATE TABLE t (x); BEGIN;";
+  for (int k = 0; k < 500; ++k) fill += "INSERT INTO t VALUES (hex(randomblob(50)));";
+  fill += "COMMIT; PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = 'y';";
+  EXPECT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  std::vector<uint8_t> journal = test::readFile(other + "-journal");
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::filesystem::remove(other);
+  EXPECT_GT(journal.size(), 4096u);
+  return journal;
+}
+
+// A FILE that is not a store, or a journal without a store, is refused with
+// the one line and stays as it was, byte for byte, journal and all; an empty
+// FILE becomes a store.
+TEST(StoreEndToEnd, AFileThatIsNotAStoreIsNeverWritten) {
+  struct Case {
+    const char* name;
+    const char* store;
+    void (*make)(const std::string& dir);
+    const char* reason;  // null: the file becomes a store
+  };
+  const Case cases[] = {
+      {"a picture with a journal beside it", "victim.jpg",
+       [](const std::string& dir) {
+         test::writeFile(dir + "/victim.jpg", test::readFile(dir + "/dunes.jpg"));
+         test::writeFile(dir + "/victim.jpg-journal", hotJournal(dir));
+       },
+       "file is not a database"},
+      {"another program's database with a journal beside it", "s.db",
+       [](const std::string& dir) {
+         makeDatabase(dir + "/s.db", "CREATE TABLE photos (name TEXT); INSERT INTO photos VALUES ('x')");
+         test::writeFile(dir + "/s.db-journal", hotJournal(dir));
+       },
+       "another program's database"},
+      {"a database with nothing in it", "s.db",
+       [](const std::string& dir) { makeDatabase(dir + "/s.db", "VACUUM"); },
+       "another program's database"},
+      {"a journal without its store", "s.db",
+       [](const std::string& dir) { test::writeFile(dir + "/s.db-journal", hotJournal(dir)); },
+       "s.db-journal without its store beside it"},
+      {"a write-ahead log without its store", "s.db",
+       [](const std::string& dir) { test::writeFile(dir + "/s.db-wal", std::string(4096, 'w')); },
+       "s.db-wal without its store beside it"},
+      {"an empty file with a write-ahead log", "s.db",
+       [](const std::string& dir) {
+         test::writeFile(dir + "/s.db", std::string());
+         test::writeFile(dir + "/s.db-wal", std::string(4096, 'w'));
+       },
+       "s.db-wal beside an empty store"},
+      {"an empty file", "s.db",
+       [](const std::string& dir) { test::writeFile(dir + "/s.db", std::string()); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::layOutStoreSet(dir.path());
+    c.make(dir.path());
+    const std::vector<std::string> files = {"-a", "dunes.jpg", "tower.jpg"};
+    const test::RunResult plain = runVesko(files, dir.path());
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
+    for (const char* suffix : {"", "-journal", "-wal"}) {
+      const std::string path = dir.file(std::string(c.store) + suffix);
+      if (std::filesystem::exists(path)) before.emplace_back(path, test::readFile(path));
+    }
+    const test::RunResult r =
+        runVesko(test::withArgs({"--db=" + std::string(c.store)}, files), dir.path());
+    if (!c.reason) {
+      expectSameRun(r, plain);
+      EXPECT_EQ(test::storedKeys(dir.file(c.store)),
+                (std::vector<std::string>{"dunes.jpg", "tower.jpg"}));
+      continue;
+    }
+    int lines = 0;
+    const std::string rest =
+        test::withoutLines(r.err, "store " + std::string(c.store) + " not used: ", lines);
+    EXPECT_EQ(lines, 1) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(test::maskSeconds(rest), test::maskSeconds(plain.err));
+    for (const auto& [path, bytes] : before) EXPECT_EQ(test::readFile(path), bytes) << path;
+    EXPECT_EQ(std::filesystem::exists(dir.file(c.store)), before.size() > 0 &&
+                                                              before[0].first == dir.file(c.store));
   }
 }
 
@@ -265,8 +407,17 @@ TEST(StoreEndToEnd, PruneDropsTheEntriesOfFilesThatAreGone) {
             (std::vector<std::string>{"dunes.jpg", "meadow.jpg"}));
 }
 
-// -t re-dates the files; the store follows, so that the next run still
-// takes them from it.
+// Prefixes the libjpeg lines of every entry of the store `file` with
+// "from the store: PATH": a run prints that line for each file it takes
+// from the store.
+void markStoredEntries(const std::string& file) {
+  test::rewriteEntries(file, [](test::EntryCopy& e) {
+    e.messages = "from the store: " + e.path + "\n" + e.messages;
+  });
+}
+
+// -t re-dates the files, which sets their change times too; the store
+// follows, so that the next run still takes them from it.
 TEST(StoreEndToEnd, RedatedFilesKeepTheirEntries) {
   for (const bool storedBefore : {false, true}) {
     SCOPED_TRACE(storedBefore ? "entries made by an earlier run" : "entries made by the -t run");
@@ -277,11 +428,20 @@ TEST(StoreEndToEnd, RedatedFilesKeepTheirEntries) {
     if (storedBefore) {
       ASSERT_EQ(runVesko({"--db=s.db", "**.jpg"}, dir.path()).status, 0);
     }
-    const test::RunResult redated = runVesko({"-t", "--db=s.db", "**.jpg"}, dir.path());
-    expectSameRun(redated, runVesko({"-t", "**.jpg"}, dir.path()));
+    // Re-dated without the store in a twin folder: re-dating these files
+    // again would set their change times once more.
+    test::TempDir twin;
+    test::layOutStoreSet(twin.path());
+    const test::RunResult twinRedated = runVesko({"-t", "**.jpg"}, twin.path());
+    expectSameRun(runVesko({"-t", "--db=s.db", "**.jpg"}, dir.path()), twinRedated);
     ASSERT_NE(test::fileStamp(dir.file("dunes.jpg")).write.seconds, test::kOldSeconds + 60);
-    test::disguiseLoadingFiles(dir.path());
-    expectSameRun(runVesko(test::withArgs({"--db=s.db"}, files), dir.path()), plain);
+    markStoredEntries(dir.file("s.db"));
+    const test::RunResult next = runVesko(test::withArgs({"--db=s.db"}, files), dir.path());
+    int marks = 0;
+    const std::string rest = test::withoutLines(next.err, "from the store: ", marks);
+    EXPECT_EQ(marks, static_cast<int>(test::kLoadingFiles.size())) << next.err;
+    EXPECT_EQ(next.out, plain.out);
+    EXPECT_EQ(test::maskSeconds(rest), test::maskSeconds(plain.err));
   }
 }
 

@@ -4,7 +4,9 @@
 // draws a warning, files that fail to load and one that is no picture, all
 // dated well in the past so that the store takes them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,9 @@ inline void layOutStoreSet(const std::string& dir) {
 }
 
 // Writes other bytes over the file in place (same size, same file) and
-// gives it back its time: only a run that takes the file from the store
-// still sees the old picture. The time must be whole seconds.
+// gives it back its time. Its change time moves on: the store sees the
+// change unless told (storeTakesChangeTimes).
+// The time must be whole seconds.
 inline void disguise(const std::string& path) {
   const FileStamp stamp = fileStamp(path);
   ASSERT_TRUE(stamp.found) << path;
@@ -63,8 +66,40 @@ inline void disguise(const std::string& path) {
   setFileStamp(path, stamp.write.seconds);
 }
 
-inline void disguiseLoadingFiles(const std::string& dir) {
+// Gives every entry of the store `file` the change time its file under
+// `dir` has now (files that are gone keep theirs), as if nothing the store
+// compares had changed.
+inline void storeTakesChangeTimes(const std::string& dir, const std::string& file) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  std::vector<std::string> paths;
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT DISTINCT path FROM entry", -1, &s, nullptr), SQLITE_OK);
+  while (sqlite3_step(s) == SQLITE_ROW)
+    paths.emplace_back(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+  sqlite3_finalize(s);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE entry SET ctime_ns = ?1 WHERE path = ?2", -1, &s,
+                               nullptr),
+            SQLITE_OK);
+  for (const std::string& path : paths) {
+    FileIdentity id;
+    if (!regularFileIdentity((dir + "/" + path).c_str(), id)) continue;
+    sqlite3_bind_int64(s, 1, id.changeTimeNs);
+    sqlite3_bind_blob(s, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+// Disguises every file that loads and hides that from the store `store`
+// (under `dir`): only a run that takes the files from the store still sees
+// the old pictures.
+inline void disguiseLoadingFiles(const std::string& dir, const std::string& store = "s.db") {
   for (const std::string& name : kLoadingFiles) disguise(dir + "/" + name);
+  storeTakesChangeTimes(dir, dir + "/" + store);
 }
 
 inline std::vector<std::string> withArgs(std::vector<std::string> options,
@@ -92,6 +127,37 @@ inline std::string withoutLines(const std::string& err, const std::string& prefi
       rest += line + "\n";
   }
   return rest;
+}
+
+// An entry of a store, held by the test.
+struct EntryCopy {
+  StoreEntry entry;  // its views are not used: the strings below hold them
+  std::string path, messages, signature, turned;
+};
+
+// Rewrites every entry of the store `file` as `change` leaves it, with its
+// checksum made again.
+inline void rewriteEntries(const std::string& file,
+                           const std::function<void(EntryCopy&)>& change) {
+  std::vector<EntryCopy> kept;
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  ASSERT_TRUE(store.readAll([&](const StoreEntry& e) {
+    kept.push_back({e, std::string(e.path), std::string(e.messages), std::string(e.signature),
+                    std::string(e.turned)});
+  })) << store.error();
+  for (EntryCopy& e : kept) change(e);
+  ASSERT_TRUE(store.write(
+      kept.size(),
+      [&](size_t k, StoreEntry& e) {
+        e = kept[k].entry;
+        e.path = kept[k].path;
+        e.messages = kept[k].messages;
+        e.signature = kept[k].signature;
+        e.turned = kept[k].turned;
+      },
+      false))
+      << store.error();
 }
 
 // The keys of the store's entries, each once per decode setting; fails the

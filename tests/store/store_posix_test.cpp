@@ -29,6 +29,9 @@ TEST(StorePosix, AWriteCutShortLeavesTheStoreAsItWas) {
   const std::vector<std::string> stored = test::withArgs({"--db=s.db"}, files);
   const test::RunResult plain = runVesko(files, dir.path());
   ASSERT_EQ(runVesko(stored, dir.path()).status, 0);
+  // Before the write is cut short: telling the store the new change times
+  // would roll its journal back.
+  test::disguiseLoadingFiles(dir.path());
   const std::string file = dir.file("s.db");
 
   const std::string reached = test::inChildProcess([&file]() -> std::string {
@@ -62,7 +65,6 @@ TEST(StorePosix, AWriteCutShortLeavesTheStoreAsItWas) {
   EXPECT_TRUE(std::filesystem::exists(file + "-journal"));
   EXPECT_GT(std::filesystem::file_size(file), 100000u);  // pages already written
 
-  test::disguiseLoadingFiles(dir.path());
   expectSameRun(runVesko(stored, dir.path()), plain);
   EXPECT_FALSE(std::filesystem::exists(file + "-journal"));
 }
@@ -79,12 +81,12 @@ TEST(StorePosix, AStoreInAFolderTheRunMayNotWriteIsReadOnly) {
   test::setFileStamp(dir.file("dunes-again.jpg"), test::kOldSeconds);
   const std::vector<std::string> files = {"-a", "-c", "**.jpg"};
   const test::RunResult plain = runVesko(files, dir.path());
-  test::disguiseLoadingFiles(dir.path());
   test::giveTreeToUnprivilegedUser(dir.path());
   if (!test::unprivilegedCanReach(dir.path()))
     GTEST_SKIP() << "the temporary directory is out of an unprivileged user's reach";
   if (!test::unprivilegedCanRunVesko())
     GTEST_SKIP() << "the built binary is out of an unprivileged user's reach";
+  test::disguiseLoadingFiles(dir.path(), "db/s.db");  // after the change of owner, a change too
   ASSERT_EQ(chmod(dir.file("db").c_str(), 0555), 0);
 
   const test::RunResult r =
