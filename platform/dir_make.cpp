@@ -10,19 +10,7 @@
 
 namespace vesko {
 
-PathKind pathKind(const char* path) {
-  const std::string native = nativePath(path);
-  struct stat st;
-  if (::stat(native.c_str(), &st) != 0) {
-    // A dangling link still stands in the way of a new directory.
-    return ::lstat(native.c_str(), &st) == 0 ? PathKind::other : PathKind::missing;
-  }
-  return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
-}
-
 bool makeDirectory(const char* path) { return ::mkdir(nativePath(path).c_str(), 0777) == 0; }
-
-bool removeFile(const char* path) { return ::unlink(nativePath(path).c_str()) == 0; }
 
 std::string currentDirectory() {
   std::vector<char> buffer(4096);

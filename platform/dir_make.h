@@ -1,21 +1,14 @@
 #pragma once
-// Making and clearing the folder a report is written into. Paths are in
+// Making the folder a report is written into, and the current directory. Paths are in
 // argument form (nativePath()): on Windows '\' separates directories as well
 // as '/'; elsewhere a '\' is part of a name.
 #include <string>
 
 namespace vesko {
 
-// What stands at a path, links followed.
-enum class PathKind { missing, directory, other };
-PathKind pathKind(const char* path);
-
 // Creates the one directory `path` (its parent must exist). False when it
 // cannot be created, also when something already stands there.
 bool makeDirectory(const char* path);
-
-// Removes the file at `path` (never a directory). False when it cannot.
-bool removeFile(const char* path);
 
 // The process's current directory with '/' (or on Windows '\') separators
 // as the system gives it; empty when it cannot be read.

@@ -8,15 +8,7 @@ namespace vesko {
 
 // The ANSI functions take UTF-8 names: the program's manifest sets that
 // code page, as for every other file function here.
-PathKind pathKind(const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::other;
-}
-
 bool makeDirectory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
-
-bool removeFile(const char* path) { return DeleteFileA(path) != 0; }
 
 std::string currentDirectory() {
   const DWORD needed = GetCurrentDirectoryA(0, nullptr);
