@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/quarantine_fixture.h"
 #include "output/quarantine_lines.h"
 #include "output/quoting.h"
 #include "support/test_support.h"
@@ -20,18 +21,11 @@ namespace vesko {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::vector<uint8_t>>;
+using test::Files;
+using test::filesBelow;
 
 const std::string kDir = "q";
 
-// Every regular file below `root`, by its path relative to it.
-Files filesBelow(const std::string& root) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).string()] = test::readFile(entry.path().string());
-  return files;
-}
 
 struct Shell {
   int status = -1;

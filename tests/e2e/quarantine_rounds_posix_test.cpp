@@ -13,22 +13,17 @@
 #include <vector>
 
 #include "output/quoting.h"
+#include "e2e/quarantine_fixture.h"
 #include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::vector<uint8_t>>;
+using test::Files;
 
-Files filesBelow(const std::string& root) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() || entry.is_symlink())
-      files[fs::relative(entry.path(), root).string()] =
-          entry.is_regular_file() ? test::readFile(entry.path().string()) : std::vector<uint8_t>{};
-  return files;
-}
+Files filesBelow(const std::string& root) { return test::filesBelow(root, true); }
+
 
 struct Ran {
   int status = -1;
@@ -51,24 +46,9 @@ Ran runSh(const std::string& command, const std::string& cwd) {
 
 class QuarantineRounds : public ::testing::Test {
  protected:
-  // Three copies of one scene in three sizes: x/a.jpg, x/y/b.jpg, c.jpg;
-  // two of another, one.jpg the larger; all oldest first.
   void SetUp() override {
     pics = root.file("pics");
-    test::createDirectories(pics + "/x/y");
-    const test::Bitmap scene = test::scene(320, 240, 41);
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
-        {"x/a.jpg", test::encodeJpeg(scene, 90)},
-        {"x/y/b.jpg", test::encodeJpeg(scene, 80)},
-        {"c.jpg", test::encodeJpeg(scene, 70)},
-        {"one.jpg", test::encodeJpeg(test::scene(200, 150, 42), 90)},
-        {"two.jpg", test::encodeJpeg(test::resized(test::scene(200, 150, 42), 100, 75), 90)},
-    };
-    int64_t stamp = 1000000000;
-    for (const auto& [name, bytes] : files) {
-      test::writeFile(pics + "/" + name, bytes);
-      test::setFileStamp(pics + "/" + name, stamp += 1000);
-    }
+    test::writeRoundsLibrary(pics);
     original = filesBelow(pics);
   }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/quarantine_fixture.h"
 #include "support/test_support.h"
 #include "support/test_support_win32.h"
 
@@ -21,16 +22,9 @@ namespace vesko {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::vector<uint8_t>>;
+using test::Files;
+using test::filesBelow;
 
-Files filesBelow(const std::string& root) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).generic_string()] =
-          test::readFile(entry.path().string());
-  return files;
-}
 
 // Runs a batch file (a relative name without spaces) in `dir` through cmd;
 // its exit status.
@@ -104,25 +98,10 @@ Ran runCmd(const std::string& dir, const std::string& batch) {
 
 class QuarantineCmdRounds : public ::testing::Test {
  protected:
-  // Three copies of one scene in three sizes, two of another, oldest
-  // first (the order of the POSIX twin).
   void SetUp() override {
     pics = root.file("pics");
     fs::remove_all(pics);
-    test::createDirectories(pics + "/x/y");
-    const test::Bitmap scene = test::scene(320, 240, 41);
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
-        {"x/a.jpg", test::encodeJpeg(scene, 90)},
-        {"x/y/b.jpg", test::encodeJpeg(scene, 80)},
-        {"c.jpg", test::encodeJpeg(scene, 70)},
-        {"one.jpg", test::encodeJpeg(test::scene(200, 150, 42), 90)},
-        {"two.jpg", test::encodeJpeg(test::resized(test::scene(200, 150, 42), 100, 75), 90)},
-    };
-    int64_t stamp = 1000000000;
-    for (const auto& [name, bytes] : files) {
-      test::writeFile(pics + "/" + name, bytes);
-      test::setFileStamp(pics + "/" + name, stamp += 1000);
-    }
+    test::writeRoundsLibrary(pics);
     original = filesBelow(pics);
   }
 
