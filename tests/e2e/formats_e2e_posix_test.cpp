@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,8 @@ struct FormatRow {
   std::function<bool(const std::string& in, const std::string& out)> make = {};
 };
 
-const char* const kAlphaPng =
-    "/usr/bin/convert {in} -alpha set -channel A -evaluate set 60% +channel PNG32:";
+// gtest names a row by its name.
+void PrintTo(const FormatRow& row, std::ostream* os) { *os << row.name; }
 
 const std::vector<FormatRow>& formatRows() {
   static const std::vector<FormatRow> rows = {
@@ -275,6 +276,29 @@ TEST(Formats, TheStoreServesEachFormatOnlyToRunsThatReadIt) {
     SCOPED_TRACE(round);
     EXPECT_EQ(runVesko(a, dir.path()).out, fresh.out);
     EXPECT_EQ(runVesko(b, dir.path()).out, plain.out);
+  }
+}
+
+TEST(Formats, TheReviewPageHasThumbnailsOfEveryFormat) {
+  test::TempDir dir;
+  writeOriginals(dir);
+  // A large PNG gets its thumbnail while it loads, a small one when the
+  // page is written, from the file read again.
+  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
+                                                 dir.file("orig.jpg"), dir.file("large.png"))));
+  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} -resize 400x300 PNG8:{out}",
+                                                 dir.file("orig.jpg"), dir.file("small.png"))));
+  ASSERT_GT(test::readFile(dir.file("large.png")).size(), 64u << 10);
+  ASSERT_LT(test::readFile(dir.file("small.png")).size(), 64u << 10);
+  const test::RunResult r = runVesko(
+      {"--formats=jpeg,png", "--html=page", "orig.jpg", "large.png", "small.png"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"000001.jpg", "000002.jpg", "000003.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> thumbnail = test::readFile(dir.file(std::string("page/t/") + name));
+    ASSERT_GT(thumbnail.size(), 2u);
+    EXPECT_EQ(thumbnail[0], 0xFF);
+    EXPECT_EQ(thumbnail[1], 0xD8);
   }
 }
 
