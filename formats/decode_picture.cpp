@@ -57,9 +57,7 @@ DecodeOutcome decodeOther(const char* path, const uint8_t* bytes, size_t byteCou
                           bool useScaledDecode, PictureFormat format, LoadTicket* ticket,
                           JpegDecoder* decoder) {
   FormatRequest request;
-  // A bitmap of 256 pixels a side or more holds what the signature's cells
-  // need; it is resampled to the JPEG path's exact size below.
-  if (useScaledDecode) request.minWidth = request.minHeight = 256;
+  if (useScaledDecode) request.minWidth = request.minHeight = kFormatMinSide;
   request.maxPixels = kMaxFormatPixels;
   if (ticket)
     request.reserve = [ticket](uint64_t bytes) {

@@ -194,8 +194,17 @@ TEST(Formats, DamagedPngsAreOneLoadErrorEachAndTheRunGoesOn) {
   const std::vector<uint8_t> png = test::readFile(dir.file("copy.png"));
   test::writeFile(dir.file("cut.png"), std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 3));
   test::writeFile(dir.file("header.png"), std::vector<uint8_t>(png.begin(), png.begin() + 20));
-  std::vector<uint8_t> huge = png;  // IHDR claiming 100000 x 100000
+  // IHDR claiming 100000 x 100000, its checksum made anew: refused before
+  // anything of that size is allocated.
+  std::vector<uint8_t> huge = png;
   for (int k : {16, 20}) huge[k] = 0x00, huge[k + 1] = 0x01, huge[k + 2] = 0x86, huge[k + 3] = 0xA0;
+  uint32_t crc = ~0u;
+  for (size_t i = 12; i < 29; ++i) {
+    crc ^= huge[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc = ~crc;
+  for (int k = 0; k < 4; ++k) huge[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
   test::writeFile(dir.file("huge.png"), huge);
   const test::RunResult r = runVesko(
       {"--formats=jpeg,png", "cut.png", "header.png", "huge.png", "orig.jpg", "copy.png"},
@@ -207,7 +216,11 @@ TEST(Formats, DamagedPngsAreOneLoadErrorEachAndTheRunGoesOn) {
             0u)
       << r.out;
   // Each with the reason of its own decoder on standard error.
-  EXPECT_NE(r.err.find("PNG: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("PNG: picture too large\n"), std::string::npos) << r.err;
+  size_t reasons = 0;
+  for (size_t at = r.err.find("PNG: "); at != std::string::npos; at = r.err.find("PNG: ", at + 1))
+    ++reasons;
+  EXPECT_EQ(reasons, 3u) << r.err;
 }
 
 TEST(Formats, NewNamesKeepTheFilesOwnExtension) {
