@@ -53,7 +53,8 @@ bool boxResample(const uint8_t* pixels, int32_t sourceWidth, int32_t sourceHeigh
     for (int32_t x = 0; x < width; ++x)
       for (int c = 0; c < channels; ++c) {
         const uint64_t n = counts[x];
-        out[x * channels + c] = static_cast<uint8_t>((sums[static_cast<size_t>(x) * channels + c] + n / 2) / n);
+        out[x * channels + c] =
+            static_cast<uint8_t>((sums[static_cast<size_t>(x) * channels + c] + n / 2) / n);
       }
   }
   return true;

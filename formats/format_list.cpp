@@ -32,8 +32,8 @@ bool parseFormatList(std::string_view text, FormatSet& formats, std::string_view
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    const std::string_view item =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     FormatSet bit = 0;
     if (item == "all") bit = kAllFormats;
     for (const NamedFormat& n : kNames)

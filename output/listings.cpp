@@ -208,7 +208,8 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
   if (isScript(output)) {
     printScriptLine(output, signature,
                     batchNewName(output.prefix, groupNo, subGroupNo, memberNo,
-                                 signature.jpegWidth, signature.jpegHeight, newExtension(output, signature)));
+                                 signature.jpegWidth, signature.jpegHeight,
+                                 newExtension(output, signature)));
     return;
   }
   if (hasUnsafeBatchCharacter(signature.path)) {

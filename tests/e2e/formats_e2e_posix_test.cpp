@@ -64,8 +64,8 @@ const std::vector<FormatRow>& formatRows() {
       {"png_8bit", "png", ".png", "/usr/bin/convert {in} PNG24:{out}"},
       {"png_16bit", "png", ".png", "/usr/bin/convert {in} -depth 16 PNG48:{out}"},
       {"png_palette", "png", ".png", "/usr/bin/convert {in} -colors 256 PNG8:{out}"},
-      {"png_grey", "png", ".png", "/usr/bin/convert {in} -colorspace Gray -type Grayscale PNG:{out}",
-       true},
+      {"png_grey", "png", ".png",
+       "/usr/bin/convert {in} -colorspace Gray -type Grayscale PNG:{out}", true},
       {"png_grey_16bit", "png", ".png",
        "/usr/bin/convert {in} -colorspace Gray -type Grayscale -depth 16 PNG:{out}", true},
       {"png_alpha", "png", ".png",
@@ -109,10 +109,10 @@ TEST_P(FormatTable, CopyLandsWithItsJpegOriginal) {
   writeOriginals(dir);
   const std::string original = row.fromGrey ? "grey.jpg" : "orig.jpg";
   const std::string copy = std::string("copy") + row.extension;
-  const bool made = row.command ? test::makeWithTool(test::withPaths(row.command,
-                                                                     dir.file(original),
-                                                                     dir.file(copy)))
-                                : row.make(dir.file(original), dir.file(copy));
+  const bool made =
+      row.command
+          ? test::makeWithTool(test::withPaths(row.command, dir.file(original), dir.file(copy)))
+          : row.make(dir.file(original), dir.file(copy));
   ASSERT_TRUE(made);
   const test::RunResult r = runVesko({"--formats=all", "-j", "*"}, dir.path());
   EXPECT_EQ(r.status, 0);
@@ -134,12 +134,13 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, FormatTable, testing::ValuesIn(formatRows(
 void writeMixedTree(const test::TempDir& dir) {
   writeOriginals(dir);
   test::createDirectories(dir.file("sub"));
-  ASSERT_TRUE(test::makeWithTool(
-      test::withPaths("/usr/bin/convert {in} PNG24:{out}", dir.file("orig.jpg"),
-                      dir.file("sub/copy.png"))));
+  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
+                                                 dir.file("orig.jpg"), dir.file("sub/copy.png"))));
   test::writeFile(dir.file("sub/notes.txt"), std::string("not a picture\n"));
-  test::writeFile(dir.file("sub/clip.mp4"),
-                  std::string("\0\0\0\x18" "ftypisom\0\0\0\0isommp41", 24) + std::string(64, '\0'));
+  test::writeFile(dir.file("sub/clip.mp4"), std::string("\0\0\0\x18"
+                                                        "ftypisom\0\0\0\0isommp41",
+                                                        24) +
+                                                std::string(64, '\0'));
 }
 
 TEST(Formats, FilesFoundThatHoldNoPictureArePassedOverAndNamedOnesAreLoadErrors) {
@@ -192,7 +193,8 @@ TEST(Formats, DamagedPngsAreOneLoadErrorEachAndTheRunGoesOn) {
   ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
                                                  dir.file("orig.jpg"), dir.file("copy.png"))));
   const std::vector<uint8_t> png = test::readFile(dir.file("copy.png"));
-  test::writeFile(dir.file("cut.png"), std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 3));
+  test::writeFile(dir.file("cut.png"),
+                  std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 3));
   test::writeFile(dir.file("header.png"), std::vector<uint8_t>(png.begin(), png.begin() + 20));
   // IHDR claiming 100000 x 100000, its checksum made anew: refused before
   // anything of that size is allocated.
@@ -206,9 +208,9 @@ TEST(Formats, DamagedPngsAreOneLoadErrorEachAndTheRunGoesOn) {
   crc = ~crc;
   for (int k = 0; k < 4; ++k) huge[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
   test::writeFile(dir.file("huge.png"), huge);
-  const test::RunResult r = runVesko(
-      {"--formats=jpeg,png", "cut.png", "header.png", "huge.png", "orig.jpg", "copy.png"},
-      dir.path());
+  const test::RunResult r =
+      runVesko({"--formats=jpeg,png", "cut.png", "header.png", "huge.png", "orig.jpg", "copy.png"},
+               dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("cut.png : file load error\nheader.png : file load error\n"
                         "huge.png : file load error\n\"copy.png\"\n\"orig.jpg\"\n\n",
@@ -228,10 +230,10 @@ TEST(Formats, NewNamesKeepTheFilesOwnExtension) {
   writeOriginals(dir);
   ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
                                                  dir.file("orig.jpg"), dir.file("copy.PNG"))));
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("cp {in} {out}", dir.file("orig.jpg"),
-                                                 dir.file("same.heic"))));
-  const test::RunResult batch = runVesko({"--formats=all", "-c", "orig.jpg", "copy.PNG", "same.heic"},
-                                         dir.path());
+  ASSERT_TRUE(test::makeWithTool(
+      test::withPaths("cp {in} {out}", dir.file("orig.jpg"), dir.file("same.heic"))));
+  const test::RunResult batch =
+      runVesko({"--formats=all", "-c", "orig.jpg", "copy.PNG", "same.heic"}, dir.path());
   EXPECT_EQ(batch.out,
             "copy\t\"copy.PNG\"\t\"tmp\\img0000101-01-1200x0900.PNG\"\n"
             "copy\t\"orig.jpg\"\t\"tmp\\img0000101-02-1200x0900.jpg\"\n"
