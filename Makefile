@@ -45,7 +45,7 @@ sanitize: deps
 # fuzz/out/logs/<target>/fuzz-0.log. `make -j5 fuzz` runs the targets side
 # by side, one process each.
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := load response_file wildcard distance grouping store_entry exif
+FUZZ_TARGETS := load response_file wildcard distance grouping store_entry exif formats
 FUZZ_FLAGS ?= -rss_limit_mb=2048 -timeout=10 -jobs=1 -workers=1
 FUZZ_MAX_LEN_response_file := -max_len=20000
 
