@@ -1,0 +1,31 @@
+#pragma once
+// HEIF (HEIC) pictures through libheif, decoding HEVC with libde265.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/format_picture.h"
+
+namespace vesko {
+
+// libheif's decoding threads for the tiles of one grid picture (a phone's
+// 4032 x 3024 HEIC is 48 tiles). The run already decodes one file per core,
+// so a picture's tiles get few threads of their own: enough that the last
+// big files of a run do not leave the cores idle, few enough that a run of
+// grid pictures on every core does not multiply its threads.
+inline constexpr int kHeifTileThreads = 2;
+
+// Decodes the primary picture of a HEIF file held in `bytes`. The full size
+// is the picture as displayed: its rotation (irot), mirroring (imir) and
+// clean aperture (clap) applied once, by libheif; an EXIF orientation tag is
+// never applied on top. The bitmap is the file's smallest embedded thumbnail
+// that has the full picture's proportions (within a pixel of rounding: a
+// letterboxed one is passed over) and is at least request.minWidth x
+// minHeight, else the whole primary picture. 8-bit RGB (deeper samples taken
+// to 8 bits, alpha dropped). A picture claiming more than request.maxPixels,
+// or more than libheif's own security limits allow, is refused before its
+// pixels are decoded. False with picture.error set when the file holds no
+// picture libheif can decode. Prints nothing; safe on many threads at once.
+bool decodeHeif(const uint8_t* bytes, size_t size, const FormatRequest& request,
+                FormatPicture& picture);
+
+}  // namespace vesko
