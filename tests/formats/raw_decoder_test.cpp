@@ -1,0 +1,119 @@
+// Camera RAWs made at test time (tests/support/dng_writer.h): the embedded
+// preview handed back as its JPEG bytes when it may stand in for the
+// picture, the mosaic decoded otherwise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/raw_decoder.h"
+#include "support/dng_writer.h"
+#include "support/test_support.h"
+
+namespace vesko {
+namespace {
+
+using test::Bitmap;
+
+double meanDifference(const FormatPicture& got, const Bitmap& want) {
+  const Bitmap scaled = test::resized(want, got.width, got.height);
+  double sum = 0;
+  for (size_t i = 0; i < got.pixels.size(); i++) sum += std::abs(int(got.pixels[i]) - int(scaled.pixels[i]));
+  return got.pixels.empty() ? 1e9 : sum / double(got.pixels.size());
+}
+
+TEST(RawDecoder, TakesThePreviewThatFitsElseDecodesTheMosaic) {
+  const Bitmap picture = test::scene(128, 96, 11);
+  const Bitmap wide = test::scene(128, 72, 12);
+  // The 16:9 picture's preview in a 4:3 frame with bars above and below.
+  Bitmap bars = test::solid(128, 96, 0, 0, 0);
+  for (int y = 0; y < 72; y++) std::memcpy(bars.at(0, 12 + y), &wide.pixels[size_t(y) * 128 * 3], 128 * 3);
+  const std::vector<uint8_t> withPreview = test::makeDng(picture, true);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int minWidth, minHeight;
+    const Bitmap* shows;
+    bool preview;       // the preview's JPEG handed back
+    int width, height;  // else the decoded bitmap's size
+  };
+  const Case cases[] = {
+      {"preview", withPreview, 32, 24, &picture, true, 0, 0},
+      {"preview, as large as asked", withPreview, 128, 96, &picture, true, 0, 0},
+      {"preview smaller than asked", test::makeDngWithPreview(picture, test::resized(picture, 48, 36)),
+       64, 48, &picture, false, 64, 48},
+      {"letterboxed preview", test::makeDngWithPreview(wide, bars), 32, 18, &wide, false, 64, 36},
+      {"no preview: half size", test::makeDng(picture, false), 32, 24, &picture, false, 64, 48},
+      {"no preview, half too small: whole", test::makeDng(picture, false), 100, 75, &picture, false, 128,
+       96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormatRequest request;
+    request.minWidth = c.minWidth;
+    request.minHeight = c.minHeight;
+    request.maxPixels = 100000ull * 100000ull;
+    FormatPicture got;
+    ASSERT_TRUE(decodeRaw(c.file.data(), c.file.size(), request, got)) << got.error;
+    EXPECT_EQ(got.fullWidth, c.shows->width);
+    EXPECT_EQ(got.fullHeight, c.shows->height);
+    if (c.preview) {
+      EXPECT_EQ(got.embeddedJpeg, test::encodeJpeg(*c.shows, 92));
+      EXPECT_TRUE(got.pixels.empty());
+      continue;
+    }
+    EXPECT_TRUE(got.embeddedJpeg.empty());
+    EXPECT_EQ(got.width, c.width);
+    EXPECT_EQ(got.height, c.height);
+    EXPECT_EQ(got.channels, 3);
+    ASSERT_EQ(got.pixels.size(), size_t(got.width) * got.height * 3);
+    // The mosaic keeps one colour a pixel: half size averages each 2 x 2
+    // block, the whole decode interpolates.
+    EXPECT_LT(meanDifference(got, *c.shows), 10.0);
+  }
+}
+
+TEST(RawDecoder, RefusesDamagedFilesAndHugeClaims) {
+  const Bitmap picture = test::scene(128, 96, 13);
+  const std::vector<uint8_t> bare = test::makeDng(picture, false);
+  const std::vector<uint8_t> withPreview = test::makeDng(picture, true);
+  // Where the preview's JPEG starts: after the two IFDs.
+  const uint8_t soi[2] = {0xFF, 0xD8};
+  const size_t jpegAt =
+      size_t(std::search(withPreview.begin(), withPreview.end(), soi, soi + 2) - withPreview.begin());
+  ASSERT_LT(jpegAt + 100, withPreview.size() / 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t maxPixels;
+  };
+  const Case cases[] = {
+      {"cut in its mosaic", std::vector<uint8_t>(bare.begin(), bare.begin() + bare.size() / 2), 1ull << 40},
+      {"cut in its preview", std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 100),
+       1ull << 40},
+      {"not a RAW", test::encodeJpeg(picture), 1ull << 40},
+      {"empty", {}, 1ull << 40},
+      {"more pixels than allowed", withPreview, 128 * 96 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormatRequest request;
+    request.minWidth = 32;
+    request.minHeight = 24;
+    request.maxPixels = c.maxPixels;
+    bool reserveCalled = false;
+    request.reserve = [&](uint64_t) { return reserveCalled = true; };
+    FormatPicture got;
+    EXPECT_FALSE(decodeRaw(c.bytes.data(), c.bytes.size(), request, got));
+    EXPECT_FALSE(got.error.empty());
+    if (c.maxPixels < 1ull << 20) {
+      EXPECT_FALSE(reserveCalled);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesko
