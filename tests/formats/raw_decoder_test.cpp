@@ -92,8 +92,10 @@ TEST(RawDecoder, RefusesDamagedFilesAndHugeClaims) {
   };
   const Case cases[] = {
       {"cut in its mosaic", std::vector<uint8_t>(bare.begin(), bare.begin() + bare.size() / 2), 1ull << 40},
-      {"cut in its preview", std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 100),
-       1ull << 40},
+      {"cut in its preview's header",
+       std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 100), 1ull << 40},
+      {"cut in its preview's scan",
+       std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 1000), 1ull << 40},
       {"not a RAW", test::encodeJpeg(picture), 1ull << 40},
       {"empty", {}, 1ull << 40},
       {"more pixels than allowed", withPreview, 128 * 96 - 1},
