@@ -18,20 +18,51 @@ namespace {
 
 using test::Bitmap;
 
-// heif-enc's file of the picture (through a JPEG of quality 95), with a
-// thumbnail of at most thumbSide pixels unless 0, or empty when the tool
-// failed.
-std::vector<uint8_t> heifEnc(const Bitmap& picture, int thumbSide, const std::string& extra = "") {
-  test::TempDir dir;
-  test::writeFile(dir.file("in.jpg"), test::encodeJpeg(picture, 95));
-  std::string command = "heif-enc -q 90 " + extra;
-  if (thumbSide > 0) command += " -t " + std::to_string(thumbSide);
-  command += " -o '" + dir.file("out.heic") + "' '" + dir.file("in.jpg") + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << "heif-enc failed or is missing (tools/ensure-deps installs it): " << command;
-    return {};
+// The bits of a luma sample of the file's primary picture.
+int lumaBits(const std::vector<uint8_t>& file) {
+  heif_context* ctx = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  int bits = -1;
+  if (heif_context_read_from_memory_without_copy(ctx, file.data(), file.size(), nullptr).code == heif_error_Ok &&
+      heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok) {
+    bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+    heif_image_handle_release(handle);
   }
-  return test::readFile(dir.file("out.heic"));
+  heif_context_free(ctx);
+  return bits;
+}
+
+bool run(const std::string& command) {
+  if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
+  ADD_FAILURE() << "failed or missing (tools/ensure-deps installs the tools): " << command;
+  return false;
+}
+
+// heif-enc's file of the picture, through a JPEG of quality 95 or, for
+// tenBit, a 16-bit PNG made by ImageMagick that heif-enc codes at 10 bits;
+// with a thumbnail of at most thumbSide pixels unless 0. Empty when a tool
+// failed.
+std::vector<uint8_t> heifEnc(const Bitmap& picture, int thumbSide, bool tenBit = false) {
+  test::TempDir dir;
+  std::string input = dir.file("in.jpg");
+  if (tenBit) {
+    std::string ppm = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    ppm.append(picture.pixels.begin(), picture.pixels.end());
+    test::writeFile(dir.file("in.ppm"), ppm);
+    input = dir.file("in.png");
+    if (!run("/usr/bin/convert '" + dir.file("in.ppm") + "' -depth 16 'PNG48:" + input + "'")) return {};
+  } else {
+    test::writeFile(input, test::encodeJpeg(picture, 95));
+  }
+  std::string command = "heif-enc -q 90";
+  if (tenBit) command += " -b 10";
+  if (thumbSide > 0) command += " -t " + std::to_string(thumbSide);
+  if (!run(command + " -o '" + dir.file("out.heic") + "' '" + input + "'")) return {};
+  std::vector<uint8_t> file = test::readFile(dir.file("out.heic"));
+  if (tenBit) {
+    EXPECT_EQ(lumaBits(file), 10) << "the fixture is not a 10-bit file";
+  }
+  return file;
 }
 
 struct ImageFree {
@@ -132,6 +163,7 @@ TEST(HeifDecoder, DecodesTheDisplayedPictureFromTheCheapestFaithfulSource) {
       {"thumbnail used", withThumb, 32, 24, &picture, 128, 96, 64, 48},
       {"thumbnail smaller than asked", withThumb, 65, 24, &picture, 128, 96, 128, 96},
       {"whole picture asked", withThumb, 0, 0, &picture, 128, 96, 128, 96},
+      {"10-bit samples", heifEnc(picture, 0, true), 32, 24, &picture, 128, 96, 128, 96},
       {"letterboxed thumbnail passed over", heifApi(wide, heif_orientation_normal, &wideBars, 64), 32, 18,
        &wide, 128, 72, 128, 72},
       {"rotation applied", heifApi(storedTurned, heif_orientation_rotate_90_cw, nullptr, 0), 0, 0,
