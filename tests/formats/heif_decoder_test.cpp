@@ -13,6 +13,11 @@
 #include "formats/heif_decoder.h"
 #include "support/test_support.h"
 
+// x265, the encoder behind libheif that writes some of these fixtures,
+// keeps a few blocks of each encoder it opens until the process ends; the
+// leak checker of the sanitizer build is told that they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace vesko {
 namespace {
 
