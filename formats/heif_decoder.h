@@ -8,11 +8,13 @@
 namespace vesko {
 
 // libheif's decoding threads for the tiles of one grid picture (a phone's
-// 4032 x 3024 HEIC is 48 tiles). The run already decodes one file per core,
-// so a picture's tiles get few threads of their own: enough that the last
-// big files of a run do not leave the cores idle, few enough that a run of
-// grid pictures on every core does not multiply its threads.
-inline constexpr int kHeifTileThreads = 2;
+// HEIC is a grid of 512 x 512 tiles, 48 for 12 megapixels); 0: the tiles
+// are decoded one after another on the calling thread. The run already
+// decodes one file per core: measured on a 48-tile 12-megapixel grid, 60
+// files on 15 workers took 78 ms a file with 0, 103 ms with 2 and 109 ms
+// with 4 (libheif starts a thread and a decoder for each tile), while one
+// file alone took 420, 415 and 325 ms.
+inline constexpr int kHeifTileThreads = 0;
 
 // Decodes the primary picture of a HEIF file held in `bytes`. The full size
 // is the picture as displayed: its rotation (irot), mirroring (imir) and
