@@ -85,20 +85,29 @@ TEST(RawDecoder, RefusesDamagedFilesAndHugeClaims) {
   const size_t jpegAt =
       size_t(std::search(withPreview.begin(), withPreview.end(), soi, soi + 2) - withPreview.begin());
   ASSERT_LT(jpegAt + 100, withPreview.size() / 2);
+  // The mosaic's IFD0 claiming 60000 x 40000 pixels: its ImageWidth and
+  // ImageLength, the second and third entries.
+  std::vector<uint8_t> huge = bare;
+  for (int entry = 1; entry <= 2; entry++) {
+    const uint32_t value = entry == 1 ? 60000 : 40000;
+    for (int b = 0; b < 4; b++) huge[8 + 2 + 12 * entry + 8 + b] = uint8_t(value >> (8 * b));
+  }
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     uint64_t maxPixels;
+    bool refusedBeforeMemory;
   };
   const Case cases[] = {
-      {"cut in its mosaic", std::vector<uint8_t>(bare.begin(), bare.begin() + bare.size() / 2), 1ull << 40},
+      {"cut in its mosaic", std::vector<uint8_t>(bare.begin(), bare.begin() + bare.size() / 2), 1ull << 40, false},
       {"cut in its preview's header",
-       std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 100), 1ull << 40},
+       std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 100), 1ull << 40, false},
       {"cut in its preview's scan",
-       std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 1000), 1ull << 40},
-      {"not a RAW", test::encodeJpeg(picture), 1ull << 40},
-      {"empty", {}, 1ull << 40},
-      {"more pixels than allowed", withPreview, 128 * 96 - 1},
+       std::vector<uint8_t>(withPreview.begin(), withPreview.begin() + jpegAt + 1000), 1ull << 40, false},
+      {"not a RAW", test::encodeJpeg(picture), 1ull << 40, true},
+      {"empty", {}, 1ull << 40, true},
+      {"more pixels than allowed", withPreview, 128 * 96 - 1, true},
+      {"a claim beyond the pixel bound", huge, 1ull << 30, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +120,7 @@ TEST(RawDecoder, RefusesDamagedFilesAndHugeClaims) {
     FormatPicture got;
     EXPECT_FALSE(decodeRaw(c.bytes.data(), c.bytes.size(), request, got));
     EXPECT_FALSE(got.error.empty());
-    if (c.maxPixels < 1ull << 20) {
+    if (c.refusedBeforeMemory) {
       EXPECT_FALSE(reserveCalled);
     }
   }
