@@ -17,9 +17,11 @@ namespace {
 constexpr uint64_t kHalfSizeBytesPerRawPixel = 6;
 
 // LibRaw with what its public interface leaves out: where the preview and
-// the mosaic lie. LibRaw reads a preview that runs past the end of the file
-// (up to a margin) and hands back what its buffer held there, and decodes
-// an uncompressed mosaic that starts past the end as a picture of nothing.
+// the mosaic lie, and whether the preview is a JPEG stream. LibRaw reads a
+// preview that runs past the end of the file (up to a margin) and hands
+// back what its buffer held there, runs libjpeg over a JPEG preview with
+// libjpeg's default messages (a warning goes to stderr), and decodes an
+// uncompressed mosaic that starts past the end as a picture of nothing.
 class RawReader : public LibRaw {
  public:
   using LibRaw::LibRaw;
@@ -30,10 +32,14 @@ class RawReader : public LibRaw {
     return at > 0 && uint64_t(at) < fileSize && length <= fileSize - uint64_t(at);
   }
   bool previewWithin(size_t fileSize) const {
-    const int64_t at = libraw_internal_data.internal_data.toffset;
+    const int64_t at = previewOffset();
     const uint64_t length = imgdata.thumbnail.tlength;
     return at > 0 && uint64_t(at) <= fileSize && length <= fileSize - uint64_t(at);
   }
+  int64_t previewOffset() const { return libraw_internal_data.internal_data.toffset; }
+  // True when the preview is a JPEG stream stored as it is, tlength bytes
+  // at previewOffset(), which unpack_thumb would only copy.
+  bool previewIsJpeg() const { return write_thumb == &RawReader::jpeg_thumb; }
 };
 
 struct MemImageFree {
@@ -94,30 +100,31 @@ bool previewFits(const FormatRequest& request, int w, int h, int fullW, int full
 
 // The file's embedded preview into `picture` when it fits; false leaves
 // `picture` as it was (the half-size decode follows).
-bool takePreview(RawReader& raw, size_t fileSize, const FormatRequest& request,
+bool takePreview(RawReader& raw, const uint8_t* bytes, size_t fileSize, const FormatRequest& request,
                  FormatPicture& picture) {
   if (request.minWidth <= 0 && request.minHeight <= 0) return false;
-  // The size the file's tags give; the format is known once it is read.
+  // The size the file's tags give, where they give one.
   const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
   if (thumb.tlength == 0 || !raw.previewWithin(fileSize)) return false;
   if (thumb.twidth > 0 && thumb.theight > 0 &&
       !previewFits(request, thumb.twidth, thumb.theight, picture.fullWidth, picture.fullHeight)) {
     return false;
   }
-  if (request.reserve && !request.reserve(uint64_t(thumb.tlength) * 2)) return false;
-  if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
-  if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG && thumb.tformat != LIBRAW_THUMBNAIL_BITMAP) return false;
-  if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
-    // The frame's own size, which the tags that LibRaw read may not give.
-    const auto* jpeg = reinterpret_cast<const uint8_t*>(thumb.thumb);
+  if (raw.previewIsJpeg()) {
+    // Taken from the file's bytes, with its frame's own size (the tags
+    // that LibRaw read may not give it).
+    const uint8_t* jpeg = bytes + raw.previewOffset();
     int w = 0, h = 0;
-    if (!thumb.thumb || !jpegFrameSize(jpeg, thumb.tlength, w, h) ||
+    if (!jpegFrameSize(jpeg, thumb.tlength, w, h) ||
         !previewFits(request, w, h, picture.fullWidth, picture.fullHeight)) {
       return false;
     }
+    if (request.reserve && !request.reserve(thumb.tlength)) return false;
     picture.embeddedJpeg.assign(jpeg, jpeg + thumb.tlength);
     return true;
   }
+  if (request.reserve && !request.reserve(uint64_t(thumb.tlength) * 2)) return false;
+  if (raw.unpack_thumb() != LIBRAW_SUCCESS || thumb.tformat != LIBRAW_THUMBNAIL_BITMAP) return false;
   int code = LIBRAW_SUCCESS;
   MemImage image(raw.dcraw_make_mem_thumb(&code));
   if (!image || image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8 ||
@@ -188,7 +195,7 @@ bool decodeRaw(const uint8_t* bytes, size_t size, const FormatRequest& request,
   }
   picture.fullWidth = sizes.width;
   picture.fullHeight = sizes.height;
-  if (takePreview(*raw, size, request, picture)) return true;
+  if (takePreview(*raw, bytes, size, request, picture)) return true;
   return decodeHalfSize(*raw, size, request, picture);
 }
 
