@@ -139,18 +139,19 @@ bool takePreview(RawReader& raw, const uint8_t* bytes, size_t fileSize, const Fo
   return true;
 }
 
-// The raw mosaic at half size (whole when half is smaller than asked), as
-// 8-bit sRGB.
+// The raw mosaic at half size (whole when the whole picture is asked for or
+// half is smaller than asked), as 8-bit sRGB.
 bool decodeHalfSize(RawReader& raw, size_t fileSize, const FormatRequest& request,
                     FormatPicture& picture) {
   if (!raw.mosaicWithin(fileSize)) return fail(picture, "RAW data beyond the end of the file");
   const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
   const uint64_t bytes = uint64_t(sizes.raw_width) * sizes.raw_height * kHalfSizeBytesPerRawPixel;
   if (request.reserve && !request.reserve(bytes)) return fail(picture, "RAW picture too large");
-  // Half size when that is still as large as asked; a small picture whole,
-  // demosaiced.
+  // Half size when that is still as large as asked; the whole picture,
+  // demosaiced, when it is asked for or half is smaller than asked.
+  const bool whole = request.minWidth <= 0 && request.minHeight <= 0;
   raw.imgdata.params.half_size =
-      sizes.width / 2 >= request.minWidth && sizes.height / 2 >= request.minHeight ? 1 : 0;
+      !whole && sizes.width / 2 >= request.minWidth && sizes.height / 2 >= request.minHeight ? 1 : 0;
   int code = raw.unpack();
   if (code != LIBRAW_SUCCESS) return failLibRaw(picture, code);
   code = raw.dcraw_process();

@@ -24,12 +24,15 @@ inline constexpr int kRawPreviewSlackPercent = 2;
 // (within kRawPreviewSlackPercent) and is at least that large, it is handed
 // back: a JPEG preview as its bytes in picture.embeddedJpeg (width, height
 // and pixels stay empty), a bitmap preview as pixels. Otherwise the raw
-// mosaic is decoded at half size (each 2 x 2 block of the mosaic one pixel,
-// no demosaicing; whole and demosaiced when half is smaller than asked),
-// with the camera's white balance and sRGB output, 8-bit RGB. Pictures claiming more than request.maxPixels are refused before
-// the mosaic or the preview is read. False with picture.error set when the
-// file holds nothing LibRaw can decode. Prints nothing (LibRaw's messages
-// for damaged data are turned off); safe on many threads at once.
+// mosaic is decoded at half size (each 2 x 2 block of the mosaic one
+// pixel, no demosaicing), or whole and demosaiced when 0 x 0 is asked or
+// half is smaller than asked, with the camera's white balance and sRGB
+// output, 8-bit RGB. Pictures claiming more than request.maxPixels are
+// refused before the mosaic or the preview is read. False with
+// picture.error set when the file holds nothing LibRaw can decode. Prints
+// nothing (LibRaw's messages for damaged data are turned off, and a JPEG
+// preview is taken from the bytes without LibRaw's libjpeg pass); safe on
+// many threads at once.
 bool decodeRaw(const uint8_t* bytes, size_t size, const FormatRequest& request,
                FormatPicture& picture);
 

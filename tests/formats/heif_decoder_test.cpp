@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/heif_decoder.h"
@@ -256,6 +257,30 @@ TEST(HeifDecoder, RefusedMemoryIsALoadError) {
   EXPECT_FALSE(decodeHeif(file.data(), file.size(), request, got));
   EXPECT_GE(asked, uint64_t(128) * 96 * 3);
   EXPECT_TRUE(got.pixels.empty());
+}
+
+TEST(HeifDecoder, DecodesAlikeOnManyThreadsAtOnce) {
+  const std::vector<uint8_t> file = heifEnc(test::scene(256, 192, 5), 64);
+  ASSERT_FALSE(file.empty());
+  FormatRequest request;
+  request.maxPixels = 1ull << 30;
+  for (int minWidth : {0, 32}) {  // the whole picture and the thumbnail
+    SCOPED_TRACE(minWidth);
+    request.minWidth = minWidth;
+    request.minHeight = minWidth * 3 / 4;
+    FormatPicture alone;
+    ASSERT_TRUE(decodeHeif(file.data(), file.size(), request, alone)) << alone.error;
+    std::vector<FormatPicture> got(8);
+    std::vector<std::thread> threads;
+    for (FormatPicture& each : got) {
+      threads.emplace_back([&] { decodeHeif(file.data(), file.size(), request, each); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const FormatPicture& each : got) {
+      EXPECT_EQ(each.width, alone.width);
+      EXPECT_EQ(each.pixels, alone.pixels);
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/raw_decoder.h"
@@ -32,23 +33,32 @@ TEST(RawDecoder, TakesThePreviewThatFitsElseDecodesTheMosaic) {
   Bitmap bars = test::solid(128, 96, 0, 0, 0);
   for (int y = 0; y < 72; y++) std::memcpy(bars.at(0, 12 + y), &wide.pixels[size_t(y) * 128 * 3], 128 * 3);
   const std::vector<uint8_t> withPreview = test::makeDng(picture, true);
+  // A camera's JPEG a few pixels inside the sensor's area, and one cut
+  // further than that.
+  const Bitmap trimmed = test::cropped(picture, 1, 0, 126, 96);
+  const Bitmap cut = test::cropped(picture, 2, 0, 124, 96);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
     int minWidth, minHeight;
     const Bitmap* shows;
-    bool preview;       // the preview's JPEG handed back
-    int width, height;  // else the decoded bitmap's size
+    const Bitmap* preview;  // the preview whose JPEG is handed back, or none
+    int width, height;      // else the decoded bitmap's size
   };
   const Case cases[] = {
-      {"preview", withPreview, 32, 24, &picture, true, 0, 0},
-      {"preview, as large as asked", withPreview, 128, 96, &picture, true, 0, 0},
+      {"preview", withPreview, 32, 24, &picture, &picture, 0, 0},
+      {"preview, as large as asked", withPreview, 128, 96, &picture, &picture, 0, 0},
+      {"whole picture asked", withPreview, 0, 0, &picture, nullptr, 128, 96},
+      {"preview a little trimmed", test::makeDngWithPreview(picture, trimmed), 32, 24, &picture, &trimmed,
+       0, 0},
+      {"preview trimmed too far", test::makeDngWithPreview(picture, cut), 32, 24, &picture, nullptr, 64,
+       48},
       {"preview smaller than asked", test::makeDngWithPreview(picture, test::resized(picture, 48, 36)),
-       64, 48, &picture, false, 64, 48},
-      {"letterboxed preview", test::makeDngWithPreview(wide, bars), 32, 18, &wide, false, 64, 36},
-      {"no preview: half size", test::makeDng(picture, false), 32, 24, &picture, false, 64, 48},
-      {"no preview, half too small: whole", test::makeDng(picture, false), 100, 75, &picture, false, 128,
-       96},
+       64, 48, &picture, nullptr, 64, 48},
+      {"letterboxed preview", test::makeDngWithPreview(wide, bars), 32, 18, &wide, nullptr, 64, 36},
+      {"no preview: half size", test::makeDng(picture, false), 32, 24, &picture, nullptr, 64, 48},
+      {"no preview, half too small: whole", test::makeDng(picture, false), 100, 75, &picture, nullptr,
+       128, 96},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +71,7 @@ TEST(RawDecoder, TakesThePreviewThatFitsElseDecodesTheMosaic) {
     EXPECT_EQ(got.fullWidth, c.shows->width);
     EXPECT_EQ(got.fullHeight, c.shows->height);
     if (c.preview) {
-      EXPECT_EQ(got.embeddedJpeg, test::encodeJpeg(*c.shows, 92));
+      EXPECT_EQ(got.embeddedJpeg, test::encodeJpeg(*c.preview, 92));
       EXPECT_TRUE(got.pixels.empty());
       continue;
     }
@@ -122,6 +132,30 @@ TEST(RawDecoder, RefusesDamagedFilesAndHugeClaims) {
     EXPECT_FALSE(got.error.empty());
     if (c.refusedBeforeMemory) {
       EXPECT_FALSE(reserveCalled);
+    }
+  }
+}
+
+TEST(RawDecoder, DecodesAlikeOnManyThreadsAtOnce) {
+  const std::vector<uint8_t> file = test::makeDng(test::scene(256, 192, 5), false);
+  ASSERT_FALSE(file.empty());
+  FormatRequest request;
+  request.maxPixels = 1ull << 30;
+  for (int minWidth : {0, 32}) {  // the whole mosaic and half of it
+    SCOPED_TRACE(minWidth);
+    request.minWidth = minWidth;
+    request.minHeight = minWidth * 3 / 4;
+    FormatPicture alone;
+    ASSERT_TRUE(decodeRaw(file.data(), file.size(), request, alone)) << alone.error;
+    std::vector<FormatPicture> got(8);
+    std::vector<std::thread> threads;
+    for (FormatPicture& each : got) {
+      threads.emplace_back([&] { decodeRaw(file.data(), file.size(), request, each); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const FormatPicture& each : got) {
+      EXPECT_EQ(each.width, alone.width);
+      EXPECT_EQ(each.pixels, alone.pixels);
     }
   }
 }
