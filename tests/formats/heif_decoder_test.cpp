@@ -1,0 +1,287 @@
+// HEIF pictures made at test time, by heif-enc and by libheif's own
+// encoder (a letterboxed thumbnail, a rotation), decoded at their displayed
+// size from the right source: the thumbnail when it may stand in, the
+// primary picture otherwise.
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/heif_decoder.h"
+#include "support/test_support.h"
+
+// x265, the encoder behind libheif that writes some of these fixtures,
+// keeps a few blocks of each encoder it opens until the process ends; the
+// leak checker of the sanitizer build is told that they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
+namespace vesko {
+namespace {
+
+using test::Bitmap;
+
+// The bits of a luma sample of the file's primary picture.
+int lumaBits(const std::vector<uint8_t>& file) {
+  heif_context* ctx = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  int bits = -1;
+  if (heif_context_read_from_memory_without_copy(ctx, file.data(), file.size(), nullptr).code == heif_error_Ok &&
+      heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok) {
+    bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+    heif_image_handle_release(handle);
+  }
+  heif_context_free(ctx);
+  return bits;
+}
+
+bool run(const std::string& command) {
+  if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
+  ADD_FAILURE() << "failed or missing (tools/ensure-deps installs the tools): " << command;
+  return false;
+}
+
+// heif-enc's file of the picture, through a JPEG of quality 95 or, for
+// tenBit, a 16-bit PNG made by ImageMagick that heif-enc codes at 10 bits;
+// with a thumbnail of at most thumbSide pixels unless 0. Empty when a tool
+// failed.
+std::vector<uint8_t> heifEnc(const Bitmap& picture, int thumbSide, bool tenBit = false) {
+  test::TempDir dir;
+  std::string input = dir.file("in.jpg");
+  if (tenBit) {
+    std::string ppm = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    ppm.append(picture.pixels.begin(), picture.pixels.end());
+    test::writeFile(dir.file("in.ppm"), ppm);
+    input = dir.file("in.png");
+    if (!run("/usr/bin/convert '" + dir.file("in.ppm") + "' -depth 16 'PNG48:" + input + "'")) return {};
+  } else {
+    test::writeFile(input, test::encodeJpeg(picture, 95));
+  }
+  std::string command = "heif-enc -q 90";
+  if (tenBit) command += " -b 10";
+  if (thumbSide > 0) command += " -t " + std::to_string(thumbSide);
+  if (!run(command + " -o '" + dir.file("out.heic") + "' '" + input + "'")) return {};
+  std::vector<uint8_t> file = test::readFile(dir.file("out.heic"));
+  if (tenBit) {
+    EXPECT_EQ(lumaBits(file), 10) << "the fixture is not a 10-bit file";
+  }
+  return file;
+}
+
+struct ImageFree {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+
+std::unique_ptr<heif_image, ImageFree> heifImage(const Bitmap& b) {
+  heif_image* image = nullptr;
+  heif_image_create(b.width, b.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, b.width, b.height, 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < b.height; y++) {
+    std::memcpy(plane + size_t(stride) * y, &b.pixels[size_t(y) * b.width * 3], size_t(b.width) * 3);
+  }
+  return std::unique_ptr<heif_image, ImageFree>(image);
+}
+
+heif_error appendBytes(heif_context*, const void* data, size_t size, void* out) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(out);
+  bytes->insert(bytes->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+// libheif's own file of the picture, stored turned as `orientation` says
+// (the irot/imir the file carries undo it), with a thumbnail scaled from
+// `thumbnail` to fit thumbSide when that is not 0.
+std::vector<uint8_t> heifApi(const Bitmap& stored, heif_orientation orientation, const Bitmap* thumbnail,
+                             int thumbSide) {
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  std::vector<uint8_t> out;
+  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
+    ADD_FAILURE() << "libheif has no HEVC encoder (Debian's libheif has x265)";
+    heif_context_free(ctx);
+    return out;
+  }
+  heif_encoder_set_lossy_quality(encoder, 90);
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->image_orientation = orientation;
+  heif_image_handle* handle = nullptr;
+  auto image = heifImage(stored);
+  EXPECT_EQ(heif_context_encode_image(ctx, image.get(), encoder, options, &handle).code, heif_error_Ok);
+  if (thumbnail) {
+    auto thumb = heifImage(*thumbnail);
+    heif_image_handle* thumbHandle = nullptr;
+    EXPECT_EQ(heif_context_encode_thumbnail(ctx, thumb.get(), handle, encoder, options, thumbSide,
+                                            &thumbHandle).code,
+              heif_error_Ok);
+    EXPECT_NE(thumbHandle, nullptr);
+    heif_image_handle_release(thumbHandle);
+  }
+  heif_writer writer{1, appendBytes};
+  EXPECT_EQ(heif_context_write(ctx, &writer, &out).code, heif_error_Ok);
+  heif_image_handle_release(handle);
+  heif_encoding_options_free(options);
+  heif_encoder_release(encoder);
+  heif_context_free(ctx);
+  return out;
+}
+
+// Mean difference of the samples of a decoded bitmap and the picture it
+// should show, the picture scaled to the bitmap's size.
+double meanDifference(const FormatPicture& got, const Bitmap& want) {
+  const Bitmap scaled = test::resized(want, got.width, got.height);
+  double sum = 0;
+  for (size_t i = 0; i < got.pixels.size(); i++) sum += std::abs(int(got.pixels[i]) - int(scaled.pixels[i]));
+  return got.pixels.empty() ? 1e9 : sum / double(got.pixels.size());
+}
+
+// Letterboxed: the 16:9 picture in the middle of a 4:3 black frame.
+Bitmap letterboxed(const Bitmap& picture, int w, int h) {
+  Bitmap frame = test::solid(w, h, 0, 0, 0);
+  const int innerH = w * picture.height / picture.width;
+  const Bitmap inner = test::resized(picture, w, innerH);
+  for (int y = 0; y < innerH; y++) {
+    std::memcpy(frame.at(0, (h - innerH) / 2 + y), &inner.pixels[size_t(y) * w * 3], size_t(w) * 3);
+  }
+  return frame;
+}
+
+TEST(HeifDecoder, DecodesTheDisplayedPictureFromTheCheapestFaithfulSource) {
+  const Bitmap picture = test::scene(128, 96, 7);
+  const Bitmap wide = test::scene(128, 72, 8);
+  const Bitmap wideBars = letterboxed(wide, 128, 96);
+  // Stored turned a quarter to the left; the file's irot turns it back.
+  const Bitmap storedTurned = test::turnedBitmap(picture, 5);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int minWidth, minHeight;
+    const Bitmap* shows;  // what the decoded bitmap shows
+    int fullWidth, fullHeight, width, height;
+  };
+  const std::vector<uint8_t> withThumb = heifEnc(picture, 64);
+  const Case cases[] = {
+      {"no thumbnail", heifEnc(picture, 0), 32, 24, &picture, 128, 96, 128, 96},
+      {"thumbnail used", withThumb, 32, 24, &picture, 128, 96, 64, 48},
+      {"thumbnail smaller than asked", withThumb, 65, 24, &picture, 128, 96, 128, 96},
+      {"whole picture asked", withThumb, 0, 0, &picture, 128, 96, 128, 96},
+      {"10-bit samples", heifEnc(picture, 0, true), 32, 24, &picture, 128, 96, 128, 96},
+      {"letterboxed thumbnail passed over", heifApi(wide, heif_orientation_normal, &wideBars, 64), 32, 18,
+       &wide, 128, 72, 128, 72},
+      {"rotation applied", heifApi(storedTurned, heif_orientation_rotate_90_cw, nullptr, 0), 0, 0,
+       &picture, 128, 96, 128, 96},
+      {"rotation applied to its thumbnail",
+       heifApi(storedTurned, heif_orientation_rotate_90_cw, &storedTurned, 64), 32, 24, &picture, 128, 96,
+       64, 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    FormatRequest request;
+    request.minWidth = c.minWidth;
+    request.minHeight = c.minHeight;
+    request.maxPixels = 100000ull * 100000ull;
+    FormatPicture got;
+    ASSERT_TRUE(decodeHeif(c.file.data(), c.file.size(), request, got)) << got.error;
+    EXPECT_EQ(got.fullWidth, c.fullWidth);
+    EXPECT_EQ(got.fullHeight, c.fullHeight);
+    EXPECT_EQ(got.width, c.width);
+    EXPECT_EQ(got.height, c.height);
+    EXPECT_EQ(got.channels, 3);
+    ASSERT_EQ(got.pixels.size(), size_t(got.width) * got.height * 3);
+    EXPECT_TRUE(got.embeddedJpeg.empty());
+    EXPECT_LT(meanDifference(got, *c.shows), 8.0);
+  }
+}
+
+// Every 'ispe' box (the picture's and its thumbnail's declared size) set
+// to w x h.
+std::vector<uint8_t> claimingSize(std::vector<uint8_t> file, uint32_t w, uint32_t h) {
+  for (size_t i = 0; i + 16 <= file.size(); i++) {
+    if (std::memcmp(&file[i], "ispe", 4) != 0) continue;
+    const uint32_t values[2] = {w, h};
+    for (int v = 0; v < 2; v++) {
+      for (int b = 0; b < 4; b++) file[i + 8 + size_t(v) * 4 + size_t(b)] = uint8_t(values[v] >> (24 - 8 * b));
+    }
+  }
+  return file;
+}
+
+TEST(HeifDecoder, RefusesDamagedFilesAndHugeClaims) {
+  const std::vector<uint8_t> file = heifEnc(test::scene(128, 96, 3), 64);
+  ASSERT_FALSE(file.empty());
+  bool reserveCalled = false;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t maxPixels;
+  };
+  const Case cases[] = {
+      {"cut in half", std::vector<uint8_t>(file.begin(), file.begin() + file.size() / 2), 1ull << 40},
+      {"cut after its boxes", std::vector<uint8_t>(file.begin(), file.begin() + 600), 1ull << 40},
+      {"empty", {}, 1ull << 40},
+      {"more pixels than allowed", file, 128 * 96 - 1},
+      {"a claim beyond libheif's limit", claimingSize(file, 100000, 100000), 1ull << 40},
+      {"a claim beyond the pixel bound", claimingSize(file, 20000, 20000), 1ull << 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormatRequest request;
+    request.maxPixels = c.maxPixels;
+    request.reserve = [&](uint64_t) { return reserveCalled = true; };
+    reserveCalled = false;
+    FormatPicture got;
+    EXPECT_FALSE(decodeHeif(c.bytes.data(), c.bytes.size(), request, got));
+    EXPECT_FALSE(got.error.empty());
+    if (std::string(c.name).find("claim") != std::string::npos || c.maxPixels < 1ull << 20) {
+      EXPECT_FALSE(reserveCalled) << "refused only after its memory was asked for";
+    }
+  }
+}
+
+TEST(HeifDecoder, RefusedMemoryIsALoadError) {
+  const std::vector<uint8_t> file = heifEnc(test::scene(128, 96, 4), 0);
+  ASSERT_FALSE(file.empty());
+  FormatRequest request;
+  request.maxPixels = 1ull << 40;
+  uint64_t asked = 0;
+  request.reserve = [&](uint64_t bytes) {
+    asked = bytes;
+    return false;
+  };
+  FormatPicture got;
+  EXPECT_FALSE(decodeHeif(file.data(), file.size(), request, got));
+  EXPECT_GE(asked, uint64_t(128) * 96 * 3);
+  EXPECT_TRUE(got.pixels.empty());
+}
+
+TEST(HeifDecoder, DecodesAlikeOnManyThreadsAtOnce) {
+  const std::vector<uint8_t> file = heifEnc(test::scene(256, 192, 5), 64);
+  ASSERT_FALSE(file.empty());
+  FormatRequest request;
+  request.maxPixels = 1ull << 30;
+  for (int minWidth : {0, 32}) {  // the whole picture and the thumbnail
+    SCOPED_TRACE(minWidth);
+    request.minWidth = minWidth;
+    request.minHeight = minWidth * 3 / 4;
+    FormatPicture alone;
+    ASSERT_TRUE(decodeHeif(file.data(), file.size(), request, alone)) << alone.error;
+    std::vector<FormatPicture> got(8);
+    std::vector<std::thread> threads;
+    for (FormatPicture& each : got) {
+      threads.emplace_back([&] { decodeHeif(file.data(), file.size(), request, each); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const FormatPicture& each : got) {
+      EXPECT_EQ(each.width, alone.width);
+      EXPECT_EQ(each.pixels, alone.pixels);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesko
