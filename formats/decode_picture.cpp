@@ -8,7 +8,9 @@
 #include "formats/format_list.h"
 #include "formats/format_picture.h"
 #include "formats/format_sniff.h"
+#include "formats/heif_decoder.h"
 #include "formats/png_decoder.h"
+#include "formats/raw_decoder.h"
 #include "image/load_gate.h"
 
 namespace vesko {
@@ -22,6 +24,10 @@ bool decodeFormat(PictureFormat format, const uint8_t* bytes, size_t size,
   switch (format) {
     case PictureFormat::png:
       return decodePng(bytes, size, request, picture);
+    case PictureFormat::heif:
+      return decodeHeif(bytes, size, request, picture);
+    case PictureFormat::raw:
+      return decodeRaw(bytes, size, request, picture);
     default:
       picture.error = std::string(formatName(format)) + ": not supported by this build";
       return false;

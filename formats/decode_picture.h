@@ -14,11 +14,13 @@ inline constexpr uint64_t kMaxFormatPixels =
     PixelImage::kMaxBytes / 3 < (uint64_t{1} << 28) ? PixelImage::kMaxBytes / 3 : uint64_t{1} << 28;
 
 // The least bitmap side the decoders are asked for with reduced decoding
-// (FormatRequest::minWidth, minHeight): the JPEG path's reduced decode of a
-// picture of 512 pixels a side or more is about this size or larger, and
-// a bitmap this large holds what the signature's 16 x 16 cells need; it is
-// resampled to the JPEG path's exact size afterwards.
-inline constexpr int32_t kFormatMinSide = 256;
+// (FormatRequest::minWidth, minHeight): ten pixels for each of the
+// signature's 16 cells a side, so that a phone's 320 x 240 thumbnail of a
+// 12-megapixel HEIF picture may stand in for it. The bitmap is resampled
+// to the JPEG path's exact size afterwards (for that picture 504 x 378,
+// each thumbnail pixel repeated), and its cells' means stay those of the
+// whole picture.
+inline constexpr int32_t kFormatMinSide = 160;
 
 // Decodes a file's bytes as the format they show (formats/format_sniff.h),
 // which it sets in `format`. A JPEG goes through decodeJpegFile exactly as

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "e2e/format_fixtures.h"
+#include "support/dng_writer.h"
+#include "support/heif_writer.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -58,6 +60,32 @@ struct FormatRow {
 // gtest names a row by its name.
 void PrintTo(const FormatRow& row, std::ostream* os) { *os << row.name; }
 
+// libheif's file of the original's picture: `turned`, stored turned a
+// quarter with the rotation that turns it back; `letterboxed`, with a
+// square thumbnail of it between black bars.
+std::function<bool(const std::string&, const std::string&)> heifOfOriginal(bool turned,
+                                                                        bool letterboxed) {
+  return [turned, letterboxed](const std::string&, const std::string& out) {
+    const test::Bitmap picture = test::scene(kWidth, kHeight, 7);
+    const test::Bitmap bars = test::letterboxed(picture, 400, 400);
+    const std::vector<uint8_t> file =
+        turned ? test::heifApi(test::turnedBitmap(picture, 5), heif_orientation_rotate_90_cw,
+                               nullptr, 0)
+               : test::heifApi(picture, heif_orientation_normal, letterboxed ? &bars : nullptr, 320);
+    test::writeFile(out, file);
+    return !file.empty();
+  };
+}
+
+// A camera RAW of the original's picture, with or without its JPEG
+// preview.
+std::function<bool(const std::string&, const std::string&)> dngOfOriginal(bool withPreview) {
+  return [withPreview](const std::string&, const std::string& out) {
+    test::writeFile(out, test::makeDng(test::scene(kWidth, kHeight, 7), withPreview));
+    return true;
+  };
+}
+
 const std::vector<FormatRow>& formatRows() {
   static const std::vector<FormatRow> rows = {
       {"jpeg_named_heic", "jpeg", ".heic", "cp {in} {out}"},
@@ -80,20 +108,17 @@ const std::vector<FormatRow>& formatRows() {
       {"heif_without_thumbnail", "heif", ".heic", "heif-enc -q 90 {in} -o {out}"},
       {"heif_with_thumbnail", "heif", ".heic", "heif-enc -q 90 -t 320 {in} -o {out}"},
       // A thumbnail of another shape than the picture (letterboxed), which
-      // the decoder must not take for the picture: heif-enc cannot write
-      // one; its maker comes with the HEIF decoder.
-      {"heif_letterboxed_thumbnail", "heif", ".heic", nullptr},
-      // Turned a quarter: heif-enc writes the EXIF orientation of its input
-      // as the picture's irot; the tool sees it upright.
-      {"heif_irot", "heif", ".heic",
-       "/usr/bin/convert {in} -rotate 270 -orient RightTop {out}.turned.jpg"
-       " && heif-enc -q 90 {out}.turned.jpg -o {out} && rm {out}.turned.jpg"},
+      // the decoder must not take for the picture.
+      {"heif_letterboxed_thumbnail", "heif", ".heic", nullptr, false, heifOfOriginal(false, true)},
+      // Stored turned a quarter, with the irot that turns it back: the
+      // tool sees it upright.
+      {"heif_irot", "heif", ".heic", nullptr, false, heifOfOriginal(true, false)},
       {"avif", "avif", ".avif", "avifenc --min 10 --max 20 {in} {out}"},
       {"tiff_8bit", "tiff", ".tif", "/usr/bin/convert {in} TIFF:{out}"},
       {"tiff_16bit", "tiff", ".tif", "/usr/bin/convert {in} -depth 16 TIFF:{out}"},
       {"tiff_cmyk", "tiff", ".tif", "/usr/bin/convert {in} -colorspace CMYK TIFF:{out}"},
-      {"dng_with_preview", "raw", ".dng", nullptr},
-      {"dng_without_preview", "raw", ".dng", nullptr},
+      {"dng_with_preview", "raw", ".dng", nullptr, false, dngOfOriginal(true)},
+      {"dng_without_preview", "raw", ".dng", nullptr, false, dngOfOriginal(false)},
   };
   return rows;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/heif_decoder.h"
+#include "support/heif_writer.h"
 #include "support/test_support.h"
 
 // x265, the encoder behind libheif that writes some of these fixtures,
@@ -23,6 +24,8 @@ namespace vesko {
 namespace {
 
 using test::Bitmap;
+using test::heifApi;
+using test::letterboxed;
 
 // The bits of a luma sample of the file's primary picture.
 int lumaBits(const std::vector<uint8_t>& file) {
@@ -71,65 +74,6 @@ std::vector<uint8_t> heifEnc(const Bitmap& picture, int thumbSide, bool tenBit =
   return file;
 }
 
-struct ImageFree {
-  void operator()(heif_image* i) const { heif_image_release(i); }
-};
-
-std::unique_ptr<heif_image, ImageFree> heifImage(const Bitmap& b) {
-  heif_image* image = nullptr;
-  heif_image_create(b.width, b.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, b.width, b.height, 8);
-  int stride = 0;
-  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int y = 0; y < b.height; y++) {
-    std::memcpy(plane + size_t(stride) * y, &b.pixels[size_t(y) * b.width * 3], size_t(b.width) * 3);
-  }
-  return std::unique_ptr<heif_image, ImageFree>(image);
-}
-
-heif_error appendBytes(heif_context*, const void* data, size_t size, void* out) {
-  auto* bytes = static_cast<std::vector<uint8_t>*>(out);
-  bytes->insert(bytes->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
-// libheif's own file of the picture, stored turned as `orientation` says
-// (the irot/imir the file carries undo it), with a thumbnail scaled from
-// `thumbnail` to fit thumbSide when that is not 0.
-std::vector<uint8_t> heifApi(const Bitmap& stored, heif_orientation orientation, const Bitmap* thumbnail,
-                             int thumbSide) {
-  heif_context* ctx = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  std::vector<uint8_t> out;
-  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
-    ADD_FAILURE() << "libheif has no HEVC encoder (Debian's libheif has x265)";
-    heif_context_free(ctx);
-    return out;
-  }
-  heif_encoder_set_lossy_quality(encoder, 90);
-  heif_encoding_options* options = heif_encoding_options_alloc();
-  options->image_orientation = orientation;
-  heif_image_handle* handle = nullptr;
-  auto image = heifImage(stored);
-  EXPECT_EQ(heif_context_encode_image(ctx, image.get(), encoder, options, &handle).code, heif_error_Ok);
-  if (thumbnail) {
-    auto thumb = heifImage(*thumbnail);
-    heif_image_handle* thumbHandle = nullptr;
-    EXPECT_EQ(heif_context_encode_thumbnail(ctx, thumb.get(), handle, encoder, options, thumbSide,
-                                            &thumbHandle).code,
-              heif_error_Ok);
-    EXPECT_NE(thumbHandle, nullptr);
-    heif_image_handle_release(thumbHandle);
-  }
-  heif_writer writer{1, appendBytes};
-  EXPECT_EQ(heif_context_write(ctx, &writer, &out).code, heif_error_Ok);
-  heif_image_handle_release(handle);
-  heif_encoding_options_free(options);
-  heif_encoder_release(encoder);
-  heif_context_free(ctx);
-  return out;
-}
-
 // Mean difference of the samples of a decoded bitmap and the picture it
 // should show, the picture scaled to the bitmap's size.
 double meanDifference(const FormatPicture& got, const Bitmap& want) {
@@ -137,17 +81,6 @@ double meanDifference(const FormatPicture& got, const Bitmap& want) {
   double sum = 0;
   for (size_t i = 0; i < got.pixels.size(); i++) sum += std::abs(int(got.pixels[i]) - int(scaled.pixels[i]));
   return got.pixels.empty() ? 1e9 : sum / double(got.pixels.size());
-}
-
-// Letterboxed: the 16:9 picture in the middle of a 4:3 black frame.
-Bitmap letterboxed(const Bitmap& picture, int w, int h) {
-  Bitmap frame = test::solid(w, h, 0, 0, 0);
-  const int innerH = w * picture.height / picture.width;
-  const Bitmap inner = test::resized(picture, w, innerH);
-  for (int y = 0; y < innerH; y++) {
-    std::memcpy(frame.at(0, (h - innerH) / 2 + y), &inner.pixels[size_t(y) * w * 3], size_t(w) * 3);
-  }
-  return frame;
 }
 
 TEST(HeifDecoder, DecodesTheDisplayedPictureFromTheCheapestFaithfulSource) {
