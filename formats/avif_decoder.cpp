@@ -104,6 +104,18 @@ uint64_t planeBytes(const avifImage& image, bool alpha) {
   return luma + chroma + (alpha ? luma : 0);
 }
 
+// The AV1 decoder libavif is told to use: libaom's where libavif has it,
+// else libavif's own choice. dav1d decodes some twice as fast, but writes
+// its parse errors to standard error, and libavif 0.11 gives no way to set
+// dav1d's logger; AV1 decoding is exact, so both give the same pixels.
+avifCodecChoice quietCodec() {
+  static const avifCodecChoice choice =
+      avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_DECODE) != nullptr
+          ? AVIF_CODEC_CHOICE_AOM
+          : AVIF_CODEC_CHOICE_AUTO;
+  return choice;
+}
+
 }  // namespace
 
 bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
@@ -111,6 +123,7 @@ bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
   picture = FormatPicture{};
   std::unique_ptr<avifDecoder, DestroyDecoder> decoder(avifDecoderCreate());
   if (!decoder) return fail(picture, "out of memory");
+  decoder->codecChoice = quietCodec();
   decoder->maxThreads = 1;  // the caller runs one picture per core already
   decoder->ignoreExif = AVIF_TRUE;
   decoder->ignoreXMP = AVIF_TRUE;

@@ -7,8 +7,9 @@
 namespace vesko {
 
 // Decodes the first picture of an AVIF file held in memory (its primary
-// item, or the first frame of a sequence) through libavif, on the calling
-// thread alone, into 8-bit samples: deeper samples are taken to 8, a
+// item, or the first frame of a sequence) through libavif and libaom's
+// decoder (the one that never prints), on the calling thread alone, into
+// 8-bit samples: deeper samples are taken to 8, a
 // monochrome picture comes back with one channel and every other one as
 // RGB; alpha is dropped, the colour taken as it is stored. The picture is
 // as displayed: its clean aperture (clap) cropped, then its rotation (irot)

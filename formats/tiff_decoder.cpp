@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -165,9 +166,14 @@ bool decodeTiff(const uint8_t* bytes, size_t size, const FormatRequest& request,
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropWarning, nullptr);
   // No single allocation of libtiff's beyond what a page of maxPixels
   // pixels of 16-bit RGBA needs.
-  if (request.maxPixels != 0 && request.maxPixels < (uint64_t(1) << 59))
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
-                                        static_cast<tmsize_t>(request.maxPixels * 8 + (1 << 20)));
+  // (tmsize_t has 32 bits on 32-bit systems.)
+  if (request.maxPixels != 0) {
+    const uint64_t most = uint64_t(std::numeric_limits<tmsize_t>::max());
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options.get(), static_cast<tmsize_t>(request.maxPixels < (most - (1 << 20)) / 8
+                                                 ? request.maxPixels * 8 + (1 << 20)
+                                                 : most));
+  }
   // "m": no memory mapping, the bytes are read through readProc.
   std::unique_ptr<TIFF, CloseTiff> tif(TIFFClientOpenExt("picture", "rm", &file, readProc, writeProc,
                                                          seekProc, closeProc, sizeProc, mapProc,
@@ -216,6 +222,8 @@ bool decodeTiff(const uint8_t* bytes, size_t size, const FormatRequest& request,
   // picture in place; the CMYK rows go straight into the picture.
   const uint64_t pictureBytes = pixels * (wideCmyk ? 3 : 4);
   if (wideCmyk) bufferBytes += TIFFScanlineSize64(tif.get());
+  // More than a 32-bit system can address.
+  if (pictureBytes > std::numeric_limits<size_t>::max() / 2) return fail(picture, "picture too large");
   if (request.reserve && !request.reserve(pictureBytes + bufferBytes))
     return fail(picture, "not enough memory for the picture");
   try {

@@ -98,6 +98,12 @@ TEST(AvifDecoder, RefusesBadFilesBeforeAllocating) {
   test::putBigEndian32(huge, ispe + 12, 20000);
   test::putBigEndian32(wide, ispe + 8, 1'000'000);
   test::putBigEndian32(wide, ispe + 12, 2);
+  // The AV1 data damaged from its start: its sequence header and frame
+  // headers cannot be read.
+  std::vector<uint8_t> damaged = bytes;
+  const size_t mdat = test::findBytes(bytes, "mdat");
+  ASSERT_LT(mdat + 40, bytes.size());
+  for (size_t i = mdat + 4; i < mdat + 40; ++i) damaged[i] = static_cast<uint8_t>(i * 37);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -110,6 +116,7 @@ TEST(AvifDecoder, RefusesBadFilesBeforeAllocating) {
       {"empty", {}, true, 0},
       {"20000 x 20000", huge, true, 0},
       {"a million wide", wide, true, 0},
+      {"AV1 data damaged", damaged, true, 1},
       {"reserve refused", bytes, false, 1},
   };
   for (const Case& c : cases) {
@@ -117,7 +124,12 @@ TEST(AvifDecoder, RefusesBadFilesBeforeAllocating) {
     test::CountedRequest counted;
     counted.grant = c.grant;
     FormatPicture picture;
+    // The library says nothing on the program's own streams.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(decodeAvif(c.bytes.data(), c.bytes.size(), counted.request(), picture));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(picture.error.empty());
     EXPECT_TRUE(picture.pixels.empty());
     EXPECT_EQ(counted.calls, c.reserved);

@@ -129,7 +129,12 @@ TEST(TiffDecoder, RefusesBadFilesBeforeAllocating) {
     test::CountedRequest counted;
     counted.grant = c.grant;
     FormatPicture picture;
+    // The library says nothing on the program's own streams.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(decodeTiff(c.bytes.data(), c.bytes.size(), counted.request(), picture));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(picture.error.empty());
     EXPECT_TRUE(picture.pixels.empty());
     if (c.reserved >= 0) {

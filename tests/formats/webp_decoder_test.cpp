@@ -134,7 +134,12 @@ TEST(WebpDecoder, RefusesBadFilesBeforeAllocating) {
     test::CountedRequest counted;
     counted.grant = c.grant;
     FormatPicture picture;
+    // The library says nothing on the program's own streams.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(decodeWebp(c.bytes.data(), c.bytes.size(), counted.request(), picture));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(picture.error.empty());
     EXPECT_TRUE(picture.pixels.empty());
     EXPECT_EQ(counted.calls, c.reserved ? 1u : 0u);
