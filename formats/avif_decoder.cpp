@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/av1_sequence_header.h"
+
 namespace vesko {
 namespace {
 
@@ -91,9 +93,9 @@ void turnInto(const uint8_t* source, uint32_t sourceWidth, int channels, const D
 }
 
 // The bytes of the decoded planes: luma, chroma as subsampled, and alpha.
-uint64_t planeBytes(const avifImage& image, bool alpha) {
+uint64_t planeBytes(const avifImage& image, uint64_t pixels, bool alpha) {
   const uint64_t sample = image.depth > 8 ? 2 : 1;
-  const uint64_t luma = uint64_t(image.width) * image.height * sample;
+  const uint64_t luma = pixels * sample;
   uint64_t chroma = 0;
   switch (image.yuvFormat) {
     case AVIF_PIXEL_FORMAT_YUV444: chroma = 2 * luma; break;
@@ -141,6 +143,22 @@ bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
   const uint64_t pixels = uint64_t(width) * height;
   if (request.maxPixels != 0 && pixels > request.maxPixels)
     return fail(picture, "picture too large");
+  // The AV1 decoder allocates for the frame size the stream's sequence
+  // header declares, which may claim more than the container: the largest
+  // of the two is what is refused or reserved. (Data held in the file's
+  // meta box has no extent in the file; its stream is not looked at.)
+  uint64_t framePixels = pixels;
+  avifExtent extent{};
+  if (avifDecoderNthImageMaxExtent(decoder.get(), 0, &extent) == AVIF_RESULT_OK && extent.size > 0) {
+    if (extent.offset > size || extent.size > size - extent.offset)
+      return fail(picture, "truncated data");
+    uint32_t frameWidth = 0, frameHeight = 0;
+    if (!av1MaxFrameSize(bytes + extent.offset, extent.size, frameWidth, frameHeight))
+      return fail(picture, "no AV1 sequence header");
+    framePixels = std::max(pixels, uint64_t(frameWidth) * frameHeight);
+    if (request.maxPixels != 0 && framePixels > request.maxPixels)
+      return fail(picture, "AV1 frame too large");
+  }
   const Display display = displayOf(header, &decoder->diag);
   const uint64_t shown = uint64_t(display.width) * display.height;
   const bool copied = display.turned() || shown != pixels;
@@ -148,7 +166,7 @@ bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
   // picture with alpha is written as RGBA, its alpha then dropped.
   const uint64_t rgbBytes = pixels * (decoder->alphaPresent ? 4 : 3);
   if (request.reserve &&
-      !request.reserve(planeBytes(header, decoder->alphaPresent) + rgbBytes + (copied ? shown * 3 : 0)))
+      !request.reserve(planeBytes(header, framePixels, decoder->alphaPresent) + rgbBytes + (copied ? shown * 3 : 0)))
     return fail(picture, "not enough memory for the picture");
 
   result = avifDecoderNextImage(decoder.get());

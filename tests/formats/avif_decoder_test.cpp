@@ -98,17 +98,23 @@ TEST(AvifDecoder, RefusesBadFilesBeforeAllocating) {
   test::putBigEndian32(huge, ispe + 12, 20000);
   test::putBigEndian32(wide, ispe + 8, 1'000'000);
   test::putBigEndian32(wide, ispe + 12, 2);
-  // The AV1 data damaged from its start: its sequence header and frame
-  // headers cannot be read.
+  // The OBUs after the stream's sequence header (after a temporal
+  // delimiter, its size in one byte) damaged: the codec itself meets the
+  // damage, and may refuse it or decode it to other pixels.
   std::vector<uint8_t> damaged = bytes;
-  const size_t mdat = test::findBytes(bytes, "mdat");
-  ASSERT_LT(mdat + 40, bytes.size());
-  for (size_t i = mdat + 4; i < mdat + 40; ++i) damaged[i] = static_cast<uint8_t>(i * 37);
+  size_t header = test::findBytes(bytes, "mdat") + 4;
+  ASSERT_LT(header + 4, bytes.size());
+  if (bytes[header] == 0x12 && bytes[header + 1] == 0) header += 2;
+  ASSERT_EQ(bytes[header], 0x0a);
+  const size_t frame = header + 2 + bytes[header + 1];
+  ASSERT_LT(frame + 60, bytes.size());
+  for (size_t i = frame; i < frame + 60; ++i) damaged[i] = static_cast<uint8_t>(i * 37);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     bool grant;
     uint64_t reserved;  // reserve calls
+    bool eitherResult = false;
   };
   const Case cases[] = {
       {"truncated", {bytes.begin(), bytes.begin() + bytes.size() / 2}, true, 0},
@@ -116,7 +122,7 @@ TEST(AvifDecoder, RefusesBadFilesBeforeAllocating) {
       {"empty", {}, true, 0},
       {"20000 x 20000", huge, true, 0},
       {"a million wide", wide, true, 0},
-      {"AV1 data damaged", damaged, true, 1},
+      {"AV1 data damaged", damaged, true, 1, true},
       {"reserve refused", bytes, false, 1},
   };
   for (const Case& c : cases) {
@@ -127,11 +133,14 @@ TEST(AvifDecoder, RefusesBadFilesBeforeAllocating) {
     // The library says nothing on the program's own streams.
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(decodeAvif(c.bytes.data(), c.bytes.size(), counted.request(), picture));
+    const bool decoded = decodeAvif(c.bytes.data(), c.bytes.size(), counted.request(), picture);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(picture.error.empty());
-    EXPECT_TRUE(picture.pixels.empty());
+    if (!c.eitherResult) {
+      EXPECT_FALSE(decoded);
+    }
+    EXPECT_EQ(picture.error.empty(), decoded);
+    EXPECT_EQ(picture.pixels.empty(), !decoded);
     EXPECT_EQ(counted.calls, c.reserved);
   }
 }
