@@ -132,9 +132,10 @@ TEST(TiffDecoder, RefusesBadFilesBeforeAllocating) {
     // The library says nothing on the program's own streams.
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(decodeTiff(c.bytes.data(), c.bytes.size(), counted.request(), picture));
+    const bool decoded = decodeTiff(c.bytes.data(), c.bytes.size(), counted.request(), picture);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(decoded);
     EXPECT_FALSE(picture.error.empty());
     EXPECT_TRUE(picture.pixels.empty());
     if (c.reserved >= 0) {

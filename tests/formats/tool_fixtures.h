@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures of the picture formats other than JPEG, made at test time from
 // generated bitmaps by the system's own encoders (ImageMagick's convert,
-// cwebp, avifenc), and the checks the decoder tests share.
+// cwebp and img2webp, avifenc), and the checks the decoder tests share.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@ std::string runTool(const std::string& tool, const std::string& arguments,
 // earlier in PATH).
 inline const std::string kConvert = "/usr/bin/convert";
 inline const std::string kCwebp = "/usr/bin/cwebp";
+inline const std::string kImg2webp = "/usr/bin/img2webp";
 inline const std::string kAvifenc = "/usr/bin/avifenc";
 
 // A single-quoted shell word.

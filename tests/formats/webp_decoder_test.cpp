@@ -1,6 +1,6 @@
 // The WebP decoder on files cwebp makes from a generated picture: lossy,
-// lossless and with alpha, whole and scaled; truncated, crafted and too
-// large files refused.
+// lossless and with alpha, whole and scaled; truncated, crafted, animated
+// and too large files refused.
 #include <gtest/gtest.h>
 
 #include "formats/tool_fixtures.h"
@@ -99,6 +99,12 @@ TEST(WebpDecoder, RefusesBadFilesBeforeAllocating) {
                                             quoted(lossy), lossy), "");
   ASSERT_EQ(test::runTool(test::kCwebp, "-lossless " + quoted(dir.file("source.ppm")) + " -o " +
                                             quoted(lossless), lossless), "");
+  // Two frames that differ: an animation, which is refused.
+  test::writePnm(dir.file("other.ppm"), test::scene(kWidth, kHeight, 8));
+  const std::string animated = dir.file("animated.webp");
+  ASSERT_EQ(test::runTool(test::kImg2webp, "-loop 0 " + quoted(dir.file("source.ppm")) + " -lossy " +
+                                               quoted(dir.file("other.ppm")) + " -o " +
+                                               quoted(animated), animated), "");
   const std::vector<uint8_t> lossyBytes = test::readFile(lossy);
   const std::vector<uint8_t> losslessBytes = test::readFile(lossless);
   // The lossy frame header's 14-bit sides follow its start code.
@@ -127,6 +133,7 @@ TEST(WebpDecoder, RefusesBadFilesBeforeAllocating) {
       {"empty", {}, true, false},
       {"lossy 16383 x 16383", hugeLossy, true, false},
       {"lossless 16384 x 16384", hugeLossless, true, false},
+      {"animated", test::readFile(animated), true, false},
       {"reserve refused", lossyBytes, false, true},
   };
   for (const Case& c : cases) {
@@ -137,9 +144,10 @@ TEST(WebpDecoder, RefusesBadFilesBeforeAllocating) {
     // The library says nothing on the program's own streams.
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(decodeWebp(c.bytes.data(), c.bytes.size(), counted.request(), picture));
+    const bool decoded = decodeWebp(c.bytes.data(), c.bytes.size(), counted.request(), picture);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(decoded);
     EXPECT_FALSE(picture.error.empty());
     EXPECT_TRUE(picture.pixels.empty());
     EXPECT_EQ(counted.calls, c.reserved ? 1u : 0u);
