@@ -156,8 +156,10 @@ bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
     if (!av1MaxFrameSize(bytes + extent.offset, extent.size, frameWidth, frameHeight))
       return fail(picture, "no AV1 sequence header");
     framePixels = std::max(pixels, uint64_t(frameWidth) * frameHeight);
-    if (request.maxPixels != 0 && framePixels > request.maxPixels)
-      return fail(picture, "AV1 frame too large");
+    const uint64_t frameLimit =
+        request.maxPixels != 0 ? std::min<uint64_t>(request.maxPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT)
+                               : AVIF_DEFAULT_IMAGE_SIZE_LIMIT;
+    if (framePixels > frameLimit) return fail(picture, "AV1 frame too large");
   }
   const Display display = displayOf(header, &decoder->diag);
   const uint64_t shown = uint64_t(display.width) * display.height;
@@ -165,8 +167,9 @@ bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
   // libavif blends the colour with the alpha when it writes RGB alone: a
   // picture with alpha is written as RGBA, its alpha then dropped.
   const uint64_t rgbBytes = pixels * (decoder->alphaPresent ? 4 : 3);
-  if (request.reserve &&
-      !request.reserve(planeBytes(header, framePixels, decoder->alphaPresent) + rgbBytes + (copied ? shown * 3 : 0)))
+  const uint64_t decodeBytes = planeBytes(header, framePixels, decoder->alphaPresent) + rgbBytes +
+                               (copied ? shown * 3 : 0);
+  if (request.reserve && !request.reserve(decodeBytes))
     return fail(picture, "not enough memory for the picture");
 
   result = avifDecoderNextImage(decoder.get());
