@@ -8,17 +8,20 @@
 #include "formats/format_list.h"
 #include "formats/format_picture.h"
 #include "formats/format_sniff.h"
+#include "formats/avif_decoder.h"
 #include "formats/heif_decoder.h"
 #include "formats/png_decoder.h"
 #include "formats/raw_decoder.h"
+#include "formats/tiff_decoder.h"
+#include "formats/webp_decoder.h"
 #include "image/load_gate.h"
 
 namespace vesko {
 
 namespace {
 
-// The decoder of each format other than JPEG. A format whose decoder this
-// build does not have reads as bytes of no known format.
+// The decoder of each format other than JPEG (JPEG and bytes of no format
+// never come here).
 bool decodeFormat(PictureFormat format, const uint8_t* bytes, size_t size,
                   const FormatRequest& request, FormatPicture& picture) {
   switch (format) {
@@ -28,8 +31,14 @@ bool decodeFormat(PictureFormat format, const uint8_t* bytes, size_t size,
       return decodeHeif(bytes, size, request, picture);
     case PictureFormat::raw:
       return decodeRaw(bytes, size, request, picture);
+    case PictureFormat::avif:
+      return decodeAvif(bytes, size, request, picture);
+    case PictureFormat::webp:
+      return decodeWebp(bytes, size, request, picture);
+    case PictureFormat::tiff:
+      return decodeTiff(bytes, size, request, picture);
     default:
-      picture.error = std::string(formatName(format)) + ": not supported by this build";
+      picture.error = std::string(formatName(format)) + ": no decoder";
       return false;
   }
 }

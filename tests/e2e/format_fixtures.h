@@ -16,7 +16,7 @@ namespace vesko::test {
 
 // The formats whose decoders this build has. A table row of another format
 // is made but skipped; add a format's name here once its decoder is in.
-inline const std::set<std::string> kFormatsBuilt = {"jpeg", "png", "heif", "raw"};
+inline const std::set<std::string> kFormatsBuilt = {"jpeg", "png", "heif", "raw", "avif", "webp", "tiff"};
 
 // Runs a shell command that makes a fixture; a tool that is missing or
 // fails is a test failure that names the command.
