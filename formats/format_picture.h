@@ -27,8 +27,10 @@ struct FormatRequest {
   std::function<bool(uint64_t bytes)> reserve;
 };
 
-// A decoded picture of a format other than JPEG, upright as a viewer shows
-// it (a HEIF file's rotation and mirroring applied once).
+// A decoded picture of a format other than JPEG: as a viewer shows it (a
+// HEIF or AVIF file's rotation and mirroring applied once), but for a
+// camera RAW, which keeps the sensor's orientation as the camera's own
+// JPEG of it stores its pixels.
 struct FormatPicture {
   // The picture's own full size as displayed, whatever bitmap was decoded.
   int32_t fullWidth = 0;
