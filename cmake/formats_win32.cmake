@@ -4,7 +4,8 @@
 # linker sees each library before the ones it calls (avif before dav1d,
 # tiff before jpeg and zlib, spng before zlib). libheif (with libde265) and
 # LibRaw are DLLs, copied beside the programs (vesko_format_dlls) and
-# installed with them, so that a user may replace them.
+# installed with them, so that a user may replace them; the libraries'
+# licence texts are installed beside them too (licenses/NAME/).
 if(NOT VESKO_WIN_PREFIX)
   message(FATAL_ERROR "VESKO_WIN_PREFIX must name the folder tools/windows-deps filled")
 endif()
