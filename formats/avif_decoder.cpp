@@ -191,6 +191,9 @@ bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
   avifRGBImageSetDefaults(&rgb, &image);
   rgb.format = rgbChannels == 4 ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
   rgb.depth = 8;
+  // libavif's own conversion, not libyuv's, so that every build (the
+  // Windows one has no libyuv) gives the same pixels.
+  rgb.avoidLibYUV = AVIF_TRUE;
   rgb.pixels = rgbPixels.data();
   rgb.rowBytes = image.width * rgbChannels;
   result = avifImageYUVToRGB(&image, &rgb);
