@@ -65,9 +65,10 @@ $(addprefix fuzz-,$(FUZZ_TARGETS)): fuzz-%: fuzz-build
 	  $(CURDIR)/fuzz/out/$* $(CURDIR)/fuzz/corpus/$*; status=$$?; tail -n 20 fuzz-0.log; exit $$status; }
 
 # The Windows build: a console program cross-built with mingw-w64 (i686 by
-# default, WIN_ARCH=x86_64 for the other) and run under Wine. Its libjpeg and
-# GoogleTest are built once into $(WIN_BUILD)/deps; Wine keeps its own
-# prefix in $(WIN_BUILD)/wine.
+# default, WIN_ARCH=x86_64 for the other) and run under Wine. Its libraries
+# and GoogleTest are built once per architecture into a folder outside the
+# checkout that $(WIN_BUILD)/deps links to (tools/windows-deps); Wine keeps
+# its own prefix in $(WIN_BUILD)/wine.
 WIN_ARCH ?= i686
 WIN_BUILD ?= build-win-$(WIN_ARCH)
 WIN_PREFIX = $(CURDIR)/$(WIN_BUILD)/deps

@@ -1,7 +1,12 @@
 # The libraries of the picture formats other than JPEG, each as an imported
 # target vesko::<name>: libheif, libavif, libspng, libwebp, libtiff and
 # LibRaw (its thread-safe build). On Linux they come from pkg-config (the
-# Debian -dev packages tools/ensure-deps installs).
+# Debian -dev packages tools/ensure-deps installs); on Windows from the
+# folder tools/windows-deps fills (VESKO_WIN_PREFIX).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/formats_win32.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VESKO_HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(VESKO_AVIF REQUIRED IMPORTED_TARGET libavif)
