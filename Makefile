@@ -94,14 +94,26 @@ windows-demo: windows
 	cd samples && $(WIN_ENV) $(WIN_WINE) ../$(WIN_BUILD)/vesko.exe -v '**.jpg'; \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
+# The picture fixtures that only Linux's tools make (tests/support/
+# fixture_cache.h): the Linux suite's tests that make them run first and
+# store them in $(FIXTURES), where the Windows suite finds them.
+FIXTURES = $(CURDIR)/$(BUILD)/fixtures
+FIXTURE_TESTS = Heif|Webp|Tiff|Avif|Av1|FormatDecoders|FormatTable|Formats\.
+.PHONY: fixtures
+
+fixtures: build
+	cd $(BUILD) && VESKO_FIXTURES=$(FIXTURES) ctest --output-on-failure --no-tests=error \
+	  -R '$(FIXTURE_TESTS)' -j $(JOBS)
+
 # A test that fails is run once more before it counts as failed: under load
 # Wine now and then crashes a test program after its last line (seen about
 # once in 25 runs of the suite on 15 cores), and a fault of our own fails
 # both runs.
-windows-test:
+windows-test: fixtures
 	$(MAKE) windows WIN_TESTS=ON
 	$(WIN_ENV) ./tools/wine-session start
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j $(JOBS); \
+	cd $(WIN_BUILD) && $(WIN_ENV) VESKO_FIXTURES=$(FIXTURES) ctest --output-on-failure --no-tests=error \
+	  --repeat until-pass:2 -j $(JOBS); \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
 clean:

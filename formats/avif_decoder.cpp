@@ -191,11 +191,16 @@ bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
   avifRGBImageSetDefaults(&rgb, &image);
   rgb.format = rgbChannels == 4 ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
   rgb.depth = 8;
-  // libavif's own conversion, not libyuv's, so that every build (the
-  // Windows one has no libyuv) gives the same pixels.
-  rgb.avoidLibYUV = AVIF_TRUE;
   rgb.pixels = rgbPixels.data();
   rgb.rowBytes = image.width * rgbChannels;
+  // libavif's own conversion, never libyuv's, with the nearest chroma
+  // sample: the same pixels whether libavif was built with libyuv (as
+  // Debian's is) or without (as the Windows build is), so that both
+  // systems print the same groups; its fast path costs about what
+  // libyuv's bilinear upsampling does, where libavif's own bilinear one
+  // would more than double the decode time.
+  rgb.avoidLibYUV = AVIF_TRUE;
+  rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_FASTEST;
   result = avifImageYUVToRGB(&image, &rgb);
   if (result != AVIF_RESULT_OK) return fail(picture, result, *decoder);
 

@@ -38,8 +38,10 @@ class RawReader : public LibRaw {
   }
   int64_t previewOffset() const { return libraw_internal_data.internal_data.toffset; }
   // True when the preview is a JPEG stream stored as it is, tlength bytes
-  // at previewOffset(), which unpack_thumb would only copy.
-  bool previewIsJpeg() const { return write_thumb == &RawReader::jpeg_thumb; }
+  // at previewOffset(), which unpack_thumb would only copy. Asked of LibRaw
+  // itself: its test compares the addresses of its own functions, which
+  // differ from those this program sees when LibRaw is a DLL.
+  bool previewIsJpeg() { return is_jpeg_thumb() != 0; }
 };
 
 struct MemImageFree {

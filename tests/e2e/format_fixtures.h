@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of every format made from JPEG originals with Debian's tools
-// (ImageMagick as /usr/bin/convert, heif-enc, avifenc, cwebp), and the JSON
+// (ImageMagick as /usr/bin/convert, heif-enc, avifenc, cwebp), or on
+// Windows taken from the fixtures the Linux suite stored, and the JSON
 // lines a run prints about them.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "output/quoting.h"
+#include "support/fixture_cache.h"
 #include "support/test_support.h"
 
 namespace vesko::test {
@@ -18,17 +20,6 @@ namespace vesko::test {
 // is made but skipped; add a format's name here once its decoder is in.
 inline const std::set<std::string> kFormatsBuilt = {"jpeg", "png", "heif", "raw", "avif", "webp", "tiff"};
 
-// Runs a shell command that makes a fixture; a tool that is missing or
-// fails is a test failure that names the command.
-inline bool makeWithTool(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  if (status != 0) {
-    ADD_FAILURE() << "could not make a fixture (tools/ensure-deps installs the tools): " << command;
-    return false;
-  }
-  return true;
-}
-
 // `command` with every "{in}" and "{out}" replaced by the quoted paths.
 inline std::string withPaths(std::string command, const std::string& in, const std::string& out) {
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", shellQuoted(in)},
@@ -36,6 +27,21 @@ inline std::string withPaths(std::string command, const std::string& in, const s
     for (size_t at = command.find(key); at != std::string::npos; at = command.find(key, at))
       command.replace(at, key.size(), value), at += value.size();
   return command;
+}
+
+// Makes `out` from `in` with the shell command `command` ({in} and {out}
+// standing for their paths); a tool that is missing or fails is a test
+// failure that names the command. A stored fixture keyed by the command
+// and the bytes of `in`: the Windows build takes it from the folder of
+// stored fixtures (support/fixture_cache.h).
+inline bool makeWithTool(const std::string& command, const std::string& in, const std::string& out) {
+  const std::string failed = madeFixture(command, readFile(in), out, [&]() -> std::string {
+    const std::string line = withPaths(command, in, out);
+    if (std::system(reproducibly(line + " >/dev/null 2>&1").c_str()) == 0) return "";
+    return "could not make a fixture (tools/ensure-deps installs the tools): " + line;
+  });
+  if (!failed.empty()) ADD_FAILURE() << failed;
+  return failed.empty();
 }
 
 // The value of a JSON line's field as written ("\"png\"", "3", "null"), or

@@ -1,17 +1,17 @@
-// HEIF pictures made at test time, by heif-enc and by libheif's own
-// encoder (a letterboxed thumbnail, a rotation), decoded at their displayed
+// HEIF pictures made at test time (on Windows taken from the fixtures the
+// Linux suite stored), by heif-enc and by libheif's own encoder (a letterboxed thumbnail, a rotation), decoded at their displayed
 // size from the right source: the thumbnail when it may stand in, the
 // primary picture otherwise.
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "formats/heif_decoder.h"
+#include "formats/tool_fixtures.h"
 #include "support/heif_writer.h"
 #include "support/test_support.h"
 
@@ -41,12 +41,6 @@ int lumaBits(const std::vector<uint8_t>& file) {
   return bits;
 }
 
-bool run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
-  ADD_FAILURE() << "failed or missing (tools/ensure-deps installs the tools): " << command;
-  return false;
-}
-
 // heif-enc's file of the picture, through a JPEG of quality 95 or, for
 // tenBit, a 16-bit PNG made by ImageMagick that heif-enc codes at 10 bits;
 // with a thumbnail of at most thumbSide pixels unless 0. Empty when a tool
@@ -55,19 +49,29 @@ std::vector<uint8_t> heifEnc(const Bitmap& picture, int thumbSide, bool tenBit =
   test::TempDir dir;
   std::string input = dir.file("in.jpg");
   if (tenBit) {
-    std::string ppm = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
-    ppm.append(picture.pixels.begin(), picture.pixels.end());
-    test::writeFile(dir.file("in.ppm"), ppm);
+    test::writePnm(dir.file("in.ppm"), picture);
     input = dir.file("in.png");
-    if (!run("/usr/bin/convert '" + dir.file("in.ppm") + "' -depth 16 'PNG48:" + input + "'")) return {};
+    const std::string failed = test::runTool(
+        test::kConvert, test::quoted(dir.file("in.ppm")) + " -depth 16 " + test::quoted("PNG48:" + input),
+        input);
+    if (!failed.empty()) {
+      ADD_FAILURE() << failed;
+      return {};
+    }
   } else {
     test::writeFile(input, test::encodeJpeg(picture, 95));
   }
-  std::string command = "heif-enc -q 90";
-  if (tenBit) command += " -b 10";
-  if (thumbSide > 0) command += " -t " + std::to_string(thumbSide);
-  if (!run(command + " -o '" + dir.file("out.heic") + "' '" + input + "'")) return {};
-  std::vector<uint8_t> file = test::readFile(dir.file("out.heic"));
+  std::string options = "-q 90";
+  if (tenBit) options += " -b 10";
+  if (thumbSide > 0) options += " -t " + std::to_string(thumbSide);
+  const std::string out = dir.file("out.heic");
+  const std::string failed =
+      test::runTool(test::kHeifEnc, options + " -o " + test::quoted(out) + " " + test::quoted(input), out);
+  if (!failed.empty()) {
+    ADD_FAILURE() << failed;
+    return {};
+  }
+  std::vector<uint8_t> file = test::readFile(out);
   if (tenBit) {
     EXPECT_EQ(lumaBits(file), 10) << "the fixture is not a 10-bit file";
   }
@@ -76,7 +80,7 @@ std::vector<uint8_t> heifEnc(const Bitmap& picture, int thumbSide, bool tenBit =
 
 // Mean difference of the samples of a decoded bitmap and the picture it
 // should show, the picture scaled to the bitmap's size.
-double meanDifference(const FormatPicture& got, const Bitmap& want) {
+double scaledDifference(const FormatPicture& got, const Bitmap& want) {
   const Bitmap scaled = test::resized(want, got.width, got.height);
   double sum = 0;
   for (size_t i = 0; i < got.pixels.size(); i++) sum += std::abs(int(got.pixels[i]) - int(scaled.pixels[i]));
@@ -127,7 +131,7 @@ TEST(HeifDecoder, DecodesTheDisplayedPictureFromTheCheapestFaithfulSource) {
     EXPECT_EQ(got.channels, 3);
     ASSERT_EQ(got.pixels.size(), size_t(got.width) * got.height * 3);
     EXPECT_TRUE(got.embeddedJpeg.empty());
-    EXPECT_LT(meanDifference(got, *c.shows), 8.0);
+    EXPECT_LT(scaledDifference(got, *c.shows), 8.0);
   }
 }
 

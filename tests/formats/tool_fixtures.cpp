@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "support/fixture_cache.h"
 
 namespace vesko::test {
 
@@ -22,19 +25,49 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
+namespace {
+
+// The bytes of every file the arguments name as a quoted word, each after
+// its size: what the command reads, for the fixture's key.
+std::vector<uint8_t> filesNamed(const std::string& arguments, const std::string& output) {
+  std::vector<uint8_t> input;
+  for (size_t open = arguments.find('\''); open != std::string::npos;) {
+    const size_t close = arguments.find('\'', open + 1);
+    if (close == std::string::npos) break;
+    const std::string word = arguments.substr(open + 1, close - open - 1);
+    open = arguments.find('\'', close + 1);
+    if (word == output) continue;
+    std::ifstream in(word, std::ios::binary);
+    if (!in) continue;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    const std::string size = std::to_string(bytes.size()) + ":";
+    input.insert(input.end(), size.begin(), size.end());
+    input.insert(input.end(), bytes.begin(), bytes.end());
+  }
+  return input;
+}
+
+}  // namespace
+
 std::string runTool(const std::string& tool, const std::string& arguments,
                     const std::string& output) {
-  if (!std::ifstream(tool).good())
-    return tool + " is missing: run tools/ensure-deps, which installs the test tools";
-  const std::string log = output + ".log";
-  std::remove(output.c_str());
-  const std::string command = tool + " " + arguments + " >" + quoted(log) + " 2>&1";
-  const int status = std::system(command.c_str());
-  if (status == 0 && std::ifstream(output).good()) return "";
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  return command + " failed (status " + std::to_string(status) + "):\n" + text.str();
+  const std::string dir = output.substr(0, output.find_last_of("/\\"));
+  const std::string recipe = tool + " " + withFolderPlaceholder(arguments, dir) + " -> " +
+                             withFolderPlaceholder(output, dir);
+  return madeFixture(recipe, filesNamed(arguments, output), output, [&]() -> std::string {
+    if (!std::ifstream(tool).good())
+      return tool + " is missing: run tools/ensure-deps, which installs the test tools";
+    const std::string log = output + ".log";
+    std::remove(output.c_str());
+    const std::string command = tool + " " + arguments + " >" + quoted(log) + " 2>&1";
+    const int status = std::system(reproducibly(command).c_str());
+    if (status == 0 && std::ifstream(output).good()) return "";
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return command + " failed (status " + std::to_string(status) + "):\n" + text.str();
+  });
 }
 
 Bitmap greyOf(const Bitmap& rgb) {

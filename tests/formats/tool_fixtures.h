@@ -1,7 +1,8 @@
 #pragma once
 // Fixtures of the picture formats other than JPEG, made at test time from
 // generated bitmaps by the system's own encoders (ImageMagick's convert,
-// cwebp and img2webp, avifenc), and the checks the decoder tests share.
+// cwebp and img2webp, avifenc, heif-enc), and the checks the decoder tests
+// share.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,11 @@ void writePnm(const std::string& path, const Bitmap& bitmap);
 // Runs a command line of the shell whose first word is the tool's full
 // path; its output goes to a log beside `output`. Returns "" when the tool
 // made `output`, else what went wrong (a missing tool named as such, with
-// the set-up step that installs it), for the test's failure message.
+// the set-up step that installs it), for the test's failure message. The
+// file is a stored fixture (support/fixture_cache.h), keyed by the command
+// with the paths of output's folder as placeholders and the bytes of the
+// files it names as quoted words: the Windows build takes it from the
+// folder of stored fixtures instead of running the tool.
 std::string runTool(const std::string& tool, const std::string& arguments,
                     const std::string& output);
 
@@ -27,6 +32,7 @@ inline const std::string kConvert = "/usr/bin/convert";
 inline const std::string kCwebp = "/usr/bin/cwebp";
 inline const std::string kImg2webp = "/usr/bin/img2webp";
 inline const std::string kAvifenc = "/usr/bin/avifenc";
+inline const std::string kHeifEnc = "/usr/bin/heif-enc";
 
 // A single-quoted shell word.
 std::string quoted(const std::string& text);

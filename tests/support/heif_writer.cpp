@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "support/fixture_cache.h"
 
 namespace vesko::test {
 
@@ -31,17 +34,22 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* out) 
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
-}  // namespace
+// The bytes of a bitmap for a fixture's key: its sides, channels and samples.
+void appendBitmap(std::vector<uint8_t>& input, const Bitmap& b) {
+  const std::string head = std::to_string(b.width) + "x" + std::to_string(b.height) + "x" +
+                           std::to_string(b.channels) + ":";
+  input.insert(input.end(), head.begin(), head.end());
+  input.insert(input.end(), b.pixels.begin(), b.pixels.end());
+}
 
-std::vector<uint8_t> heifApi(const Bitmap& stored, heif_orientation orientation, const Bitmap* thumbnail,
-                             int thumbSide) {
+// libheif's file of the picture, or what went wrong.
+std::string encoded(const Bitmap& stored, heif_orientation orientation, const Bitmap* thumbnail,
+                    int thumbSide, std::vector<uint8_t>& out) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
-  std::vector<uint8_t> out;
   if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
-    ADD_FAILURE() << "libheif has no HEVC encoder (Debian's libheif has x265)";
     heif_context_free(ctx);
-    return out;
+    return "libheif has no HEVC encoder (Debian's libheif has x265)";
   }
   heif_encoder_set_lossy_quality(encoder, 90);
   heif_encoding_options* options = heif_encoding_options_alloc();
@@ -64,6 +72,29 @@ std::vector<uint8_t> heifApi(const Bitmap& stored, heif_orientation orientation,
   heif_encoding_options_free(options);
   heif_encoder_release(encoder);
   heif_context_free(ctx);
+  return out.empty() ? "libheif wrote no file" : "";
+}
+
+}  // namespace
+
+std::vector<uint8_t> heifApi(const Bitmap& stored, heif_orientation orientation, const Bitmap* thumbnail,
+                             int thumbSide) {
+  // Stored for the Windows suite, whose libheif has no encoder.
+  std::string recipe = "libheif HEVC quality 90, orientation " + std::to_string(int(orientation));
+  std::vector<uint8_t> input;
+  appendBitmap(input, stored);
+  if (thumbnail) {
+    recipe += ", thumbnail of at most " + std::to_string(thumbSide);
+    appendBitmap(input, *thumbnail);
+  }
+  std::vector<uint8_t> out;
+  const std::string failed = cachedFixture(recipe, input, out, [&](std::vector<uint8_t>& made) {
+    return encoded(stored, orientation, thumbnail, thumbSide, made);
+  });
+  if (!failed.empty()) {
+    ADD_FAILURE() << failed;
+    out.clear();
+  }
   return out;
 }
 

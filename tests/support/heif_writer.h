@@ -13,8 +13,10 @@ namespace vesko::test {
 
 // libheif's file of the picture `stored`, kept turned as `orientation`
 // says (the irot/imir the file carries undo it), with a thumbnail scaled
-// from `thumbnail` to fit thumbSide when that is not null. A failure of
-// libheif is a test failure; the bytes are then empty or incomplete.
+// from `thumbnail` to fit thumbSide when that is not null. A stored
+// fixture (support/fixture_cache.h): the Windows build, whose libheif has
+// no encoder, takes it from the folder of stored fixtures. A failure is a
+// test failure; the bytes are then empty.
 std::vector<uint8_t> heifApi(const Bitmap& stored, heif_orientation orientation,
                              const Bitmap* thumbnail, int thumbSide);
 

@@ -88,7 +88,11 @@ std::function<bool(const std::string&, const std::string&)> dngOfOriginal(bool w
 
 const std::vector<FormatRow>& formatRows() {
   static const std::vector<FormatRow> rows = {
-      {"jpeg_named_heic", "jpeg", ".heic", "cp {in} {out}"},
+      {"jpeg_named_heic", "jpeg", ".heic", nullptr, false,
+       [](const std::string& in, const std::string& out) {
+         test::writeFile(out, test::readFile(in));
+         return true;
+       }},
       {"png_8bit", "png", ".png", "/usr/bin/convert {in} PNG24:{out}"},
       {"png_16bit", "png", ".png", "/usr/bin/convert {in} -depth 16 PNG48:{out}"},
       {"png_palette", "png", ".png", "/usr/bin/convert {in} -colors 256 PNG8:{out}"},
@@ -136,7 +140,7 @@ TEST_P(FormatTable, CopyLandsWithItsJpegOriginal) {
   const std::string copy = std::string("copy") + row.extension;
   const bool made =
       row.command
-          ? test::makeWithTool(test::withPaths(row.command, dir.file(original), dir.file(copy)))
+          ? test::makeWithTool(row.command, dir.file(original), dir.file(copy))
           : row.make(dir.file(original), dir.file(copy));
   ASSERT_TRUE(made);
   const test::RunResult r = runVesko({"--formats=all", "-j", "*"}, dir.path());
@@ -159,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, FormatTable, testing::ValuesIn(formatRows(
 void writeMixedTree(const test::TempDir& dir) {
   writeOriginals(dir);
   test::createDirectories(dir.file("sub"));
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
-                                                 dir.file("orig.jpg"), dir.file("sub/copy.png"))));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} PNG24:{out}", dir.file("orig.jpg"),
+                                 dir.file("sub/copy.png")));
   test::writeFile(dir.file("sub/notes.txt"), std::string("not a picture\n"));
   test::writeFile(dir.file("sub/clip.mp4"), std::string("\0\0\0\x18"
                                                         "ftypisom\0\0\0\0isommp41",
@@ -215,8 +219,8 @@ TEST(Formats, WithoutTheOptionOtherFormatsAreWhatTheyAlwaysWere) {
 TEST(Formats, DamagedPngsAreOneLoadErrorEachAndTheRunGoesOn) {
   test::TempDir dir;
   writeOriginals(dir);
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
-                                                 dir.file("orig.jpg"), dir.file("copy.png"))));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} PNG24:{out}", dir.file("orig.jpg"),
+                                 dir.file("copy.png")));
   const std::vector<uint8_t> png = test::readFile(dir.file("copy.png"));
   test::writeFile(dir.file("cut.png"),
                   std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 3));
@@ -253,10 +257,9 @@ TEST(Formats, DamagedPngsAreOneLoadErrorEachAndTheRunGoesOn) {
 TEST(Formats, NewNamesKeepTheFilesOwnExtension) {
   test::TempDir dir;
   writeOriginals(dir);
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
-                                                 dir.file("orig.jpg"), dir.file("copy.PNG"))));
-  ASSERT_TRUE(test::makeWithTool(
-      test::withPaths("cp {in} {out}", dir.file("orig.jpg"), dir.file("same.heic"))));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} PNG24:{out}", dir.file("orig.jpg"),
+                                 dir.file("copy.PNG")));
+  test::writeFile(dir.file("same.heic"), test::readFile(dir.file("orig.jpg")));
   const test::RunResult batch =
       runVesko({"--formats=all", "-c", "orig.jpg", "copy.PNG", "same.heic"}, dir.path());
   EXPECT_EQ(batch.out,
@@ -278,8 +281,8 @@ TEST(Formats, NewNamesKeepTheFilesOwnExtension) {
 TEST(Formats, JsonLinesNameTheFormatOnlyWithTheOption) {
   test::TempDir dir;
   writeOriginals(dir);
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
-                                                 dir.file("orig.jpg"), dir.file("copy.png"))));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} PNG24:{out}", dir.file("orig.jpg"),
+                                 dir.file("copy.png")));
   test::writeFile(dir.file("notes.txt"), std::string("text\n"));
   const test::RunResult r =
       runVesko({"--formats=png,jpeg", "-j", "-a", "orig.jpg", "copy.png", "notes.txt"}, dir.path());
@@ -300,8 +303,8 @@ TEST(Formats, JsonLinesNameTheFormatOnlyWithTheOption) {
 TEST(Formats, TheStoreServesEachFormatOnlyToRunsThatReadIt) {
   test::TempDir dir;
   writeOriginals(dir);
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
-                                                 dir.file("orig.jpg"), dir.file("copy.png"))));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} PNG24:{out}", dir.file("orig.jpg"),
+                                 dir.file("copy.png")));
   test::setFileStamp(dir.file("copy.png"), 1600000000);
   test::setFileStamp(dir.file("orig.jpg"), 1600000000);
   const std::vector<std::string> withPng = {"--formats=jpeg,png", "-j", "orig.jpg", "copy.png"};
@@ -324,10 +327,10 @@ TEST(Formats, TheReviewPageHasThumbnailsOfEveryFormat) {
   writeOriginals(dir);
   // A large PNG gets its thumbnail while it loads, a small one when the
   // page is written, from the file read again.
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} PNG24:{out}",
-                                                 dir.file("orig.jpg"), dir.file("large.png"))));
-  ASSERT_TRUE(test::makeWithTool(test::withPaths("/usr/bin/convert {in} -resize 400x300 PNG8:{out}",
-                                                 dir.file("orig.jpg"), dir.file("small.png"))));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} PNG24:{out}", dir.file("orig.jpg"),
+                                 dir.file("large.png")));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} -resize 400x300 PNG8:{out}",
+                                 dir.file("orig.jpg"), dir.file("small.png")));
   ASSERT_GT(test::readFile(dir.file("large.png")).size(), 64u << 10);
   ASSERT_LT(test::readFile(dir.file("small.png")).size(), 64u << 10);
   const test::RunResult r = runVesko(
