@@ -45,7 +45,7 @@ sanitize: deps
 # fuzz/out/logs/<target>/fuzz-0.log. `make -j5 fuzz` runs the targets side
 # by side, one process each.
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := load response_file wildcard distance grouping store_entry exif
+FUZZ_TARGETS := load response_file wildcard distance grouping store_entry exif formats
 FUZZ_FLAGS ?= -rss_limit_mb=2048 -timeout=10 -jobs=1 -workers=1
 FUZZ_MAX_LEN_response_file := -max_len=20000
 
@@ -65,9 +65,10 @@ $(addprefix fuzz-,$(FUZZ_TARGETS)): fuzz-%: fuzz-build
 	  $(CURDIR)/fuzz/out/$* $(CURDIR)/fuzz/corpus/$*; status=$$?; tail -n 20 fuzz-0.log; exit $$status; }
 
 # The Windows build: a console program cross-built with mingw-w64 (i686 by
-# default, WIN_ARCH=x86_64 for the other) and run under Wine. Its libjpeg and
-# GoogleTest are built once into $(WIN_BUILD)/deps; Wine keeps its own
-# prefix in $(WIN_BUILD)/wine.
+# default, WIN_ARCH=x86_64 for the other) and run under Wine. Its libraries
+# and GoogleTest are built once per architecture into a folder outside the
+# checkout that $(WIN_BUILD)/deps links to (tools/windows-deps); Wine keeps
+# its own prefix in $(WIN_BUILD)/wine.
 WIN_ARCH ?= i686
 WIN_BUILD ?= build-win-$(WIN_ARCH)
 WIN_PREFIX = $(CURDIR)/$(WIN_BUILD)/deps
@@ -93,14 +94,26 @@ windows-demo: windows
 	cd samples && $(WIN_ENV) $(WIN_WINE) ../$(WIN_BUILD)/vesko.exe -v '**.jpg'; \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
+# The picture fixtures that only Linux's tools make (tests/support/
+# fixture_cache.h): the Linux suite's tests that make them run first and
+# store them in $(FIXTURES), where the Windows suite finds them.
+FIXTURES = $(CURDIR)/$(BUILD)/fixtures
+FIXTURE_TESTS = Heif|Webp|Tiff|Avif|Av1|FormatDecoders|FormatTable|Formats\.
+.PHONY: fixtures
+
+fixtures: build
+	cd $(BUILD) && VESKO_FIXTURES=$(FIXTURES) ctest --output-on-failure --no-tests=error \
+	  -R '$(FIXTURE_TESTS)' -j $(JOBS)
+
 # A test that fails is run once more before it counts as failed: under load
 # Wine now and then crashes a test program after its last line (seen about
 # once in 25 runs of the suite on 15 cores), and a fault of our own fails
 # both runs.
-windows-test:
+windows-test: fixtures
 	$(MAKE) windows WIN_TESTS=ON
 	$(WIN_ENV) ./tools/wine-session start
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j $(JOBS); \
+	cd $(WIN_BUILD) && $(WIN_ENV) VESKO_FIXTURES=$(FIXTURES) ctest --output-on-failure --no-tests=error \
+	  --repeat until-pass:2 -j $(JOBS); \
 	  status=$$?; cd .. && $(WIN_ENV) ./tools/wine-session stop; exit $$status
 
 clean:

@@ -66,7 +66,8 @@ int RunContext::run(int argc, char** argv) {
   std::vector<RunFile> files;
   for (int i = 1; i < argc; ++i) {
     if (i > optionsEnd || (i < optionsEnd && argv[i][0] != '-'))
-      files.push_back({argv[i], false});
+      files.push_back({argv[i], false,
+                       static_cast<size_t>(i) < foundArguments.size() && foundArguments[i] != 0});
     else if (i < optionsEnd && isReferenceFileOption(argv[i]))
       files.push_back({argv[i] + kReferencePrefix.size(), true});
   }
@@ -76,6 +77,7 @@ int RunContext::run(int argc, char** argv) {
   for (const RunFile& f : files) {
     paths.push_back(f.path);
     referenceMarks.push_back(f.reference);
+    foundMarks.push_back(f.found);
     if (f.reference) hasReferences = 1;
   }
   if (!storeFile.empty()) openStore(paths, &identities);
@@ -93,9 +95,12 @@ int RunContext::run(int argc, char** argv) {
     store.load(paths, workers, loadBuffer, commit, loadLimits, thumbnailsFrom);
   else
     loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer, commit, loadLimits, {}, nullptr,
-                allOrientations != 0, thumbnailsFrom);
+                allOrientations != 0, thumbnailsFrom, formats);
 
   progress.erase();
+  if (verbose && passedOverFiles != 0)
+    std::fprintf(err, "%zu files passed over: no picture of the formats asked for\n",
+                 passedOverFiles);
   // The store is written while the pictures are matched.
   store.startWrite();
   std::fprintf(err, "\tload      %5d images.\n", static_cast<int>(imageList.recordCount()));
@@ -118,7 +123,17 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   if (!file.messages.empty()) progress.erase();
   std::fputs(file.messages.c_str(), err);
   const bool reference = filesLoaded < referenceMarks.size() && referenceMarks[filesLoaded];
-  if (!file.readOk || file.fatal) {
+  // With --formats, bytes of a format not asked for are no picture: a file
+  // the search found is passed over, one named is a load error.
+  const bool otherFormat = formatsGiven && file.readOk && !file.fatal && !file.formatRead;
+  if (otherFormat && filesLoaded < foundMarks.size() && foundMarks[filesLoaded]) {
+    ++passedOverFiles;
+    // The store may still write its entry from the record: it stays alive.
+    passedOverRecords.push_back(std::move(file.record));
+    progress.loading(++filesLoaded, filesToLoad, ticksToSeconds(tickCounter() - runStart));
+    return true;
+  }
+  if (!file.readOk || file.fatal || otherFormat) {
     if (htmlDir.empty()) {
       progress.beforeWriting(out);
       printLoadError(listingOutput(), file.path, reference);
@@ -153,7 +168,7 @@ void RunContext::openStore(const std::vector<const char*>& paths,
   // Reading the store is the stored files' load: its time counts as theirs.
   const uint64_t t0 = tickCounter();
   if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0,
-                  rewriteTimestamps != 0, verbose != 0},
+                  rewriteTimestamps != 0, verbose != 0, formats},
                  err))
     store.lookUp(paths, workers, identities);
   fileLoadTicks += tickCounter() - t0;

@@ -26,6 +26,7 @@ int runIn(RunState& state, int argc, char** argv, unsigned workers, const LoadLi
   context.workers = workers;
   context.loadLimits = limits;
   context.foldersPassedOver = std::move(state.arguments.passedOver);
+  context.foundArguments = std::move(state.arguments.found);
   return context.run(argc, argv);
 }
 

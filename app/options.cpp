@@ -5,6 +5,7 @@
 #include "app/run_context.h"
 #include "app/version.h"
 #include "args/reference_args.h"
+#include "formats/format_list.h"
 
 namespace vesko {
 
@@ -42,7 +43,10 @@ void RunContext::printUsage() {
       "               the same as a cmd batch file. (DIR\\undo-N.cmd)\n"
       " --db=FILE     keep signatures in FILE for the next runs.\n"
       " --db-prune    drop stored entries of files that are gone.\n"
-      " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n",
+      " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n"
+      " --formats=LIST\n"
+      "               read these formats, by content: jpeg (default),\n"
+      "               heif,avif,png,webp,tiff,raw or all, comma-separated.\n",
       out);
 }
 
@@ -79,6 +83,8 @@ OptionOutcome RunContext::applyLongOption(const char* text) {
   }
   if (std::strncmp(text, "--threads", 9) == 0 && (text[9] == '=' || text[9] == '\0'))
     return applyThreadsOption(text);
+  if (std::strncmp(text, "--formats", 9) == 0 && (text[9] == '=' || text[9] == '\0'))
+    return applyFormatsOption(text);
   std::fprintf(out, "ERROR: unkown option %s\n", text);
   return OptionOutcome::endWithStatus1;
 }
@@ -97,6 +103,23 @@ OptionOutcome RunContext::applyThreadsOption(const char* text) {
     return OptionOutcome::endWithStatus1;
   }
   workers = value;
+  return OptionOutcome::goOn;
+}
+
+// --formats=LIST: format names and "all", comma-separated.
+OptionOutcome RunContext::applyFormatsOption(const char* text) {
+  std::string_view bad;
+  if (text[9] != '=') {
+    std::fputs("ERROR: --formats needs a list: --formats=jpeg,heif,avif,png,webp,tiff,raw|all\n",
+               err);
+    return OptionOutcome::endWithStatus1;
+  }
+  if (!parseFormatList(text + 10, formats, bad)) {
+    std::fprintf(err, "ERROR: unknown format '%.*s' in %s (jpeg,heif,avif,png,webp,tiff,raw,all)\n",
+                 static_cast<int>(bad.size()), bad.data(), text);
+    return OptionOutcome::endWithStatus1;
+  }
+  formatsGiven = 1;
   return OptionOutcome::goOn;
 }
 

@@ -6,10 +6,11 @@
 namespace vesko {
 
 // One file argument of the run, in load order: its path and whether --ref
-// named it.
+// named it, and whether a wildcard search found it (rather than a name).
 struct RunFile {
   const char* path = nullptr;
   bool reference = false;
+  bool found = false;
 };
 
 // The files of a run with every file that --ref names kept once: each

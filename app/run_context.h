@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/keep_options.h"
+#include "formats/picture_format.h"
 #include "image/image_file.h"
 #include "load/ordered_loader.h"
 #include "match/image_list.h"
@@ -83,6 +84,19 @@ struct RunContext {
   // The tool's own folders that the wildcard search passed over (args/
   // expand.h); -v names each on `err` before the load.
   std::vector<std::string> foldersPassedOver;
+  // Per argument: 1 when a wildcard search found it (args/expand.h).
+  std::vector<uint8_t> foundArguments;
+
+  // --formats=LIST: the formats read (JPEG alone without it), and whether
+  // it was given: then the output names each picture's format, a file that
+  // a wildcard found and that holds no picture of these formats is passed
+  // over without a line (counted in passedOverFiles), and one named
+  // directly is a load error.
+  FormatSet formats = kJpegOnly;
+  uint8_t formatsGiven = 0;
+  std::vector<uint8_t> foundMarks;  // per file in load order, from foundArguments
+  size_t passedOverFiles = 0;
+  std::vector<SignatureHandle> passedOverRecords;  // their records, never listed
 
   // --db=FILE: the signature store, and --db-prune.
   std::string storeFile;
@@ -103,6 +117,9 @@ struct RunContext {
   // --threads=N sets `workers`; anything but a number from 1 to kMaxThreads
   // is one line on `err` and the end of the run with status 1.
   OptionOutcome applyThreadsOption(const char* text);
+  // --formats=LIST sets `formats` (formats/format_list.h); a bad list is
+  // one line on `err` and the end of the run with status 1.
+  OptionOutcome applyFormatsOption(const char* text);
   // Prints the usage text on `out`.
   void printUsage();
   // Prints what one loaded file reports, adds its timings and inserts its
@@ -126,8 +143,11 @@ struct RunContext {
   ListingOutput listingOutput() const {
     if (keepOptions.quarantine) return {err, err, kPlainLines, prefix};
     const bool script = batchMode == kCopyScript || batchMode == kMoveScript;
-    return {out, err, batchMode, script && !prefixGiven ? std::string("tmp/img") : prefix,
-            hasReferences != 0};
+    ListingOutput output{out, err, batchMode,
+                         script && !prefixGiven ? std::string("tmp/img") : prefix,
+                         hasReferences != 0};
+    output.nameFormats = formatsGiven != 0;
+    return output;
   }
 };
 

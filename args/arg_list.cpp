@@ -13,7 +13,9 @@ bool ArgList::appendArg(std::string_view text) { return append(text, false); }
 
 bool ArgList::appendLiteral(std::string_view text) { return append(text, true); }
 
-bool ArgList::append(std::string_view text, bool isLiteralName) {
+bool ArgList::appendFound(std::string_view text) { return append(text, false, true); }
+
+bool ArgList::append(std::string_view text, bool isLiteralName, bool wasFound) {
   if (overflow) return false;
   if (count == limit) {
     overflow = true;
@@ -21,6 +23,7 @@ bool ArgList::append(std::string_view text, bool isLiteralName) {
   }
   items.emplace_back(text);
   literal.push_back(isLiteralName);
+  found.push_back(wasFound);
   ++count;
   return true;
 }
@@ -28,11 +31,13 @@ bool ArgList::append(std::string_view text, bool isLiteralName) {
 void ArgList::takeOver(ArgList&& other) {
   items = std::move(other.items);
   literal = std::move(other.literal);
+  found = std::move(other.found);
   count = other.count;
   limit = other.limit;
   overflow = other.overflow;
   other.items.clear();
   other.literal.clear();
+  other.found.clear();
   other.count = 0;
 }
 

@@ -25,6 +25,9 @@ class ArgList {
   // it alone even when it holds '*' or '?'.
   bool appendLiteral(std::string_view text);
   bool isLiteral(size_t index) const { return index < literal.size() && literal[index]; }
+  // The same for a file that a wildcard search found.
+  bool appendFound(std::string_view text);
+  bool isFound(size_t index) const { return index < found.size() && found[index]; }
 
   uint32_t size() const { return count; }
   bool overflowed() const { return overflow; }
@@ -35,10 +38,11 @@ class ArgList {
   void takeOver(ArgList&& other);
 
  private:
-  bool append(std::string_view text, bool isLiteralName);
+  bool append(std::string_view text, bool isLiteralName, bool wasFound = false);
 
   std::vector<std::string> items;
   std::vector<bool> literal;  // per entry
+  std::vector<bool> found;    // per entry
   uint32_t count = 0;
   uint32_t limit;
   bool overflow = false;

@@ -110,6 +110,8 @@ int expandArguments(int& argc, char**& argv, ExpandedArguments& expanded, FILE* 
 
   argc = static_cast<int>(list.size());
   expanded.hold(list.texts());
+  expanded.found.assign(list.size(), 0);
+  for (size_t i = 0; i < list.size(); ++i) expanded.found[i] = list.isFound(i) ? 1 : 0;
   argv = expanded.vector();
   return 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ class ExpandedArguments {
   // (expandWildcards), each once, in the order met and in argument form; a
   // run with -v names them.
   std::vector<std::string> passedOver;
+
+  // Per entry of the vector: 1 when a wildcard search found it.
+  std::vector<uint8_t> found;
 
  private:
   std::vector<char> block_;

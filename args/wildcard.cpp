@@ -68,7 +68,7 @@ size_t searchDirectory(ArgList& list, std::string_view prefix, std::string_view 
     // A found path must stay a file argument: "-x.jpg" or "-M/x.jpg" would
     // act as an option.
     if (path.front() == '-') path.insert(0, "./");
-    if (!list.appendArg(cutToPath(path))) return appended;
+    if (!list.appendFound(cutToPath(path))) return appended;
     ++appended;
   }
 

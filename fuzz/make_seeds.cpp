@@ -363,6 +363,149 @@ void storeEntrySeeds(const std::filesystem::path& dir) {
 
 }  // namespace
 
+// A PNG file of the picture sampleAt gives, its IDAT a zlib stream of
+// stored blocks. colorType 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6
+// RGBA; depth 8 or 16 (palette: 8); Adam7 interlaced or not.
+uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
+  crc = ~crc;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void put32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void chunk(Bytes& png, const char* type, const Bytes& data) {
+  put32(png, static_cast<uint32_t>(data.size()));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  png.insert(png.end(), body.begin(), body.end());
+  put32(png, crc32(body.data(), body.size()));
+}
+
+Bytes zlibStored(const Bytes& raw) {
+  Bytes z{0x78, 0x01};
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(raw.size() - at, 65535);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.push_back(static_cast<uint8_t>(n));
+    z.push_back(static_cast<uint8_t>(n >> 8));
+    z.push_back(static_cast<uint8_t>(~n));
+    z.push_back(static_cast<uint8_t>(~n >> 8));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
+  put32(z, (b << 16) | a);
+  return z;
+}
+
+Bytes encodePng(int width, int height, int colorType, int depth, bool interlaced) {
+  const int channels = colorType == 0 || colorType == 3 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
+  const int sampleBytes = depth / 8;
+  // The passes of Adam7 (start x, y, step x, y), or the whole picture.
+  struct Pass { int x0, y0, dx, dy; };
+  const std::vector<Pass> passes =
+      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                 : std::vector<Pass>{{0, 0, 1, 1}};
+  Bytes raw;
+  for (const Pass& p : passes) {
+    if (p.x0 >= width || p.y0 >= height) continue;
+    for (int y = p.y0; y < height; y += p.dy) {
+      raw.push_back(0);  // no filter
+      for (int x = p.x0; x < width; x += p.dx)
+        for (int c = 0; c < channels; ++c) {
+          const uint8_t v = colorType == 3 ? static_cast<uint8_t>((x + y) % 4) : sampleAt(x, y, c);
+          for (int k = 0; k < sampleBytes; ++k) raw.push_back(v);
+        }
+    }
+  }
+  Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  put32(header, static_cast<uint32_t>(width));
+  put32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(colorType), 0, 0,
+                               static_cast<uint8_t>(interlaced ? 1 : 0)});
+  chunk(png, "IHDR", header);
+  if (colorType == 3) chunk(png, "PLTE", Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+  chunk(png, "IDAT", zlibStored(raw));
+  chunk(png, "IEND", {});
+  return png;
+}
+
+// A little-endian TIFF of 2 x 2 RGB pixels, uncompressed; `dng` adds a
+// DNGVersion tag (which makes it a camera raw to the sniffing).
+Bytes encodeTiff(bool dng) {
+  Bytes t{'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto u16 = [&t](uint32_t v) { t.push_back(static_cast<uint8_t>(v)), t.push_back(static_cast<uint8_t>(v >> 8)); };
+  const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const uint32_t count = dng ? 10 : 9;
+  const uint32_t dataAt = 8 + 2 + count * 12 + 4;
+  u16(count);
+  const auto entry = [&](uint32_t tag, uint32_t type, uint32_t n, uint32_t value) { u16(tag), u16(type), u32(n), u32(value); };
+  entry(256, 3, 1, 2);        // width
+  entry(257, 3, 1, 2);        // height
+  entry(258, 3, 1, 8);        // bits per sample (one value for all three)
+  entry(259, 3, 1, 1);        // no compression
+  entry(262, 3, 1, 2);        // RGB
+  entry(273, 4, 1, dataAt);   // strip offset
+  entry(277, 3, 1, 3);        // samples per pixel
+  entry(278, 3, 1, 2);        // rows per strip
+  entry(279, 4, 1, 12);       // strip bytes
+  if (dng) entry(50706, 1, 4, 0x00000401);  // DNGVersion 1.4.0.0
+  u32(0);
+  for (int i = 0; i < 12; ++i) t.push_back(sampleAt(i / 3 % 2, i / 6, i % 3));
+  return t;
+}
+
+// The box a HEIF, AVIF or CR3 file begins with, and bytes that follow it.
+Bytes ftypFile(const char* major, const char* compatible) {
+  const size_t n = std::strlen(compatible);
+  Bytes f;
+  put32(f, static_cast<uint32_t>(16 + n));
+  f.insert(f.end(), {'f', 't', 'y', 'p'});
+  f.insert(f.end(), major, major + 4);
+  put32(f, 0);
+  f.insert(f.end(), compatible, compatible + n);
+  const char meta[] = "\0\0\0\x20meta\0\0\0\0\0\0\0\x14hdlr\0\0\0\0\0\0\0\0pict";
+  f.insert(f.end(), meta, meta + sizeof meta - 1);
+  return f;
+}
+
+// Inputs of every format the dispatch knows. The small pictures of the
+// formats whose encoders only tools have (WebP, HEIF, AVIF, and TIFF as
+// ImageMagick writes it) are kept in the corpus as those tools made them.
+void formatSeeds(const std::filesystem::path& dir) {
+  write(dir, "rgb-16x16.jpg", encode({16, 16, 3, 75}));
+  write(dir, "rgb8.png", encodePng(5, 4, 2, 8, false));
+  write(dir, "rgb16.png", encodePng(5, 4, 2, 16, false));
+  write(dir, "palette.png", encodePng(6, 3, 3, 8, false));
+  write(dir, "grey8.png", encodePng(4, 4, 0, 8, false));
+  write(dir, "grey-alpha16.png", encodePng(3, 5, 4, 16, false));
+  write(dir, "rgba8.png", encodePng(4, 3, 6, 8, false));
+  write(dir, "interlaced-rgb8.png", encodePng(9, 10, 2, 8, true));
+  write(dir, "interlaced-grey16.png", encodePng(3, 3, 0, 16, true));
+  Bytes cut = encodePng(8, 8, 2, 8, false);
+  cut.resize(cut.size() / 2);
+  write(dir, "truncated.png", cut);
+  write(dir, "plain.tif", encodeTiff(false));
+  write(dir, "dng-shaped.tif", encodeTiff(true));
+  write(dir, "heic-header", ftypFile("heic", "mif1heic"));
+  write(dir, "avif-header", ftypFile("avif", "mif1avifmiaf"));
+  write(dir, "cr3-header", ftypFile("crx ", "crx isom"));
+  write(dir, "webp-header", Bytes{'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
+                                  13, 0, 0, 0, 0x2F, 1, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  write(dir, "raf-header", std::string("FUJIFILMCCD-RAW 0201FF383501", 28));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds <corpus dir>\n");
@@ -376,5 +519,6 @@ int main(int argc, char** argv) {
   groupingSeeds(root / "grouping");
   exifSeeds(root / "exif");
   storeEntrySeeds(root / "store_entry");
+  formatSeeds(root / "formats");
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "formats/decode_picture.h"
+#include "formats/format_list.h"
 #include "image/jpeg_loader.h"
 #include "platform/clock.h"
 #include "report/thumbnail.h"
@@ -30,7 +32,7 @@ uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTic
 
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
               LoadedFile& result, LoadTicket* ticket, bool withTurned, JpegDecoder* decoder,
-              uint64_t thumbnailFromBytes) {
+              uint64_t thumbnailFromBytes, FormatSet formats) {
   const TicketRelease releaseAtEnd{ticket, buffer};
   result = LoadedFile{};
   result.path = path;
@@ -45,8 +47,9 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
 
   DecodeOutcome decoded;
   if (result.readOk) {
-    decoded =
-        decodeJpegFile(path, buffer.data(), buffer.size(), useScaledDecode, ticket, {}, decoder);
+    decoded = decodePicture(path, buffer.data(), buffer.size(), useScaledDecode, formats,
+                            result.format, ticket, decoder);
+    result.formatRead = formatEnabled(formats, result.format);
     result.decodeTicks = (tickCounter() - t1) - (waitedSoFar(ticket) - w1);
   }
   result.messages = std::move(decoded.messages);
@@ -73,6 +76,7 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
   const uint64_t t3 = tickCounter();
   result.record =
       SignatureHandle(new ImageSignature(std::move(decoded.image), result.fileSize, withTurned));
+  result.record->format = static_cast<uint8_t>(result.format);
   result.signatureTicks = tickCounter() - t3;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture_format.h"
 #include "image/jpeg_decoder.h"
 #include "image/load_gate.h"
 #include "signature/image_signature.h"
@@ -18,6 +19,10 @@ struct LoadedFile {
   std::string messages;         // libjpeg's lines, each ending in "\n"
   bool fatal = false;           // libjpeg gave up on the data: "file load error" too
   bool hasImage = false;        // a picture was decoded (verbose line)
+  // The format the file's bytes show, and whether it is one the run reads
+  // (a file of another format has no picture, as bytes of no format have).
+  PictureFormat format = PictureFormat::none;
+  bool formatRead = false;
   int32_t jpegWidth = 0;
   int32_t jpegHeight = 0;
   int32_t bitsPerPixel = 0;
@@ -44,10 +49,13 @@ struct LoadedFile {
 // orientations, from the same decoded bitmap. With `decoder` the file is
 // decoded by it (a thread keeps one for all its files), otherwise by one of
 // its own; the results are the same. A file of `thumbnailFromBytes` bytes or
-// more (0: none) also gets its report thumbnail from that bitmap.
+// more (0: none) also gets its report thumbnail from that bitmap. The file
+// is read as the format its bytes show when it is one of `formats`
+// (formats/decode_picture.h); the record carries that format.
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
               LoadedFile& result, LoadTicket* ticket = nullptr, bool withTurned = false,
-              JpegDecoder* decoder = nullptr, uint64_t thumbnailFromBytes = 0);
+              JpegDecoder* decoder = nullptr, uint64_t thumbnailFromBytes = 0,
+              FormatSet formats = kJpegOnly);
 
 // The bytes a finished result holds while it waits for its commit: the
 // result itself, its messages and its record.

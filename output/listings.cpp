@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/format_list.h"
 #include "output/quoting.h"
 #include "platform/path_split.h"
 
@@ -113,18 +114,32 @@ const char* keepField(const ListingOutput& output, const ImageSignature& picture
   return "";
 }
 
+// The extension of a picture's new name: the file's own with --formats.
+std::string_view newExtension(const ListingOutput& output, const ImageSignature& picture) {
+  return output.nameFormats ? ownExtension(picture.path) : std::string_view(".jpg");
+}
+
+// The "format" field of a JSON line with --formats: the format the picture
+// was read as, null for a record without a picture.
+std::string formatField(const ListingOutput& output, const ImageSignature& picture) {
+  if (!output.nameFormats) return {};
+  if (picture.jpegWidth == 0) return ",\"format\":null";
+  return std::string(",\"format\":\"") +
+         formatName(static_cast<PictureFormat>(picture.format)) + "\"";
+}
+
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                    uint32_t memberNo, const ImageSignature& picture) {
   // The first picture of a sub-group leads it: member 1 of a sub-group
   // with partners, member 0 of a sub-group of one.
   std::fprintf(output.out,
                "{\"group\":%u,\"subgroup\":%u,\"member\":%u,\"leader\":%s,\"path\":%s,"
-               "\"width\":%u,\"height\":%u,\"size\":%u%s%s}\n",
+               "\"width\":%u,\"height\":%u,\"size\":%u%s%s%s}\n",
                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
                static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
                jsonString(portablePath(picture.path)).c_str(),
                static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
-               static_cast<unsigned>(picture.fileSize),
+               static_cast<unsigned>(picture.fileSize), formatField(output, picture).c_str(),
                referenceField(output, picture.isReference != 0), keepField(output, picture));
 }
 
@@ -135,13 +150,24 @@ bool outsideDirectoryOf(std::string_view first, std::string_view path) {
 }
 
 std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint32_t subGroupNo,
-                         uint32_t memberNo, uint32_t width, uint32_t height) {
+                         uint32_t memberNo, uint32_t width, uint32_t height,
+                         std::string_view extension) {
   char newName[2048];
   // The numbers widen past five and two digits as printf widens them.
-  std::snprintf(newName, sizeof newName, "%s%05u%02u-%02u-%04dx%04d.jpg", prefix.c_str(),
+  std::snprintf(newName, sizeof newName, "%s%05u%02u-%02u-%04dx%04d%.*s", prefix.c_str(),
                 static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
-                static_cast<unsigned>(memberNo), static_cast<int>(width), static_cast<int>(height));
+                static_cast<unsigned>(memberNo), static_cast<int>(width), static_cast<int>(height),
+                static_cast<int>(extension.size()), extension.data());
   return newName;
+}
+
+std::string_view ownExtension(std::string_view path) {
+  const size_t nameStart = path.find_last_of("/\\");
+  const std::string_view name =
+      nameStart == std::string_view::npos ? path : path.substr(nameStart + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot);
 }
 
 void printListingHead(const ListingOutput& output) {
@@ -182,7 +208,8 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
   if (isScript(output)) {
     printScriptLine(output, signature,
                     batchNewName(output.prefix, groupNo, subGroupNo, memberNo,
-                                 signature.jpegWidth, signature.jpegHeight));
+                                 signature.jpegWidth, signature.jpegHeight,
+                                 newExtension(output, signature)));
     return;
   }
   if (hasUnsafeBatchCharacter(signature.path)) {
@@ -195,7 +222,8 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
   // the file exactly as the cut name reads, and the line may carry up to
   // twice as many characters for it.
   const std::string newName = batchNewName(output.prefix, groupNo, subGroupNo, memberNo,
-                                           signature.jpegWidth, signature.jpegHeight);
+                                           signature.jpegWidth, signature.jpegHeight,
+                                           newExtension(output, signature));
   if (namedBefore(output, signature.path)) {
     // A second move of one file would fail; a comment keeps the line's place.
     std::fprintf(out, "rem \"%s\" : same file as an earlier line\n",

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -41,13 +42,21 @@ struct ListingOutput {
   // keeper, or neither kept nor set aside, shown in JSON lines; null or a
   // picture not in it: no mark.
   const std::unordered_map<const ImageSignature*, KeepMark>* keepMarks = nullptr;
+  // --formats: new names keep the file's own extension and JSON lines carry
+  // each picture's "format".
+  bool nameFormats = false;
 };
 
 // The new name of a batch or script line: the prefix, the group (5 digits),
-// sub-group (2), member (2) and the JPEG's width x height (4 each), ".jpg";
-// cut to 2047 characters. Pure.
+// sub-group (2), member (2) and the JPEG's width x height (4 each), then
+// `extension` (".jpg" unless given); cut to 2047 characters. Pure.
 std::string batchNewName(const std::string& prefix, uint32_t groupNo, uint32_t subGroupNo,
-                         uint32_t memberNo, uint32_t width, uint32_t height);
+                         uint32_t memberNo, uint32_t width, uint32_t height,
+                         std::string_view extension = ".jpg");
+
+// The extension of the path's last name, its dot included and its case as
+// written ("" when the name has none, or the dot begins it). Pure.
+std::string_view ownExtension(std::string_view path);
 
 // What goes before the first line of a listing: the opening lines of a
 // shell script (kCopyScript, kMoveScript), nothing for the other forms.

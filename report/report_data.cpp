@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/picture_format.h"
 #include "match/run_distance.h"
 #include "output/listings.h"
 #include "output/quarantine_lines.h"
@@ -54,6 +55,13 @@ std::vector<size_t> checkedCopies(const std::vector<ImageSignature*>& order, con
   return checked;
 }
 
+// Whether browsers show pictures of the format when the page links to
+// them: JPEG, PNG, WebP and AVIF they do, HEIF, TIFF and camera raws not.
+bool browserShows(PictureFormat format) {
+  return format != PictureFormat::heif && format != PictureFormat::tiff &&
+         format != PictureFormat::raw;
+}
+
 // One picture as the page reads it (app.js names the fields).
 void appendPicture(std::string& out, const ReportInput& input, const ListedFacts& facts,
                    const std::string& relation, size_t listedIndex, size_t checkedCopy) {
@@ -65,6 +73,7 @@ void appendPicture(std::string& out, const ReportInput& input, const ListedFacts
     if (input.keep->setAside[facts.position]) flags |= 2;
   }
   if (p.isReference) flags |= 4;
+  if (!browserShows(static_cast<PictureFormat>(p.format))) flags |= 8;
   out += "[";
   appendNumber(out, listedIndex);
   out += ",";

@@ -163,8 +163,8 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
         width = kept->width;
         height = kept->height;
       } else if (!readFileInto(p.path.c_str(), buffer) ||
-          !makeThumbnail(buffer.data(), buffer.size(), p.jpegWidth, p.jpegHeight,
-                         kThumbnailSide, kThumbnailQuality, jpeg, width, height))
+          !makeThumbnailOf(p.path.c_str(), buffer.data(), buffer.size(), p.format, p.jpegWidth,
+                           p.jpegHeight, kThumbnailSide, kThumbnailQuality, jpeg, width, height))
         continue;
       const std::string name = thumbnailName(k);
       if (!replaceFile(thumbnails, name.substr(2), thumbnail->data(), thumbnail->size())) {

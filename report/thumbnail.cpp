@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "formats/decode_picture.h"
 #include "image/jpeg_decoder.h"
 #include "image/pixel_image.h"
 #include "report/exif_orientation.h"
@@ -170,6 +171,29 @@ bool thumbnailOfBitmap(const PixelImage& bitmap, const uint8_t* bytes, size_t by
   return encodedUpright(reducedToFit(bitmap.pixels, bitmap.width, bitmap.height,
                                      bitmap.bitsPerPixel / 8, bitmap.rowStride, maxSide),
                         bytes, byteCount, quality, jpeg, width, height);
+}
+
+bool makeThumbnailOf(const char* path, const uint8_t* bytes, size_t byteCount, uint8_t format,
+                     uint32_t jpegWidth, uint32_t jpegHeight, int maxSide, int quality,
+                     std::vector<uint8_t>& jpeg, int& width, int& height) {
+  const auto asFormat = static_cast<PictureFormat>(format);
+  if (asFormat == PictureFormat::jpeg || asFormat == PictureFormat::none)
+    return makeThumbnail(bytes, byteCount, jpegWidth, jpegHeight, maxSide, quality, jpeg, width,
+                         height);
+  jpeg.clear();
+  PictureFormat found = PictureFormat::none;
+  const DecodeOutcome decoded =
+      decodePicture(path, bytes, byteCount, true, formatBit(asFormat), found);
+  if (!decoded.image || found != asFormat) return false;
+  // The reduced bitmap's longer side is kThumbnailSide or more unless the
+  // picture is smaller: it is then the whole picture.
+  const PixelImage& bitmap = decoded.image->bitmap;
+  const SmallPicture reduced = reducedToFit(bitmap.pixels, bitmap.width, bitmap.height,
+                                            bitmap.bitsPerPixel / 8, bitmap.rowStride, maxSide);
+  if (!encodeSmallJpeg(reduced, quality, jpeg)) return false;
+  width = reduced.width;
+  height = reduced.height;
+  return true;
 }
 
 bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,

@@ -59,6 +59,17 @@ bool thumbnailOfBitmap(const PixelImage& bitmap, const uint8_t* bytes, size_t by
                        int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
                        int& height);
 
+// A thumbnail of a file's bytes read as `format` (a PictureFormat value, as
+// records keep it): a JPEG as makeThumbnail reads it, another format
+// decoded through the format dispatch (formats/decode_picture.h) at the
+// reduced size the signature is made from, then reduced and encoded as
+// thumbnailOfBitmap does (a format other than JPEG carries no EXIF
+// orientation here: its decoder hands the picture back upright). False,
+// with `jpeg` emptied, when the bytes do not decode as that format.
+bool makeThumbnailOf(const char* path, const uint8_t* bytes, size_t byteCount, uint8_t format,
+                     uint32_t jpegWidth, uint32_t jpegHeight, int maxSide, int quality,
+                     std::vector<uint8_t>& jpeg, int& width, int& height);
+
 // Encodes packed pixels (3 channels RGB or 1 grey) as a baseline JPEG with
 // libjpeg's compressor. False when libjpeg fails.
 bool encodeSmallJpeg(const SmallPicture& picture, int quality, std::vector<uint8_t>& jpeg);

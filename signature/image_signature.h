@@ -64,6 +64,9 @@ struct ImageSignature : DistanceFields {
   // A reference file (--ref): compared with the other files but never with
   // another reference file, and never moved or re-dated.
   uint8_t isReference = 0;
+  // The PictureFormat (formats/picture_format.h) the file's bytes showed;
+  // 0 (none) for a file that could not be read.
+  uint8_t format = 0;
   const AlikeClass* alike = nullptr;  // non-owning
   // The distance fields of the picture's seven other orientations, computed
   // from the same bitmap: orientation o (signature/orientations.h) at o - 1.

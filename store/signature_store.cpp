@@ -31,16 +31,20 @@ const char* const kCreateTable =
     " signature BLOB NOT NULL,"
     " turned BLOB,"
     " checksum INTEGER NOT NULL,"
+    " format INTEGER NOT NULL,"
+    " format_read INTEGER NOT NULL,"
     " PRIMARY KEY (path, scaled)) WITHOUT ROWID";
 
 const char* const kSelectAll =
     "SELECT path, scaled, size, mtime_ns, ctime_ns, device, file_no, has_image, jpeg_width,"
-    " jpeg_height, bits_per_pixel, messages, signature, turned, checksum FROM entry";
+    " jpeg_height, bits_per_pixel, messages, signature, turned, checksum, format, format_read"
+    " FROM entry";
 
 const char* const kInsert =
     "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, ctime_ns, device, file_no,"
-    " has_image, jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    " has_image, jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum,"
+    " format, format_read)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 
 const char* const kUpdateTime =
     "UPDATE entry SET mtime_ns = ?1, ctime_ns = ?2 WHERE path = ?3 AND size = ?4"
@@ -116,7 +120,8 @@ uint64_t entryChecksum(const StoreEntry& e) {
   for (std::string_view part : {e.path, e.messages, e.signature, e.turned})
     h = mix(mixNumber(h, part.size()), part);
   for (int64_t v : {int64_t{e.scaled}, int64_t{e.hasImage}, int64_t{e.jpegWidth},
-                    int64_t{e.jpegHeight}, int64_t{e.bitsPerPixel}, int64_t{e.withTurned}})
+                    int64_t{e.jpegHeight}, int64_t{e.bitsPerPixel}, int64_t{e.withTurned},
+                    int64_t{e.format}, int64_t{e.formatRead}})
     h = mixNumber(h, static_cast<uint64_t>(v));
   return h;
 }
@@ -259,6 +264,8 @@ bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) 
     e.signature = columnBytes(q, 12);
     e.withTurned = sqlite3_column_type(q, 13) != SQLITE_NULL;
     e.turned = columnBytes(q, 13);
+    e.format = sqlite3_column_int(q, 15);
+    e.formatRead = sqlite3_column_int64(q, 16) != 0;
     if (fromStored(sqlite3_column_int64(q, 14)) != entryChecksum(e))
       return fail("damaged entry (its checksum does not match)");
     row(e);
@@ -295,6 +302,8 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
       else
         sqlite3_bind_null(insert.get(), 14);
       insert.integer(15, asStored(entryChecksum(e)));
+      insert.integer(16, e.format);
+      insert.integer(17, e.formatRead);
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }

@@ -18,7 +18,7 @@ namespace vesko {
 
 // The format number kept in the database (PRAGMA user_version); a store of
 // another number is not read. Raised whenever the entries' layout changes.
-inline constexpr int kStoreFormat = 2;
+inline constexpr int kStoreFormat = 3;
 
 // The application number kept in the database (PRAGMA application_id):
 // "VSKO" in ASCII, which tells our stores from other programs' databases.
@@ -41,6 +41,11 @@ struct StoreEntry {
   std::string_view signature;  // encodeSignature's bytes
   bool withTurned = false;     // `turned` holds encodeTurned's bytes
   std::string_view turned;
+  // The PictureFormat the file's bytes showed, and whether the storing run
+  // read that format: an entry of a format its run did not read has no
+  // picture, whatever the format holds.
+  int32_t format = 0;
+  bool formatRead = false;
 };
 
 // An open store. Every failure leaves the reason in error() (SQLite's own

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/file_times.h"
+#include "formats/format_list.h"
 #include "store/entry_check.h"
 #include "store/record_codec.h"
 
@@ -177,6 +178,12 @@ void StoreSession::readStore() {
   std::vector<char>().swap(wanted);
   const bool read = store_->readAll([&](const StoreEntry& e) {
     if (e.scaled != settings_.scaled || (settings_.withTurned && !e.withTurned)) return;
+    // A format the storing run read and this one does not, or the reverse,
+    // makes the entry another run's.
+    const auto format = static_cast<PictureFormat>(e.format);
+    if (e.format < 0 || e.format > static_cast<int>(PictureFormat::raw) ||
+        formatEnabled(settings_.formats, format) != e.formatRead)
+      return;
     const size_t i = table.placeOf(e.path);
     if (i == static_cast<size_t>(-1)) return;
     PathState& s = states_[i];
@@ -191,6 +198,8 @@ void StoreSession::readStore() {
     storedRecords_[i] = std::move(record);
     s.hasImage = e.hasImage;
     s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
+    s.formatRead = e.formatRead;
+    storedRecords_[i]->format = static_cast<uint8_t>(e.format);
     if (!e.messages.empty()) messages_[i] = std::string(e.messages);
   });
   if (!read) {
@@ -211,6 +220,7 @@ void StoreSession::readStore() {
       s.inStore = s.fromStore = true;
       s.hasImage = f.hasImage;
       s.bitsPerPixel = f.bitsPerPixel;
+      s.formatRead = f.formatRead;
       const auto m = messages_.find(first);
       if (m != messages_.end()) messages_[i] = m->second;
     }
@@ -230,7 +240,9 @@ LoadedFile StoreSession::storedFile(size_t index) {
   }
   file.fileSize = static_cast<uint32_t>(s.identity.size);
   file.hasImage = s.hasImage;
+  file.formatRead = s.formatRead;
   SignatureHandle& record = storedRecords_[index];
+  file.format = static_cast<PictureFormat>(record->format);
   if (s.hasImage) {
     // A record with a picture carries its path, as a decoded one does.
     record->path = file.path;
@@ -247,8 +259,8 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
                         const LoadLimits& limits, uint64_t thumbnailFromBytes) {
   if (!active() || paths.size() != states_.size())
     return loadInOrder(paths, workers, settings_.scaled, buffer, commit, limits, {}, nullptr,
-                       settings_.withTurned,
-                       thumbnailFromBytes);  // lookUp was not called, or failed
+                       settings_.withTurned, thumbnailFromBytes,
+                       settings_.formats);  // lookUp was not called, or failed
   std::vector<const char*> toDecode;
   std::vector<size_t> decodeIndex;
   toDecode.reserve(paths.size() - storedCount_);
@@ -287,11 +299,12 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
           if (!file.messages.empty()) messages_[i] = file.messages;
           s.hasImage = file.hasImage;
           s.bitsPerPixel = static_cast<uint8_t>(file.bitsPerPixel);
+          s.formatRead = file.formatRead;
           pending_.push_back(Pending{file.record.get(), file.path, i, {}});
         }
         return commit(file);
       },
-      limits, {}, nullptr, settings_.withTurned, thumbnailFromBytes);
+      limits, {}, nullptr, settings_.withTurned, thumbnailFromBytes, settings_.formats);
   return done && commitStoredBefore(paths.size());
 }
 
@@ -318,6 +331,8 @@ bool StoreSession::write() {
         e.signature = signature;
         e.withTurned = settings_.withTurned;
         e.turned = p.turned;
+        e.format = p.record->format;
+        e.formatRead = s.formatRead;
       },
       settings_.prune);
   // Without -t nothing of it is needed any more: it goes now, while the

@@ -37,13 +37,16 @@ class StoreSession {
   // fields of the other orientations (-r), whether the write also drops the
   // entries of files that are gone (--db-prune), whether the run re-dates
   // its files (-t) after the write, and whether the load pass says, at the
-  // file's turn, which entries of the run's files were not sound (-v).
+  // file's turn, which entries of the run's files were not sound (-v), and
+  // the formats the run reads (an entry stored by a run that read the
+  // file's format otherwise than this one is not used).
   struct Settings {
     bool scaled = true;
     bool withTurned = false;
     bool prune = false;
     bool redate = false;
     bool verbose = false;
+    FormatSet formats = kJpegOnly;
   };
 
   // An inactive session: the run loads every file.
@@ -109,6 +112,7 @@ class StoreSession {
     bool fromStore = false;   // the record came from the store
     bool unchanged = false;   // still `identity` just before the re-dating
     bool hasImage = false;
+    bool formatRead = false;
     uint8_t bitsPerPixel = 0;
   };
 

@@ -10,7 +10,7 @@
   const F = { index: 0, group: 1, sub: 2, member: 3, relation: 4, name: 5, folder: 6,
               width: 7, height: 8, size: 9, time: 10, flags: 11, thumb: 12, thumbWidth: 13,
               thumbHeight: 14, url: 15, posix: 16, cmd: 17 };
-  const KEEPER = 1, ASIDE = 2, REFERENCE = 4;
+  const KEEPER = 1, ASIDE = 2, REFERENCE = 4, NOT_IN_BROWSERS = 8;
 
   const groupsBox = document.getElementById('groups');
   const notice = document.getElementById('notice');
@@ -142,6 +142,8 @@
     if (String(row[F.url]).startsWith('file:')) link.href = row[F.url];
     link.rel = 'noopener noreferrer';
     link.title = 'open ' + row[F.folder] + row[F.name];
+    // A browser shows the original of a format it cannot read as a download.
+    if (row[F.flags] & NOT_IN_BROWSERS) link.title += ' (browsers cannot show this format)';
     if (row[F.thumb]) {
       const img = element('img');
       img.loading = 'lazy';
@@ -162,6 +164,8 @@
     caption.appendChild(element('div', 'meta', row[F.width] + ' \u00d7 ' + row[F.height] +
                                 ' \u00b7 ' + bytesText(row[F.size])));
     caption.appendChild(element('div', 'meta', dateText(row[F.time])));
+    if (row[F.flags] & NOT_IN_BROWSERS)
+      caption.appendChild(element('div', 'meta', 'the original does not open in a browser'));
     const marks = element('div', 'marks');
     if (row[F.relation]) marks.appendChild(element('span', 'badge ' + row[F.relation], row[F.relation]));
     if (row[F.flags] & KEEPER) marks.appendChild(element('span', 'badge keeper', 'keeper'));

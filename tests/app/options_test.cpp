@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/run_context.h"
+#include "formats/format_list.h"
 #include "support/test_support.h"
 
 namespace vesko {
@@ -94,7 +96,47 @@ TEST(OptionsTest, HelpPrintsTheUsageText) {
   const std::string text = out.text();
   EXPECT_EQ(text.rfind("usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n", 0), 0u);
   EXPECT_NE(text.find("\n -i            not use jpeg scale_denom.\n"), std::string::npos);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 33);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 36);
+}
+
+TEST(OptionsTest, FormatLists) {
+  using F = PictureFormat;
+  struct Case {
+    const char* option;
+    FormatSet formats;  // 0: the option is refused
+    const char* error;
+  };
+  const Case cases[] = {
+      {"--formats=jpeg", formatBit(F::jpeg), ""},
+      {"--formats=png", formatBit(F::png), ""},
+      {"--formats=heif,png,heif", formatBit(F::heif) | formatBit(F::png), ""},
+      {"--formats=all", kAllFormats, ""},
+      {"--formats=raw,all", kAllFormats, ""},
+      {"--formats=jpg", 0, "ERROR: unknown format 'jpg' in --formats=jpg"},
+      {"--formats=PNG", 0, "ERROR: unknown format 'PNG' in --formats=PNG"},
+      {"--formats=png,", 0, "ERROR: unknown format '' in --formats=png,"},
+      {"--formats=", 0, "ERROR: unknown format '' in --formats="},
+      {"--formats", 0, "ERROR: --formats needs a list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    RunContext run;
+    test::CapturedStream out, err;
+    run.out = out.stream;
+    run.err = err.stream;
+    EXPECT_EQ(run.applyOption(c.option), c.formats != 0 ? kGoOn : kEnd1);
+    EXPECT_EQ(out.text(), "");
+    const std::string text = err.text();
+    if (c.formats != 0) {
+      EXPECT_EQ(run.formats, c.formats);
+      EXPECT_EQ(run.formatsGiven, 1);
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_EQ(run.formats, kJpegOnly);
+      EXPECT_EQ(text.rfind(c.error, 0), 0u) << text;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    }
+  }
 }
 
 TEST(OptionsTest, ThreadCounts) {

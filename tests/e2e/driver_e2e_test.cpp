@@ -48,7 +48,10 @@ const std::string kUsage =
     " --db=FILE     keep signatures in FILE for the next runs.\n"
     " --db-prune    drop stored entries of files that are gone.\n"
 
-    " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n";
+    " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n"
+    " --formats=LIST\n"
+    "               read these formats, by content: jpeg (default),\n"
+    "               heif,avif,png,webp,tiff,raw or all, comma-separated.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";

@@ -202,16 +202,17 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
       {"a store of a later format", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db", "PRAGMA user_version = 3");
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 4");
        },
-       "format 3, this program reads format 2", true},
-      {"a store of the format before, without change times", "s.db",
+       "format 4, this program reads format 3", true},
+      {"a store of the format before, without the entries' formats", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
          makeDatabase(dir + "/s.db",
-                      "ALTER TABLE entry DROP COLUMN ctime_ns; PRAGMA user_version = 1");
+                      "ALTER TABLE entry DROP COLUMN format_read;"
+                      " ALTER TABLE entry DROP COLUMN format; PRAGMA user_version = 2");
        },
-       "format 1, this program reads format 2", true},
+       "format 2, this program reads format 3", true},
       {"entries changed behind the store's back", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
