@@ -9,7 +9,7 @@
 // `jpeg` is the picture's JPEG original, every other variant a copy of it
 // (its first word before `-` names the library: png, webp, heif, avif, tiff,
 // dng). Each decode is repeated REPS times (default 3) and its least time
-// kept. Prints one line a file, then a table a variant (markdown).
+// kept; each copy's floor is timed again beside the copy's own times. Prints one line a file, then a table a variant (markdown).
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
       rows.push_back(row);
   }
   std::map<std::string, double> floorMs, pictureMp;
+  std::map<std::string, std::vector<uint8_t>> originals;
   std::map<std::string, Sum> sums;
   std::vector<uint8_t> pixels;
   // The originals first: each copy is set against its own picture's floor.
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
       if (lib == "jpeg") {
         library = timeIt(reps, [&] { return floorDecode(bytes, pixels); });
         floorMs[row.picture] = library;
+        originals[row.picture] = bytes;
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -238,7 +240,11 @@ int main(int argc, char** argv) {
       } else if (lib == "dng") {
         library = timeIt(reps, [&] { return rawWhole(bytes, pixels); });
       }
-      const double fl = floorMs.count(row.picture) ? floorMs[row.picture] : 0;
+      // The floor again right beside the copy's own times, so that the
+      // machine's drift (it is shared) touches both alike.
+      double fl = floorMs.count(row.picture) ? floorMs[row.picture] : 0;
+      if (pass == 1 && originals.count(row.picture))
+        fl = timeIt(reps, [&] { return floorDecode(originals[row.picture], pixels); });
       const double mp = pictureMp.count(row.picture) ? pictureMp[row.picture] : 0;
       std::printf("file\t%s\t%s\t%.2f MP\ttool %.2f ms\tlibrary %.2f ms\tfloor %.2f ms\n", row.picture.c_str(),
                   row.variant.c_str(), mp, tool, library, fl);

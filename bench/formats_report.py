@@ -102,7 +102,13 @@ def read_time(path):
     wall = seconds(fields["Elapsed (wall clock) time (h:mm:ss or m:ss)"])
     cpu = float(fields["User time (seconds)"]) + float(fields["System time (seconds)"])
     rss = int(fields["Maximum resident set size (kbytes)"]) / 1024
-    return wall, cpu, rss
+    others = None
+    stat = path[: -len(".time")] + ".stat"
+    if os.path.exists(stat):
+        ticks = [sum(int(v) for i, v in enumerate(line.split()[1:]) if i in (0, 1, 2, 5, 6, 7))
+                 for line in open(stat, encoding="utf-8")]
+        others = max(0.0, ((ticks[1] - ticks[0]) / os.sysconf("SC_CLK_TCK") - cpu) / wall)
+    return wall, cpu, rss, others
 
 
 def main():
@@ -144,16 +150,18 @@ def main():
 
     print("\n### Cores\n")
     print("GNU time over the whole run, the repetition with the median wall time; cores busy = "
-          f"(user + system) / wall, of {cores}.\n")
-    print("| run | files | wall s | user + sys s | cores busy | peak MiB |")
-    print("|---|---:|---:|---:|---:|---:|")
+          f"(user + system) / wall, of {cores}; others busy: the machine's busy time during the run "
+          "(/proc/stat, idle and iowait left out) less the run's own, per wall second.\n")
+    print("| run | files | wall s | user + sys s | cores busy | others busy | peak MiB |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     jpegs = sum(1 for p in where if p.endswith(".jpg"))
     for name, what, files in (("mixed", "`--formats=all`, every file", len(where)),
                               ("jpeg", "default, the JPEG files alone", jpegs)):
         times = sorted(read_time(p) for p in glob.glob(os.path.join(runs, f"cores-{name}.*.time")))
-        wall, cpu, rss = times[len(times) // 2]
+        wall, cpu, rss, others = times[len(times) // 2]
         peak = max(t[2] for t in times)
-        print(f"| {what} | {files} | {wall:.2f} | {cpu:.2f} | {cpu / wall:.1f} | {peak:.0f} |")
+        busy = "" if others is None else f"{others:.1f}"
+        print(f"| {what} | {files} | {wall:.2f} | {cpu:.2f} | {cpu / wall:.1f} | {busy} | {peak:.0f} |")
 
 
 if __name__ == "__main__":
