@@ -86,6 +86,17 @@ def whole_set(runs, where):
     return len(records), len(errors), mixed
 
 
+def picture_sizes(runs, where):
+    """Each colour original's size, the long side first, from the JSON lines."""
+    sizes = {}
+    for path in glob.glob(os.path.join(runs, "land-f*.json")):
+        for r in read_json(path)[0]:
+            picture, variant = where.get(r["path"], (None, None))
+            if variant == "jpeg" and not picture.endswith("-grey"):
+                sizes[picture] = (max(r["width"], r["height"]), min(r["width"], r["height"]))
+    return sizes
+
+
 def seconds(text):
     parts = [float(p) for p in text.split(":")]
     total = 0.0
@@ -132,7 +143,7 @@ def main():
           f"{' (' + ', '.join(os.path.basename(e) for e in errors[:5]) + ')' if errors else ''}. "
           f"Grey JPEG in the colour original's group: {grey_with_colour} of {sum(not p.endswith('-grey') for p in pictures)}.\n")
     listed, failed, mixed = whole_set(runs, where)
-    print(f"Whole set in one run: {listed} records, {failed} load errors, {len(mixed)} groups holding more than "
+    print(f"Whole set in one run: {listed} pictures listed, {failed} load errors, {len(mixed)} groups holding more than "
           f"one picture{': ' + '; '.join(', '.join(m) for m in mixed[:5]) if mixed else ''}.\n")
 
     print("### Speed\n")
@@ -147,6 +158,27 @@ def main():
             table = True
         if table:
             print(line.rstrip("\n"))
+
+    sizes = picture_sizes(runs, where)
+    files = collections.defaultdict(dict)
+    for line in open(os.path.join(runs, "speed.txt"), encoding="utf-8"):
+        if line.startswith("file\t"):
+            f = line.rstrip("\n").split("\t")
+            files[f[2]][f[1]] = (float(f[4].split()[1]), float(f[6].split()[1]))
+    print("\nPer picture size (ms a file, the floor timed beside each copy):\n")
+    print("| picture | pictures | HEIF thumbnail | floor | ratio | DNG preview | floor | ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    by_size = collections.defaultdict(list)
+    for picture, size in sizes.items():
+        by_size[size].append(picture)
+    for size in sorted(by_size, key=lambda s: -s[0] * s[1]):
+        cells = []
+        for variant in ("heif-thumb320", "dng-preview"):
+            got = [files[variant][p] for p in by_size[size] if p in files[variant]]
+            tool = sum(t for t, _ in got) / max(1, len(got))
+            floor = sum(f for _, f in got) / max(1, len(got))
+            cells += [f"{tool:.2f}", f"{floor:.2f}", f"{tool / floor:.2f}" if floor else ""]
+        print(f"| {size[0]} × {size[1]} | {len(by_size[size])} | " + " | ".join(cells) + " |")
 
     print("\n### Cores\n")
     print("GNU time over the whole run, the repetition with the median wall time; cores busy = "
