@@ -43,10 +43,8 @@ void checkOutcome(const DecodeOutcome& outcome, PictureFormat format, bool scale
     vesko::jpegDecodeSize(file.jpegWidth, file.jpegHeight, scaled, w, h);
     FUZZ_CHECK(bmp.width == w && bmp.height == h);
   }
-  const size_t bytes = static_cast<size_t>(bmp.rowStride) * static_cast<size_t>(bmp.height);
-  volatile uint8_t sink = 0;
-  for (size_t i = 0; i < bytes; ++i) sink = sink ^ bmp.pixels[i];
-  (void)sink;
+  vesko::fuzz::readEveryByte(
+      bmp.pixels, static_cast<size_t>(bmp.rowStride) * static_cast<size_t>(bmp.height));
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ class ByteReader {
   size_t pos_ = 0;
 };
 
+// Reads each of the bytes, so that uninitialised or out-of-bounds memory
+// shows up under the sanitizers.
+inline void readEveryByte(const uint8_t* bytes, size_t count) {
+  volatile uint8_t sink = 0;
+  for (size_t i = 0; i < count; ++i) sink = sink ^ bytes[i];
+  (void)sink;
+}
+
 [[noreturn]] inline void fail(const char* file, int line, const char* what) {
   std::fprintf(stderr, "%s:%d: property violated: %s\n", file, line, what);
   std::fflush(stderr);

@@ -253,10 +253,8 @@ void checkOutcome(const DecodeOutcome& outcome, const uint8_t* data, size_t size
   }
   // Every pixel byte is read: uninitialised or out-of-bounds rows show up
   // under the sanitizers.
-  const size_t bytes = static_cast<size_t>(bmp.rowStride) * static_cast<size_t>(bmp.height);
-  volatile uint8_t sink = 0;
-  for (size_t i = 0; i < bytes; ++i) sink = sink ^ bmp.pixels[i];
-  (void)sink;
+  vesko::fuzz::readEveryByte(
+      bmp.pixels, static_cast<size_t>(bmp.rowStride) * static_cast<size_t>(bmp.height));
 }
 
 }  // namespace

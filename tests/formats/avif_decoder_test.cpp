@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/avif_decoder.h"
+#include "formats/decoder_checks.h"
 #include "formats/tool_fixtures.h"
 
 namespace vesko {
@@ -127,21 +128,7 @@ TEST(AvifDecoder, RefusesBadFilesBeforeAllocating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::CountedRequest counted;
-    counted.grant = c.grant;
-    FormatPicture picture;
-    // The library says nothing on the program's own streams.
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const bool decoded = decodeAvif(c.bytes.data(), c.bytes.size(), counted.request(), picture);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    if (!c.eitherResult) {
-      EXPECT_FALSE(decoded);
-    }
-    EXPECT_EQ(picture.error.empty(), decoded);
-    EXPECT_EQ(picture.pixels.empty(), !decoded);
-    EXPECT_EQ(counted.calls, c.reserved);
+    EXPECT_EQ(test::expectRefusedQuietly(decodeAvif, c.bytes, c.grant, c.eitherResult), c.reserved);
   }
 }
 

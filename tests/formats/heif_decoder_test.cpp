@@ -7,10 +7,10 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/heif_decoder.h"
+#include "formats/decoder_checks.h"
 #include "formats/tool_fixtures.h"
 #include "support/heif_writer.h"
 #include "support/test_support.h"
@@ -205,18 +205,7 @@ TEST(HeifDecoder, DecodesAlikeOnManyThreadsAtOnce) {
     SCOPED_TRACE(minWidth);
     request.minWidth = minWidth;
     request.minHeight = minWidth * 3 / 4;
-    FormatPicture alone;
-    ASSERT_TRUE(decodeHeif(file.data(), file.size(), request, alone)) << alone.error;
-    std::vector<FormatPicture> got(8);
-    std::vector<std::thread> threads;
-    for (FormatPicture& each : got) {
-      threads.emplace_back([&] { decodeHeif(file.data(), file.size(), request, each); });
-    }
-    for (std::thread& t : threads) t.join();
-    for (const FormatPicture& each : got) {
-      EXPECT_EQ(each.width, alone.width);
-      EXPECT_EQ(each.pixels, alone.pixels);
-    }
+    test::expectAlikeOnManyThreads(decodeHeif, file, request);
   }
 }
 

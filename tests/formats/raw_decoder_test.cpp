@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "formats/decoder_checks.h"
 #include "formats/raw_decoder.h"
 #include "support/dng_writer.h"
 #include "support/test_support.h"
@@ -19,7 +19,9 @@ namespace {
 
 using test::Bitmap;
 
-double meanDifference(const FormatPicture& got, const Bitmap& want) {
+// The mean absolute difference from the bitmap resized to the picture's size
+// (test::meanDifference compares pictures of the same size only).
+double meanDifferenceResized(const FormatPicture& got, const Bitmap& want) {
   const Bitmap scaled = test::resized(want, got.width, got.height);
   double sum = 0;
   for (size_t i = 0; i < got.pixels.size(); i++) sum += std::abs(int(got.pixels[i]) - int(scaled.pixels[i]));
@@ -82,7 +84,7 @@ TEST(RawDecoder, TakesThePreviewThatFitsElseDecodesTheMosaic) {
     ASSERT_EQ(got.pixels.size(), size_t(got.width) * got.height * 3);
     // The mosaic keeps one colour a pixel: half size averages each 2 x 2
     // block, the whole decode interpolates.
-    EXPECT_LT(meanDifference(got, *c.shows), 10.0);
+    EXPECT_LT(meanDifferenceResized(got, *c.shows), 10.0);
   }
 }
 
@@ -145,18 +147,7 @@ TEST(RawDecoder, DecodesAlikeOnManyThreadsAtOnce) {
     SCOPED_TRACE(minWidth);
     request.minWidth = minWidth;
     request.minHeight = minWidth * 3 / 4;
-    FormatPicture alone;
-    ASSERT_TRUE(decodeRaw(file.data(), file.size(), request, alone)) << alone.error;
-    std::vector<FormatPicture> got(8);
-    std::vector<std::thread> threads;
-    for (FormatPicture& each : got) {
-      threads.emplace_back([&] { decodeRaw(file.data(), file.size(), request, each); });
-    }
-    for (std::thread& t : threads) t.join();
-    for (const FormatPicture& each : got) {
-      EXPECT_EQ(each.width, alone.width);
-      EXPECT_EQ(each.pixels, alone.pixels);
-    }
+    test::expectAlikeOnManyThreads(decodeRaw, file, request);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/tiff_decoder.h"
+#include "formats/decoder_checks.h"
 #include "formats/tool_fixtures.h"
 
 namespace vesko {
@@ -126,20 +127,9 @@ TEST(TiffDecoder, RefusesBadFilesBeforeAllocating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::CountedRequest counted;
-    counted.grant = c.grant;
-    FormatPicture picture;
-    // The library says nothing on the program's own streams.
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const bool decoded = decodeTiff(c.bytes.data(), c.bytes.size(), counted.request(), picture);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(decoded);
-    EXPECT_FALSE(picture.error.empty());
-    EXPECT_TRUE(picture.pixels.empty());
+    const uint64_t calls = test::expectRefusedQuietly(decodeTiff, c.bytes, c.grant);
     if (c.reserved >= 0) {
-      EXPECT_EQ(counted.calls, uint64_t(c.reserved));
+      EXPECT_EQ(calls, uint64_t(c.reserved));
     }
   }
 }

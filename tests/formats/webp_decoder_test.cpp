@@ -3,6 +3,7 @@
 // and too large files refused.
 #include <gtest/gtest.h>
 
+#include "formats/decoder_checks.h"
 #include "formats/tool_fixtures.h"
 #include "formats/webp_decoder.h"
 
@@ -138,19 +139,7 @@ TEST(WebpDecoder, RefusesBadFilesBeforeAllocating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::CountedRequest counted;
-    counted.grant = c.grant;
-    FormatPicture picture;
-    // The library says nothing on the program's own streams.
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const bool decoded = decodeWebp(c.bytes.data(), c.bytes.size(), counted.request(), picture);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(decoded);
-    EXPECT_FALSE(picture.error.empty());
-    EXPECT_TRUE(picture.pixels.empty());
-    EXPECT_EQ(counted.calls, c.reserved ? 1u : 0u);
+    EXPECT_EQ(test::expectRefusedQuietly(decodeWebp, c.bytes, c.grant), c.reserved ? 1u : 0u);
   }
 }
 
