@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/aspect_match.h"
+#include "formats/same_proportions.h"
 
 namespace vesko {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "formats/aspect_match.h"
+#include "formats/same_proportions.h"
 
 namespace vesko {
 namespace {

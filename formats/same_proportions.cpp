@@ -1,4 +1,4 @@
-#include "formats/aspect_match.h"
+#include "formats/same_proportions.h"
 
 #include <algorithm>
 
