@@ -32,6 +32,7 @@
 #include <webp/decode.h>
 
 #include "formats/decode_picture.h"
+#include "image/decode_scale.h"
 
 namespace {
 
@@ -44,9 +45,10 @@ struct ErrorManager {
 [[noreturn]] void onFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 void onMessage(j_common_ptr) {}
 
-// The floor: libjpeg at the tool's scale (1/8 when both sides are at least
-// 2048, else 1/4 when the width is at least 1024, else 1/2; full size when a
-// side is below 512), fast integer transform, every row read.
+// The floor: libjpeg at the tool's scale (chooseScale: 1/8 when both sides
+// are at least 2048, else 1/4 when the width is at least 1024, else 1/2;
+// full size when a side is below 512), fast integer transform, every row
+// read.
 bool floorDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& pixels) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -61,8 +63,7 @@ bool floorDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& pixels
   jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
   const unsigned w = cinfo.image_width, h = cinfo.image_height;
-  unsigned denom = 1;
-  if (w >= 512 && h >= 512) denom = (w >= 2048 && h >= 2048) ? 8 : w >= 1024 ? 4 : 2;
+  const unsigned denom = vesko::chooseScale(static_cast<int32_t>(w), static_cast<int32_t>(h), true, 0);
   cinfo.scale_num = 1;
   cinfo.scale_denom = denom;
   if (denom > 1) cinfo.dct_method = JDCT_IFAST;

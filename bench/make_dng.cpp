@@ -3,24 +3,15 @@
 // picture as a full-size JPEG preview or without one.
 //
 //   make_dng IN.jpg OUT.dng preview|nopreview
-#include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "image/jpeg_loader.h"
+#include "report/thumbnail.h"
 #include "support/dng_writer.h"
 
 namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-[[noreturn]] void onFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 bool readWhole(const char* path, std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path, "rb");
@@ -32,30 +23,23 @@ bool readWhole(const char* path, std::vector<uint8_t>& bytes) {
   return !bytes.empty();
 }
 
-bool decodeRgb(const std::vector<uint8_t>& bytes, vesko::test::Bitmap& out) {
-  jpeg_decompress_struct cinfo;
-  ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = onFatal;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  out.width = static_cast<int>(cinfo.output_width);
-  out.height = static_cast<int>(cinfo.output_height);
+// The picture at its full size as RGB (a grey one's sample taken three
+// times), through the tool's own JPEG decoder.
+bool decodeRgb(const char* path, const std::vector<uint8_t>& bytes, vesko::test::Bitmap& out) {
+  const vesko::DecodeOutcome decoded = vesko::decodeJpegFile(path, bytes.data(), bytes.size(), false);
+  if (!decoded.image) return false;
+  const vesko::PixelImage& bitmap = decoded.image->bitmap;
+  out.width = bitmap.width;
+  out.height = bitmap.height;
   out.channels = 3;
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = &out.pixels[static_cast<size_t>(cinfo.output_scanline) * out.width * 3];
-    jpeg_read_scanlines(&cinfo, &row, 1);
+  out.pixels.clear();
+  const int samples = bitmap.bitsPerPixel / 8;
+  if (samples != 1 && samples != 3) return false;
+  for (int32_t y = 0; y < bitmap.height; ++y) {
+    const uint8_t* row = bitmap.pixels + static_cast<size_t>(y) * bitmap.rowStride;
+    for (int32_t x = 0; x < bitmap.width; ++x)
+      for (int c = 0; c < 3; ++c) out.pixels.push_back(row[x * samples + (samples == 3 ? c : 0)]);
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return true;
 }
 
@@ -63,32 +47,14 @@ bool decodeRgb(const std::vector<uint8_t>& bytes, vesko::test::Bitmap& out) {
 
 namespace vesko::test {
 
-// The JPEG encoder the DNG writer takes its preview from (the test suite's
-// own lives in test_support.cpp, which needs GoogleTest).
+// The JPEG encoder the DNG writer takes its preview from: the report's
+// thumbnail encoder (the test suite's own lives in test_support.cpp, which
+// needs GoogleTest).
 std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(bmp.width);
-  cinfo.image_height = static_cast<JDIMENSION>(bmp.height);
-  cinfo.input_components = bmp.channels;
-  cinfo.in_color_space = bmp.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&bmp.pixels[static_cast<size_t>(cinfo.next_scanline) * bmp.width * bmp.channels]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
+  const SmallPicture picture{bmp.width, bmp.height, bmp.channels, bmp.pixels};
+  std::vector<uint8_t> jpeg;
+  encodeSmallJpeg(picture, quality, jpeg);
+  return jpeg;
 }
 
 }  // namespace vesko::test
@@ -100,7 +66,7 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes;
   vesko::test::Bitmap picture;
-  if (!readWhole(argv[1], bytes) || !decodeRgb(bytes, picture)) {
+  if (!readWhole(argv[1], bytes) || !decodeRgb(argv[1], bytes, picture)) {
     std::fprintf(stderr, "make_dng: cannot read %s as a JPEG\n", argv[1]);
     return 1;
   }
