@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/keep_options.h"
+#include "facts/picture_facts.h"
 #include "formats/picture_format.h"
 #include "image/image_file.h"
 #include "load/ordered_loader.h"
@@ -102,6 +104,12 @@ struct RunContext {
   std::string storeFile;
   uint8_t storePrune = 0;
   StoreSession store;
+
+  // --facts: JSON lines carry each picture's facts. The facts are kept, per
+  // record, only when some output shows or uses them (--facts, --keep,
+  // --html).
+  uint8_t showFacts = 0;
+  std::unordered_map<const ImageSignature*, PictureFacts> pictureFacts;
 
   FILE* out = stdout;
   FILE* err = stderr;

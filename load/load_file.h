@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "formats/picture_format.h"
 #include "image/jpeg_decoder.h"
 #include "image/load_gate.h"
@@ -36,6 +37,9 @@ struct LoadedFile {
   std::vector<uint8_t> thumbnail;
   int thumbnailWidth = 0;
   int thumbnailHeight = 0;
+  // What the decode and the file's bytes tell of the picture (its colour
+  // model, quality, EXIF and so on); the file-system facts are left unknown.
+  PictureFacts facts;
 };
 
 // Reads the file into `buffer` (emptied first; its capacity stays), decodes

@@ -1,0 +1,23 @@
+#pragma once
+// Whether a JPEG file was decoded and encoded again: the traces an earlier
+// quantization leaves in the DCT coefficients.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "facts/picture_facts.h"
+
+namespace vesko {
+
+// The check of one file's bytes: Tristate::yes when it shows an earlier
+// quantization, no when it does not, unknown when the bytes are not a JPEG
+// the check can read. Reads its own coefficients (no pixels); safe on many
+// threads at once.
+Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount);
+
+// The check of the files at `paths`, on up to `workers` threads (0 one per
+// processor): one verdict per path, unknown for a file that cannot be read.
+std::vector<Tristate> checkRecompressedFiles(const std::vector<const char*>& paths,
+                                             unsigned workers);
+
+}  // namespace vesko
