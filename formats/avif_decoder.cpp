@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/exif_facts.h"
 #include "formats/av1_sequence_header.h"
 
 namespace vesko {
@@ -123,18 +124,29 @@ avifCodecChoice quietCodec() {
 bool decodeAvif(const uint8_t* bytes, size_t size, const FormatRequest& request,
                 FormatPicture& picture) {
   picture = FormatPicture{};
-  std::unique_ptr<avifDecoder, DestroyDecoder> decoder(avifDecoderCreate());
-  if (!decoder) return fail(picture, "out of memory");
-  decoder->codecChoice = quietCodec();
-  decoder->maxThreads = 1;  // the caller runs one picture per core already
-  decoder->ignoreExif = AVIF_TRUE;
-  decoder->ignoreXMP = AVIF_TRUE;
-  if (request.maxPixels != 0)
-    decoder->imageSizeLimit =
-        static_cast<uint32_t>(std::min<uint64_t>(request.maxPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
-  avifResult result = avifDecoderSetIOMemory(decoder.get(), bytes, size);
-  if (result == AVIF_RESULT_OK) result = avifDecoderParse(decoder.get());
+  std::unique_ptr<avifDecoder, DestroyDecoder> decoder;
+  // The Exif item is read for its facts; one libavif cannot read fails the
+  // parse, so the file is then parsed again without it, as the picture
+  // does not need it.
+  avifResult result = AVIF_RESULT_OK;
+  for (const avifBool ignoreExif : {AVIF_FALSE, AVIF_TRUE}) {
+    decoder.reset(avifDecoderCreate());
+    if (!decoder) return fail(picture, "out of memory");
+    decoder->codecChoice = quietCodec();
+    decoder->maxThreads = 1;  // the caller runs one picture per core already
+    decoder->ignoreExif = ignoreExif;
+    decoder->ignoreXMP = AVIF_TRUE;
+    if (request.maxPixels != 0)
+      decoder->imageSizeLimit =
+          static_cast<uint32_t>(std::min<uint64_t>(request.maxPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+    result = avifDecoderSetIOMemory(decoder.get(), bytes, size);
+    if (result == AVIF_RESULT_OK) result = avifDecoderParse(decoder.get());
+    if (result == AVIF_RESULT_OK) break;
+  }
   if (result != AVIF_RESULT_OK) return fail(picture, result, *decoder);
+  // libavif hands the item on past its 4-byte offset header.
+  if (decoder->image->exif.size > 0)
+    readExifPayload(decoder->image->exif.data, decoder->image->exif.size, picture.facts);
 
   // What the container says, before the AV1 stream is decoded.
   const avifImage& header = *decoder->image;

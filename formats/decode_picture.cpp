@@ -111,6 +111,7 @@ DecodeOutcome decodeOther(const char* path, const uint8_t* bytes, size_t byteCou
       return failed(std::string(formatName(format)) + ": picture too large");
   }
   outcome.image = std::move(image);
+  outcome.facts = std::move(picture.facts);
   return outcome;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "facts/picture_facts.h"
+
 namespace vesko {
 
 // What a caller asks of a decoder.
@@ -45,6 +47,10 @@ struct FormatPicture {
   // Instead of pixels: a JPEG stream embedded in the file (a camera RAW's
   // preview) that the JPEG decoder reads; its pixels then come from there.
   std::vector<uint8_t> embeddedJpeg;
+  // What the file tells of itself (its colours, camera and date taken),
+  // set as far as the decoder reads it; the JPEG facts of an embedded
+  // preview are not the file's and stay out.
+  PictureFacts facts;
   // Set when the file holds no picture that can be decoded: the library's
   // reason, for the load-error line's companion message (may stay empty).
   std::string error;

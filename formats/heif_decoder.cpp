@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/exif_facts.h"
 #include "formats/same_proportions.h"
 
 namespace vesko {
@@ -128,6 +129,21 @@ bool decodeToRgb(heif_image_handle* handle, const FormatRequest& request, Format
   return true;
 }
 
+// The camera, date and orientation tag of the picture's first Exif block;
+// its data begins with the offset of the TIFF header past those 4 bytes.
+void noteExif(heif_image_handle* handle, PictureFacts& facts) {
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return;
+  const size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (size < 4 || size > (size_t{1} << 20)) return;
+  std::vector<uint8_t> block(size);
+  if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return;
+  const uint32_t offset = uint32_t{block[0]} << 24 | uint32_t{block[1]} << 16 |
+                          uint32_t{block[2]} << 8 | block[3];
+  const size_t from = offset <= size - 4 ? 4 + size_t{offset} : 4;
+  readExifPayload(block.data() + from, size - from, facts);
+}
+
 }  // namespace
 
 bool decodeHeif(const uint8_t* bytes, size_t size, const FormatRequest& request,
@@ -162,6 +178,7 @@ bool decodeHeif(const uint8_t* bytes, size_t size, const FormatRequest& request,
   }
   picture.fullWidth = fullW;
   picture.fullHeight = fullH;
+  noteExif(primary.get(), picture.facts);
 
   if (Handle thumb = chooseThumbnail(primary.get(), request, fullW, fullH)) {
     FormatPicture fromThumb;

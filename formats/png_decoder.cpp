@@ -25,6 +25,20 @@ bool fail(FormatPicture& picture, const char* reason) {
 // the widest sample layout and the inflate state.
 uint64_t workingBytes(uint32_t width) { return uint64_t{width} * 8 * 4 + (uint64_t{1} << 16); }
 
+// The colour type of the header, as a fact.
+void noteColourType(uint8_t colourType, PictureFacts& facts) {
+  switch (colourType) {
+    case SPNG_COLOR_TYPE_GRAYSCALE: facts.formatColour = "grey"; break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: facts.formatColour = "grey+alpha"; break;
+    case SPNG_COLOR_TYPE_TRUECOLOR: facts.formatColour = "rgb"; break;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: facts.formatColour = "rgba"; break;
+    case SPNG_COLOR_TYPE_INDEXED: facts.formatColour = "palette"; break;
+    default: return;
+  }
+  const bool grey = colourType == SPNG_COLOR_TYPE_GRAYSCALE || colourType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+  facts.colour = grey ? ColourModel::grey : ColourModel::rgb;
+}
+
 }  // namespace
 
 bool decodePng(const uint8_t* bytes, size_t size, const FormatRequest& request,
@@ -41,6 +55,7 @@ bool decodePng(const uint8_t* bytes, size_t size, const FormatRequest& request,
 
   spng_ihdr header{};
   if (const int rc = spng_get_ihdr(ctx, &header); rc != 0) return fail(picture, spng_strerror(rc));
+  noteColourType(header.color_type, picture.facts);
   const uint64_t pixels = uint64_t{header.width} * header.height;
   if (header.width == 0 || header.height == 0 || pixels > request.maxPixels ||
       header.width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||

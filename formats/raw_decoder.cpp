@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "facts/exif_facts.h"
 #include "formats/same_proportions.h"
 
 namespace vesko {
@@ -198,6 +199,12 @@ bool decodeRaw(const uint8_t* bytes, size_t size, const FormatRequest& request,
   }
   picture.fullWidth = sizes.width;
   picture.fullHeight = sizes.height;
+  // The camera as LibRaw names it, and the time the file says it was taken
+  // (LibRaw gives it as a time_t read as the camera's local time, so it is
+  // written without an offset).
+  picture.facts.make = exifText(raw->imgdata.idata.make);
+  picture.facts.model = exifText(raw->imgdata.idata.model);
+  picture.facts.taken = utcTakenTime(static_cast<int64_t>(raw->imgdata.other.timestamp));
   if (takePreview(*raw, bytes, size, request, picture)) return true;
   return decodeHalfSize(*raw, size, request, picture);
 }

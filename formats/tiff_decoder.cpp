@@ -10,7 +10,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "facts/exif_facts.h"
 
 namespace vesko {
 namespace {
@@ -153,6 +156,27 @@ bool readWideCmyk(TIFF* tif, uint32_t width, uint32_t height, uint16_t samples, 
   return true;
 }
 
+// The colour model the photometric tag names, and the camera and date the
+// file's first directory and its Exif directory give (a TIFF file is a TIFF
+// block as an Exif segment holds one).
+void noteFacts(const uint8_t* bytes, size_t size, uint16_t photometric, PictureFacts& facts) {
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK: facts.colour = ColourModel::grey; break;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_PALETTE: facts.colour = ColourModel::rgb; break;
+    case PHOTOMETRIC_SEPARATED: facts.colour = ColourModel::cmyk; break;
+    case PHOTOMETRIC_YCBCR: facts.colour = ColourModel::ycbcr; break;
+    default: break;
+  }
+  PictureFacts exif;
+  readExifTiff(bytes, size, exif);
+  facts.make = std::move(exif.make);
+  facts.model = std::move(exif.model);
+  facts.taken = std::move(exif.taken);
+  facts.orientation = exif.orientation;
+}
+
 }  // namespace
 
 bool decodeTiff(const uint8_t* bytes, size_t size, const FormatRequest& request,
@@ -207,6 +231,7 @@ bool decodeTiff(const uint8_t* bytes, size_t size, const FormatRequest& request,
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inks);
   TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  noteFacts(bytes, size, photometric, picture.facts);
   if (planar == PLANARCONFIG_SEPARATE) bufferBytes *= samples;
   // libtiff's RGBA reader takes CMYK of 8 bits a sample only; 16-bit CMYK
   // stored pixel by pixel in strips is read here row by row.

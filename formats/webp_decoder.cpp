@@ -107,6 +107,7 @@ bool decodeWebp(const uint8_t* bytes, size_t size, const FormatRequest& request,
   picture.width = width;
   picture.height = height;
   picture.channels = 3;
+  picture.facts.colour = ColourModel::rgb;
   return true;
 }
 

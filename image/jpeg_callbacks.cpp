@@ -28,6 +28,32 @@ void keepMessage(j_common_ptr cinfo) {
   mgr->messages += '\n';
 }
 
+// The warnings that tell of damaged data, as against those of a marker's
+// version or a transform flag, which a sound file may give.
+bool corruptDataWarning(int code) {
+  switch (code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every message passes here, printed or not: the warnings of damage are
+// noted, then libjpeg's own handling prints what it prints.
+void emitMessage(j_common_ptr cinfo, int level) {
+  auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  if (level < 0 && corruptDataWarning(cinfo->err->msg_code)) mgr->corruptData = true;
+  mgr->standardEmit(cinfo, level);
+}
+
 [[noreturn]] void fatalError(j_common_ptr cinfo) {
   keepMessage(cinfo);
   auto* mgr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
@@ -137,6 +163,9 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
       return TRUE;
     }
   }
+  // libjpeg asks for more after the last byte only when it has not yet met
+  // the end-of-image marker.
+  reinterpret_cast<JpegErrorManager*>(cinfo->err)->ranOut = true;
   src->eoiBuffer[0] = 0xFF;
   src->eoiBuffer[1] = JPEG_EOI;
   src->pub.next_input_byte = src->eoiBuffer;
@@ -166,12 +195,16 @@ void startErrorManager(j_decompress_ptr cinfo, JpegErrorManager& manager) {
   manager.fatal = false;
   manager.outOfMemory = false;
   manager.messages.clear();
+  manager.corruptData = false;
+  manager.ranOut = false;
   // The scan work is counted per file: a count left from the last file
   // would fail a file that is well within its own budget.
   manager.work = {};
   cinfo->err = jpeg_std_error(&manager.pub);
   manager.pub.error_exit = fatalError;
   manager.pub.output_message = keepMessage;
+  manager.standardEmit = manager.pub.emit_message;
+  manager.pub.emit_message = emitMessage;
   manager.pub.addon_message_table = kOwnMessages;
   manager.pub.first_addon_message = kTooManyScans;
   manager.pub.last_addon_message = kTooMuchScanWork;

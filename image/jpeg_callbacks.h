@@ -29,6 +29,16 @@ struct JpegErrorManager {
   bool fatal = false;
   bool outOfMemory = false;
   std::string messages;
+  // The file is damaged as libjpeg sees it: one of its warnings, printed or
+  // not, was of corrupt data (a bad code, data cut short, a marker out of
+  // place, a bogus progression).
+  bool corruptData = false;
+  // The source ran out of bytes before libjpeg had read the end-of-image
+  // marker: the file ends early.
+  bool ranOut = false;
+  // libjpeg's own emit_message, which counts the warnings and prints the
+  // first one through output_message.
+  void (*standardEmit)(j_common_ptr, int) = nullptr;
   // The blocks the scans of the current file have walked so far, and the
   // most they may walk; begun anew for every file.
   struct ScanWork {
@@ -41,7 +51,7 @@ struct JpegErrorManager {
 };
 
 // Begins a file with a fresh error manager: no message, no failure, no
-// scan work, and no warning yet (libjpeg passes on only the first of each
+// scan work, no sign of damage, and no warning yet (libjpeg passes on only the first of each
 // file). Sets cinfo->err; the progress monitor is the manager's `progress`.
 void startErrorManager(j_decompress_ptr cinfo, JpegErrorManager& manager);
 

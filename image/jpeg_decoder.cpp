@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "facts/jpeg_quality.h"
 #include "image/decode_scale.h"
 #include "image/jpeg_callbacks.h"
 #include "image/load_gate.h"
@@ -89,6 +90,7 @@ void JpegDecoder::begin() {
   if (!libjpeg_) libjpeg_ = std::make_unique<Libjpeg>();
   keptSpans_.clear();
   droppedScans_ = 0;
+  facts_ = PictureFacts{};
   startErrorManager(&libjpeg_->cinfo, libjpeg_->errors);
 }
 
@@ -96,6 +98,7 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
                        LoadTicket* ticket, const DecodeSettings& settings) {
   begin();
   if (!headerSteps(bytes, byteCount, useScaledDecode, settings)) {
+    if (fatal()) facts_.damaged = Tristate::yes;
     finish();
     return false;
   }
@@ -129,6 +132,7 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
       // the full read reports.
       begin();
       if (!headerSteps(bytes, byteCount, useScaledDecode, settings)) {
+        if (fatal()) facts_.damaged = Tristate::yes;
         finish();
         return false;
       }
@@ -138,6 +142,7 @@ bool JpegDecoder::open(const uint8_t* bytes, size_t byteCount, bool useScaledDec
   if (!reduced) {
     libjpeg_->cinfo.do_block_smoothing = settings.blockSmoothing ? TRUE : FALSE;
     if (!startSteps()) {
+      facts_.damaged = Tristate::yes;
       finish();
       return false;
     }
@@ -164,6 +169,7 @@ bool JpegDecoder::headerSteps(const uint8_t* bytes, size_t byteCount, bool useSc
   ++filesOfObject_;
   installMemorySource(cinfo, bytes, byteCount);
   jpeg_read_header(cinfo, TRUE);
+  noteHeaderFacts();
   headerWidth_ = static_cast<int32_t>(cinfo->image_width);
   headerHeight_ = static_cast<int32_t>(cinfo->image_height);
   const unsigned denom = chooseScale(headerWidth_, headerHeight_, useScaledDecode, settings.scaleDenom);
@@ -255,8 +261,42 @@ bool JpegDecoder::startSteps() {
 bool JpegDecoder::readAll(uint8_t* destination) {
   if (!ready_) return false;
   const bool done = readSteps(destination);
+  const JpegErrorManager& errors = libjpeg_->errors;
+  facts_.damaged = !done || errors.fatal || errors.corruptData || errors.ranOut ? Tristate::yes : Tristate::no;
   finish();
   return done;
+}
+
+void JpegDecoder::noteHeaderFacts() {
+  const j_decompress_ptr cinfo = &libjpeg_->cinfo;
+  switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE: facts_.colour = ColourModel::grey; break;
+    case JCS_YCbCr: facts_.colour = ColourModel::ycbcr; break;
+    case JCS_RGB: facts_.colour = ColourModel::rgb; break;
+    case JCS_CMYK: facts_.colour = ColourModel::cmyk; break;
+    case JCS_YCCK: facts_.colour = ColourModel::ycck; break;
+    default: facts_.colour = ColourModel::unknown; break;
+  }
+  facts_.progressive = cinfo->progressive_mode ? Tristate::yes : Tristate::no;
+  // The tables of the first component and, when it has another, the
+  // second's: libjpeg keeps them in natural order, as the header gave them.
+  QuantTables tables;
+  uint16_t luminance[64], chrominance[64];
+  const auto tableOf = [cinfo](int component, uint16_t* out) {
+    if (component >= cinfo->num_components) return false;
+    const int slot = cinfo->comp_info[component].quant_tbl_no;
+    if (slot < 0 || slot >= NUM_QUANT_TBLS || !cinfo->quant_tbl_ptrs[slot]) return false;
+    for (int i = 0; i < 64; ++i) out[i] = cinfo->quant_tbl_ptrs[slot]->quantval[i];
+    return true;
+  };
+  if (tableOf(0, luminance)) {
+    tables.luminance = luminance;
+    if (cinfo->num_components > 1 &&
+        cinfo->comp_info[1].quant_tbl_no != cinfo->comp_info[0].quant_tbl_no &&
+        tableOf(1, chrominance))
+      tables.chrominance = chrominance;
+  }
+  facts_.quality = estimateJpegQuality(tables);
 }
 
 bool JpegDecoder::readSteps(uint8_t* destination) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "image/coefficient_memory.h"
 #include "image/scan_filter.h"
 
@@ -101,6 +102,13 @@ class JpegDecoder {
   // over the whole picture (0 until the first scan).
   uint64_t scanWork() const;
   uint64_t pictureBlocks() const;
+  // What the header of the file being decoded told: its colour model,
+  // estimated quality and whether it is progressive (unknown before the
+  // header is read), and `damaged`: yes when libjpeg gave up on the data,
+  // warned of corrupt data (printed or not) or ran out of bytes before the
+  // end-of-image marker, no once the whole picture decoded without any of
+  // that, unknown until then.
+  const PictureFacts& facts() const { return facts_; }
   // The fatal error was libjpeg finding no memory for an allocation, which
   // says nothing about the file.
   bool outOfMemory() const;
@@ -114,6 +122,8 @@ class JpegDecoder {
   };
 
   void begin();
+  // The colour model, quality and progression of the header just read.
+  void noteHeaderFacts();
   bool headerSteps(const uint8_t* bytes, size_t byteCount, bool useScaledDecode,
                    const DecodeSettings& settings);
   // The AC scans that cannot change the picture, when reading without them
@@ -138,6 +148,7 @@ class JpegDecoder {
   int32_t outputBits_ = 0;
   uint64_t workBytes_ = 0;       // bitmap plus coefficient buffer, from the header
   int droppedScans_ = 0;
+  PictureFacts facts_;
   std::vector<ByteSpan> keptSpans_;
   CoefficientMemory coefficients_;  // the coefficient buffer, from the thread's kept block
 };

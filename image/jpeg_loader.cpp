@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "facts/exif_facts.h"
 #include "image/jpeg_decoder.h"
 #include "platform/file_open.h"
 
@@ -68,6 +69,8 @@ DecodeOutcome decodeJpegFile(const char* path, const uint8_t* bytes, size_t byte
   outcome.messages = decoder.messages();
   outcome.fatal = decoder.fatal();
   outcome.droppedScans = decoder.droppedScans();
+  outcome.facts = decoder.facts();
+  readJpegExif(bytes, byteCount, outcome.facts);
   if (outcome.fatal) outcome.image.reset();
   return outcome;
 }

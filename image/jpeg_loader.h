@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "image/image_file.h"
 #include "image/jpeg_decoder.h"
 #include "image/load_gate.h"
@@ -39,6 +40,9 @@ struct DecodeOutcome {
   // Scans left out of a progressive file at 1/8 scale (DecodeSettings);
   // 0 when every scan was read.
   int droppedScans = 0;
+  // What the header, the decode and the file's EXIF tell (the decoder's
+  // facts(), facts/exif_facts.h); unknown for data that is not a JPEG.
+  PictureFacts facts;
 };
 
 // Decodes bytes that begin with the JPEG start marker; other data yields no

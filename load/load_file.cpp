@@ -54,6 +54,7 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
   }
   result.messages = std::move(decoded.messages);
   result.fatal = decoded.fatal;
+  result.facts = std::move(decoded.facts);
   result.fileSize = static_cast<uint32_t>(buffer.size());
 
   // A file libjpeg gave up on has no picture, so it gets the record of an

@@ -7,10 +7,10 @@
 
 #include <jpeglib.h>
 
+#include "facts/exif_facts.h"
 #include "formats/decode_picture.h"
 #include "image/jpeg_decoder.h"
 #include "image/pixel_image.h"
-#include "report/exif_orientation.h"
 
 namespace vesko {
 

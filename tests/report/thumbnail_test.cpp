@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "facts/exif_facts.h"
 #include "image/jpeg_loader.h"
-#include "report/exif_orientation.h"
 #include "report/thumbnail.h"
 #include "support/test_support.h"
 
