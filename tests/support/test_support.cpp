@@ -137,10 +137,13 @@ std::vector<uint8_t> compress(int w, int h, int components, J_COLOR_SPACE space,
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   if (space == JCS_CMYK) {
-    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    jpeg_set_colorspace(&cinfo, e.stored == JpegEncoding::Stored::ycck ? JCS_YCCK : JCS_CMYK);
     cinfo.write_Adobe_marker = TRUE;
+  } else if (space == JCS_RGB && e.stored == JpegEncoding::Stored::rgb) {
+    jpeg_set_colorspace(&cinfo, JCS_RGB);
   }
   jpeg_set_quality(&cinfo, e.quality, TRUE);
+  if (e.lumaTable.size() == 64) jpeg_add_quant_table(&cinfo, 0, e.lumaTable.data(), 100, TRUE);
   for (size_t c = 0; c < e.sampling.size() && c < static_cast<size_t>(cinfo.num_components); ++c) {
     cinfo.comp_info[c].h_samp_factor = e.sampling[c].first;
     cinfo.comp_info[c].v_samp_factor = e.sampling[c].second;

@@ -72,6 +72,13 @@ struct JpegEncoding {
   bool arithmetic = false;
   unsigned restartInterval = 0;  // MCUs between restart markers
   int restartRows = 0;           // or MCU rows
+  // The colour space the file stores: libjpeg's choice for the input
+  // (YCbCr, grey, or CMYK with cmyk), RGB as it is (3 channels), or YCCK
+  // (with cmyk).
+  enum class Stored { standard, rgb, ycck } stored = Stored::standard;
+  // 64 entries in natural order: the first component's quantization table
+  // instead of the IJG one of `quality` (the others keep theirs).
+  std::vector<unsigned> lumaTable;
 };
 std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& encoding);
 
