@@ -98,7 +98,7 @@ windows-demo: windows
 # fixture_cache.h): the Linux suite's tests that make them run first and
 # store them in $(FIXTURES), where the Windows suite finds them.
 FIXTURES = $(CURDIR)/$(BUILD)/fixtures
-FIXTURE_TESTS = Heif|Webp|Tiff|Avif|Av1|FormatDecoders|FormatTable|Formats\.
+FIXTURE_TESTS = Heif|Webp|Tiff|Avif|Av1|FormatDecoders|FormatTable|FormatFacts|Formats\.
 .PHONY: fixtures
 
 fixtures: build
