@@ -56,20 +56,36 @@ void ijgQuantTable(int quality, bool chrominance, bool baseline, uint16_t out[64
   }
 }
 
+namespace {
+
+// Every quality's scaled tables, made once: [baseline][chrominance][quality - 1].
+struct ScaledTables {
+  uint16_t table[2][2][100][64];
+  ScaledTables() {
+    for (int baseline = 0; baseline < 2; ++baseline)
+      for (int chrominance = 0; chrominance < 2; ++chrominance)
+        for (int quality = 1; quality <= 100; ++quality)
+          ijgQuantTable(quality, chrominance != 0, baseline != 0, table[baseline][chrominance][quality - 1]);
+  }
+};
+
+const ScaledTables& scaledTables() {
+  static const ScaledTables tables;
+  return tables;
+}
+
+}  // namespace
+
 uint8_t estimateJpegQuality(const QuantTables& tables) {
   if (!tables.luminance) return 0;
   const bool baseline =
       fitsInBytes(tables.luminance) && (!tables.chrominance || fitsInBytes(tables.chrominance));
+  const auto& scaled = scaledTables().table[baseline ? 1 : 0];
   uint8_t best = 0;
   uint64_t bestDifference = UINT64_MAX;
-  uint16_t scaled[64];
   for (int quality = 1; quality <= 100; ++quality) {
-    ijgQuantTable(quality, false, baseline, scaled);
-    uint64_t d = kLuminanceWeight * difference(tables.luminance, scaled);
-    if (tables.chrominance) {
-      ijgQuantTable(quality, true, baseline, scaled);
-      d += difference(tables.chrominance, scaled);
-    }
+    uint64_t d = kLuminanceWeight * difference(tables.luminance, scaled[0][quality - 1]);
+    if (tables.chrominance) d += difference(tables.chrominance, scaled[1][quality - 1]);
     if (d < bestDifference) {
       bestDifference = d;
       best = static_cast<uint8_t>(quality);
