@@ -262,6 +262,51 @@ Bytes tiffBlock(bool bigEndian, const std::vector<TiffEntry>& entries) {
   return out;
 }
 
+// A TIFF block with a camera in its first directory and a date taken, its
+// fraction and offset in its Exif directory, the longer values after each
+// directory.
+Bytes cameraBlock(bool bigEndian) {
+  Bytes out;
+  const auto u16 = [&out, bigEndian](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(bigEndian ? v >> 8 : v));
+    out.push_back(static_cast<uint8_t>(bigEndian ? v : v >> 8));
+  };
+  const auto u32 = [&u16, bigEndian](uint32_t v) {
+    u16(bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(bigEndian ? v & 0xFFFF : v >> 16);
+  };
+  const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+    u16(tag);
+    u16(type);
+    u32(count);
+    u32(value);
+  };
+  const auto text = [&out](const char* t, size_t n) { out.insert(out.end(), t, t + n); };
+  out.push_back(static_cast<uint8_t>(bigEndian ? 'M' : 'I'));
+  out.push_back(static_cast<uint8_t>(bigEndian ? 'M' : 'I'));
+  u16(42);
+  u32(8);
+  // IFD0 at 8: three entries, values from 50.
+  u16(3);
+  entry(0x010F, 2, 6, 50);
+  entry(0x0110, 2, 8, 56);
+  entry(0x8769, 4, 1, 64);
+  u32(0);
+  text("Canon\0", 6);
+  text("EOS 5D \0", 8);
+  // The Exif IFD at 64: three entries, values from 106.
+  u16(3);
+  entry(0x9003, 2, 20, 106);
+  entry(0x9291, 2, 3, 0);
+  out[out.size() - 4] = '2';
+  out[out.size() - 3] = '7';
+  entry(0x9011, 2, 7, 126);
+  u32(0);
+  text("2019:07:04 13:45:10\0", 20);
+  text("+02:00\0", 7);
+  return out;
+}
+
 // The inputs of the exif target (see exif.cpp): 1, the cut (16 bits, little
 // endian) and a TIFF block; or 0 and a whole file.
 Bytes exifBlockInput(const Bytes& block, size_t cut) {
@@ -320,6 +365,9 @@ void exifSeeds(const std::filesystem::path& dir) {
   filled.insert(filled.begin() + 2, {0xFF, 0xFF, 0xFF, 0xD0});  // fill bytes, a restart marker
   write(dir, "file-fill-and-restart", exifFileInput(filled));
   write(dir, "file-plain-jpeg", exifFileInput(encode({8, 8, 3, 75})));
+  write(dir, "block-camera-and-date-big-endian", exifBlockInput(cameraBlock(true)));
+  write(dir, "block-camera-and-date-little-endian", exifBlockInput(cameraBlock(false)));
+  write(dir, "block-camera-and-date-cut-in-exif-ifd", exifBlockInput(cameraBlock(false), 64 + 2 + 12 + 5));
 }
 
 // Little-endian values, as the store keeps them.
