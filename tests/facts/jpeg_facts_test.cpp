@@ -123,6 +123,10 @@ TEST(JpegFacts, DecodeTellsColoursQualityProgressionAndDamage) {
     EXPECT_EQ(facts.damaged, c.damaged) << outcome.messages;
     EXPECT_EQ(facts.recompressed, Tristate::unknown);
   }
+  // The large progressive file's row is the reduced read's.
+  if (scanSkippingVerified()) {
+    EXPECT_GT(decodeJpegFile("x.jpg", largeProgressive.data(), largeProgressive.size(), true).droppedScans, 0);
+  }
 }
 
 TEST(JpegFacts, TheIjgTablesGiveTheirQualityBackExactly) {
