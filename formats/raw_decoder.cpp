@@ -199,12 +199,15 @@ bool decodeRaw(const uint8_t* bytes, size_t size, const FormatRequest& request,
   }
   picture.fullWidth = sizes.width;
   picture.fullHeight = sizes.height;
-  // The camera as LibRaw names it, and the time the file says it was taken
-  // (LibRaw gives it as a time_t read as the camera's local time, so it is
-  // written without an offset).
-  picture.facts.make = exifText(raw->imgdata.idata.make);
-  picture.facts.model = exifText(raw->imgdata.idata.model);
-  picture.facts.taken = utcTakenTime(static_cast<int64_t>(raw->imgdata.other.timestamp));
+  // A raw built on TIFF (DNG, CR2, NEF, ARW and others) gives its camera
+  // and date taken as its EXIF has them; otherwise the camera is as LibRaw
+  // names it and the date LibRaw's time stamp, written in UTC without an
+  // offset.
+  readExifTiff(bytes, size, picture.facts);
+  if (picture.facts.make.empty()) picture.facts.make = exifText(raw->imgdata.idata.make);
+  if (picture.facts.model.empty()) picture.facts.model = exifText(raw->imgdata.idata.model);
+  if (picture.facts.taken.empty())
+    picture.facts.taken = utcTakenTime(static_cast<int64_t>(raw->imgdata.other.timestamp));
   if (takePreview(*raw, bytes, size, request, picture)) return true;
   return decodeHalfSize(*raw, size, request, picture);
 }
