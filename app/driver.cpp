@@ -6,6 +6,7 @@
 
 #include "app/run_context.h"
 #include "load/ordered_loader.h"
+#include "app/file_system_facts.h"
 #include "app/reference_files.h"
 #include "args/reference_args.h"
 #include "output/listings.h"
@@ -150,6 +151,10 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   // Adding a picture costs its signature computation, done while loading,
   // and the insertion into the list.
   file.record->isReference = reference;
+  // The facts of a picture that loaded, for the outputs that show or use
+  // them; a load error has none.
+  if (keepsFacts() && file.readOk && !file.fatal && !otherFormat)
+    pictureFacts[file.record.get()] = std::move(file.facts);
   const uint64_t t3 = tickCounter();
   imageList.addRecord(file.record.get());
   if (!file.thumbnail.empty() && keptThumbnailBytes + file.thumbnail.size() <= kKeptThumbnailBytes) {
@@ -194,6 +199,7 @@ void RunContext::runOutputPhase() {
   const std::vector<ImageSignature*> shown =
       hasReferences ? groupsWithNewFiles(imageList.workingVector) : std::vector<ImageSignature*>{};
   const auto& result = hasReferences ? shown : imageList.workingVector;
+  if (keepsFacts()) addFileSystemFacts(result, printAll != 0, pictureFacts, workers);
   ListingOutput output = listingOutput();
   BatchSources sources;  // copy and move lines name each file once
   output.sources = &sources;
