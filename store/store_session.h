@@ -131,6 +131,8 @@ class StoreSession {
   // The records from the store, by path index, until their commit; empty
   // while the store had none of the run's files.
   std::vector<SignatureHandle> storedRecords_;
+  // Their facts, as stored (encodeFacts's bytes), by path index.
+  std::vector<std::string> storedFacts_;
   // libjpeg's lines of the files that have any, by path index.
   std::unordered_map<size_t, std::string> messages_;
   // Why the entry of a run's file was not sound, by path index, until the
@@ -145,6 +147,7 @@ class StoreSession {
     // The other orientations, encoded before the write begins: the matching
     // lets go of the records' own copies while the write runs.
     std::string turned;
+    std::string facts;  // encodeFacts's bytes, from the load
   };
   std::vector<Pending> pending_;
   size_t storedCount_ = 0;
