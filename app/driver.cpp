@@ -251,6 +251,7 @@ void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result,
   settings.unloaded = unloadedPaths;
   settings.kept = &keptThumbnails;
   settings.keep = plan;
+  settings.facts = &pictureFacts;
   settings.quarantineDir = keepOptions.dir;
   if (!writeReport(result, settings, err)) outputFailed = 1;
 }
