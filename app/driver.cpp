@@ -173,7 +173,7 @@ void RunContext::openStore(const std::vector<const char*>& paths,
   // Reading the store is the stored files' load: its time counts as theirs.
   const uint64_t t0 = tickCounter();
   if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0,
-                  rewriteTimestamps != 0, verbose != 0, formats},
+                  rewriteTimestamps != 0, verbose != 0, formats, keepsFacts()},
                  err))
     store.lookUp(paths, workers, identities);
   fileLoadTicks += tickCounter() - t0;

@@ -201,10 +201,10 @@ void StoreSession::readStore() {
     s.inStore = s.fromStore = true;
     if (storedRecords_.empty()) {
       storedRecords_.resize(paths_->size());
-      storedFacts_.resize(paths_->size());
+      if (settings_.facts) storedFacts_.resize(paths_->size());
     }
     storedRecords_[i] = std::move(record);
-    storedFacts_[i] = std::string(e.facts);
+    if (settings_.facts) storedFacts_[i] = std::string(e.facts);
     s.hasImage = e.hasImage;
     s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
     s.formatRead = e.formatRead;
@@ -226,7 +226,7 @@ void StoreSession::readStore() {
       auto* copy = new ImageSignature(*storedRecords_[first]);
       copy->refCount = 0;
       storedRecords_[i] = SignatureHandle(copy);
-      storedFacts_[i] = storedFacts_[first];
+      if (settings_.facts) storedFacts_[i] = storedFacts_[first];
       s.inStore = s.fromStore = true;
       s.hasImage = f.hasImage;
       s.bitsPerPixel = f.bitsPerPixel;
@@ -261,9 +261,11 @@ LoadedFile StoreSession::storedFile(size_t index) {
     file.bitsPerPixel = s.bitsPerPixel;
   }
   file.record = std::move(record);
-  // Checked when the store was read.
-  decodeFacts(storedFacts_[index].data(), storedFacts_[index].size(), file.facts);
-  std::string().swap(storedFacts_[index]);
+  if (settings_.facts) {
+    // Checked when the store was read.
+    decodeFacts(storedFacts_[index].data(), storedFacts_[index].size(), file.facts);
+    std::string().swap(storedFacts_[index]);
+  }
   return file;
 }
 
