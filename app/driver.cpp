@@ -6,6 +6,7 @@
 
 #include "app/run_context.h"
 #include "load/ordered_loader.h"
+#include "app/file_system_facts.h"
 #include "app/reference_files.h"
 #include "args/reference_args.h"
 #include "output/listings.h"
@@ -150,6 +151,10 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   // Adding a picture costs its signature computation, done while loading,
   // and the insertion into the list.
   file.record->isReference = reference;
+  // The facts of a picture that loaded, for the outputs that show or use
+  // them; a load error has none.
+  if (keepsFacts() && file.readOk && !file.fatal && !otherFormat)
+    pictureFacts[file.record.get()] = std::move(file.facts);
   const uint64_t t3 = tickCounter();
   imageList.addRecord(file.record.get());
   if (!file.thumbnail.empty() && keptThumbnailBytes + file.thumbnail.size() <= kKeptThumbnailBytes) {
@@ -168,7 +173,7 @@ void RunContext::openStore(const std::vector<const char*>& paths,
   // Reading the store is the stored files' load: its time counts as theirs.
   const uint64_t t0 = tickCounter();
   if (store.open(storeFile.c_str(), {useScaledDecode != 0, allOrientations != 0, storePrune != 0,
-                  rewriteTimestamps != 0, verbose != 0, formats},
+                  rewriteTimestamps != 0, verbose != 0, formats, keepsFacts()},
                  err))
     store.lookUp(paths, workers, identities);
   fileLoadTicks += tickCounter() - t0;
@@ -194,6 +199,7 @@ void RunContext::runOutputPhase() {
   const std::vector<ImageSignature*> shown =
       hasReferences ? groupsWithNewFiles(imageList.workingVector) : std::vector<ImageSignature*>{};
   const auto& result = hasReferences ? shown : imageList.workingVector;
+  if (keepsFacts()) addFileSystemFacts(result, printAll != 0, pictureFacts, workers);
   ListingOutput output = listingOutput();
   BatchSources sources;  // copy and move lines name each file once
   output.sources = &sources;
@@ -245,6 +251,7 @@ void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result,
   settings.unloaded = unloadedPaths;
   settings.kept = &keptThumbnails;
   settings.keep = plan;
+  settings.facts = &pictureFacts;
   settings.quarantineDir = keepOptions.dir;
   if (!writeReport(result, settings, err)) outputFailed = 1;
 }

@@ -46,7 +46,8 @@ void RunContext::printUsage() {
       " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n"
       " --formats=LIST\n"
       "               read these formats, by content: jpeg (default),\n"
-      "               heif,avif,png,webp,tiff,raw or all, comma-separated.\n",
+      "               heif,avif,png,webp,tiff,raw or all, comma-separated.\n"
+      " --facts       JSON lines carry each picture's facts.\n",
       out);
 }
 
@@ -76,6 +77,10 @@ OptionOutcome RunContext::applyLongOption(const char* text) {
     if (!storeFile.empty()) return OptionOutcome::goOn;
     std::fputs("ERROR: --db= needs a file name\n", err);
     return OptionOutcome::endWithStatus1;
+  }
+  if (std::strcmp(text, "--facts") == 0) {
+    showFacts = 1;
+    return OptionOutcome::goOn;
   }
   if (std::strcmp(text, "--db-prune") == 0) {
     storePrune = 1;

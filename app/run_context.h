@@ -110,6 +110,7 @@ struct RunContext {
   // --html).
   uint8_t showFacts = 0;
   std::unordered_map<const ImageSignature*, PictureFacts> pictureFacts;
+  bool keepsFacts() const { return showFacts || keepOptions.given || !htmlDir.empty(); }
 
   FILE* out = stdout;
   FILE* err = stderr;
@@ -155,6 +156,7 @@ struct RunContext {
                          script && !prefixGiven ? std::string("tmp/img") : prefix,
                          hasReferences != 0};
     output.nameFormats = formatsGiven != 0;
+    if (showFacts || keepOptions.given) output.facts = &pictureFacts;
     return output;
   }
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "facts/facts_json.h"
 #include "formats/format_list.h"
 #include "output/quoting.h"
 #include "platform/path_split.h"
@@ -128,19 +129,28 @@ std::string formatField(const ListingOutput& output, const ImageSignature& pictu
          formatName(static_cast<PictureFormat>(picture.format)) + "\"";
 }
 
+// The "facts" field of a JSON line with --facts or --keep.
+std::string factsField(const ListingOutput& output, const ImageSignature& picture) {
+  if (!output.facts) return {};
+  const auto facts = output.facts->find(&picture);
+  if (facts == output.facts->end()) return {};
+  return ",\"facts\":" + factsJson(facts->second);
+}
+
 void printJsonLine(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupNo,
                    uint32_t memberNo, const ImageSignature& picture) {
   // The first picture of a sub-group leads it: member 1 of a sub-group
   // with partners, member 0 of a sub-group of one.
   std::fprintf(output.out,
                "{\"group\":%u,\"subgroup\":%u,\"member\":%u,\"leader\":%s,\"path\":%s,"
-               "\"width\":%u,\"height\":%u,\"size\":%u%s%s%s}\n",
+               "\"width\":%u,\"height\":%u,\"size\":%u%s%s%s%s}\n",
                static_cast<unsigned>(groupNo), static_cast<unsigned>(subGroupNo),
                static_cast<unsigned>(memberNo), memberNo <= 1 ? "true" : "false",
                jsonString(portablePath(picture.path)).c_str(),
                static_cast<unsigned>(picture.jpegWidth), static_cast<unsigned>(picture.jpegHeight),
                static_cast<unsigned>(picture.fileSize), formatField(output, picture).c_str(),
-               referenceField(output, picture.isReference != 0), keepField(output, picture));
+               referenceField(output, picture.isReference != 0), keepField(output, picture),
+               factsField(output, picture).c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "keep/keep_plan.h"
 #include "output/batch_sources.h"
 #include "signature/image_signature.h"
@@ -45,6 +46,10 @@ struct ListingOutput {
   // --formats: new names keep the file's own extension and JSON lines carry
   // each picture's "format".
   bool nameFormats = false;
+  // --facts or --keep: each picture's facts, shown as the last field of its
+  // JSON line ("facts", facts/facts_json.h); null, or a picture not in it:
+  // no field.
+  const std::unordered_map<const ImageSignature*, PictureFacts>* facts = nullptr;
 };
 
 // The new name of a batch or script line: the prefix, the group (5 digits),

@@ -114,12 +114,51 @@ void appendPicture(std::string& out, const ReportInput& input, const ListedFacts
                     quarantineEntry(shell, input.quarantineDir, p.path, p.fileSize,
                                     checkedCopy != kNoKeeper ? &keeper : nullptr, lines);
     appendLines(out, ok, lines);
-    if (shell == QuarantineShell::posix) out += ",";
+    out += ",";
   }
+  out += jsonString(facts.factsLine);
   out += "]";
 }
 
 }  // namespace
+
+std::string factsLine(const PictureFacts& f) {
+  std::string line;
+  const auto add = [&line](const std::string& part) {
+    if (part.empty()) return;
+    if (!line.empty()) line += " \u00b7 ";
+    line += part;
+  };
+  switch (f.colour) {
+    case ColourModel::grey: add("grey"); break;
+    case ColourModel::rgb: add("RGB"); break;
+    case ColourModel::cmyk: add("CMYK"); break;
+    case ColourModel::ycck: add("YCCK"); break;
+    case ColourModel::ycbcr: break;
+    case ColourModel::unknown:
+      if (f.formatColour != "rgb") add(f.formatColour);
+      break;
+  }
+  if (f.quality != 0) add("q " + std::to_string(f.quality));
+  if (f.progressive == Tristate::yes) add("progressive");
+  if (f.damaged == Tristate::yes) add("damaged");
+  if (f.recompressed == Tristate::yes) add("recompressed");
+  if (f.taken.size() >= 16) {
+    std::string taken = f.taken.substr(0, 16);
+    taken[10] = ' ';
+    add(taken);
+  } else {
+    add(f.taken);
+  }
+  if (!f.model.empty() && !f.make.empty() && f.model.rfind(f.make, 0) == 0)
+    add(f.model);
+  else
+    add(f.make.empty() || f.model.empty() ? f.make + f.model : f.make + " " + f.model);
+  if (f.link == Tristate::yes)
+    add(f.linkTarget.empty() ? "link" : "link \u2192 " + f.linkTarget);
+  if (f.hardLinks > 1) add(std::to_string(f.hardLinks) + " hard links");
+  return line;
+}
 
 std::vector<size_t> listedPositions(const std::vector<ImageSignature*>& resultOrder,
                                     ReportListing listing) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "keep/keep_plan.h"
 #include "signature/image_signature.h"
 
@@ -30,7 +31,19 @@ struct ListedFacts {
   int64_t writeTimeSeconds = 0; // Unix time
   bool hasWriteTime = false;
   std::string fileUrl;          // file: URL of the original
+  std::string factsLine;        // factsLine() of the picture's facts, "" when none
 };
+
+// A picture's facts as the one short line its card shows, the facts that
+// set a copy apart, " \u00b7 " between them: the colour model when it is not
+// the usual one ("grey", "RGB", "CMYK", "YCCK"; otherwise the format's own
+// colour, "palette", "grey+alpha" and the like, when not "rgb"), "q N",
+// "progressive", "damaged", "recompressed", the date taken as
+// "YYYY-MM-DD HH:MM", the camera (make and model, the make left out when
+// the model begins with it), "link \u2192 TEXT" (or "link" when its text is
+// unknown) and "N hard links" for more than one. "" when none is known.
+// Pure.
+std::string factsLine(const PictureFacts& facts);
 
 // How close a listed picture stands: "same", "near" or "weak" to its
 // sub-group's first picture, or for a sub-group's first picture to its

@@ -143,6 +143,10 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
       const ImageSignature& p = *resultOrder[positions[k]];
       facts.position = positions[k];
       facts.fileUrl = fileUrlOf(p.path, currentDir);
+      if (settings.facts != nullptr) {
+        const auto known = settings.facts->find(&p);
+        if (known != settings.facts->end()) facts.factsLine = factsLine(known->second);
+      }
       FileIdentity identity;
       if (regularFileIdentity(p.path.c_str(), identity)) {
         facts.hasWriteTime = true;

@@ -36,6 +36,9 @@ struct ReportSettings {
   unsigned workers = 0;            // as RunContext::workers
   std::vector<std::string> unloaded;
   const KeptThumbnails* kept = nullptr;  // null: every thumbnail is made afresh
+  // Each picture's facts, shown on its card; null or a picture not in it:
+  // none shown.
+  const std::unordered_map<const ImageSignature*, PictureFacts>* facts = nullptr;
 };
 
 // Makes sure the report can go into `dir` before any work is done: a

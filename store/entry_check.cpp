@@ -44,4 +44,8 @@ const char* recordOfEntry(const StoreEntry& e, bool withTurned, ImageSignature& 
   return nullptr;
 }
 
+const char* factsOfEntry(const StoreEntry& e, PictureFacts& facts) {
+  return decodeFacts(e.facts.data(), e.facts.size(), facts) ? nullptr : "facts of another layout";
+}
+
 }  // namespace vesko

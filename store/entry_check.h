@@ -3,6 +3,7 @@
 // guards against accidents only (anyone can compute it again), so every
 // length and count of an entry is checked against its kind before any of
 // it is used. Pure.
+#include "facts/picture_facts.h"
 #include "signature/image_signature.h"
 #include "store/signature_store.h"
 
@@ -19,5 +20,9 @@ namespace vesko {
 // record of a picture holds the entry's picture size and the file's size.
 // A run with `withTurned` must only be given entries that have them.
 const char* recordOfEntry(const StoreEntry& e, bool withTurned, ImageSignature& record);
+
+// Sets `facts` from entry `e`'s stored facts (record_codec.h). Null when
+// they are sound, otherwise why not, with `facts` left as it was.
+const char* factsOfEntry(const StoreEntry& e, PictureFacts& facts);
 
 }  // namespace vesko

@@ -1,5 +1,6 @@
 #include "store/record_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -121,6 +122,67 @@ bool decodeTurned(const void* bytes, size_t count, std::vector<DistanceFields>& 
   Reader r(static_cast<const uint8_t*>(bytes));
   for (DistanceFields& f : fields) forEachDistanceField(f, r);
   turned = std::move(fields);
+  return true;
+}
+
+namespace {
+
+// The stored facts' fixed part: colour, quality, progressive, damaged and
+// orientation, a byte each.
+constexpr size_t kFactsFixedBytes = 5;
+constexpr size_t kMaxFactText = 0xFFFF;
+
+void appendText(std::string& out, const std::string& text) {
+  const size_t n = std::min(text.size(), kMaxFactText);
+  out.push_back(static_cast<char>(n & 0xFF));
+  out.push_back(static_cast<char>(n >> 8));
+  out.append(text, 0, n);
+}
+
+// Reads one text at `at`, moving it on; false when the bytes end first.
+bool readText(const uint8_t* bytes, size_t count, size_t& at, std::string& text) {
+  if (count - at < 2) return false;
+  const size_t n = bytes[at] | (size_t{bytes[at + 1]} << 8);
+  at += 2;
+  if (count - at < n) return false;
+  text.assign(reinterpret_cast<const char*>(bytes + at), n);
+  at += n;
+  return true;
+}
+
+bool validTristate(uint8_t v) { return v <= static_cast<uint8_t>(Tristate::yes); }
+
+}  // namespace
+
+std::string encodeFacts(const PictureFacts& f) {
+  std::string out;
+  out.push_back(static_cast<char>(f.colour));
+  out.push_back(static_cast<char>(f.quality));
+  out.push_back(static_cast<char>(f.progressive));
+  out.push_back(static_cast<char>(f.damaged));
+  out.push_back(static_cast<char>(f.orientation));
+  for (const std::string* text : {&f.taken, &f.make, &f.model, &f.formatColour})
+    appendText(out, *text);
+  return out;
+}
+
+bool decodeFacts(const void* data, size_t count, PictureFacts& facts) {
+  if (count < kFactsFixedBytes || !data) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (bytes[0] > static_cast<uint8_t>(ColourModel::ycck) || bytes[1] > 100 ||
+      !validTristate(bytes[2]) || !validTristate(bytes[3]) || bytes[4] > 8)
+    return false;
+  PictureFacts f;
+  f.colour = static_cast<ColourModel>(bytes[0]);
+  f.quality = bytes[1];
+  f.progressive = static_cast<Tristate>(bytes[2]);
+  f.damaged = static_cast<Tristate>(bytes[3]);
+  f.orientation = bytes[4];
+  size_t at = kFactsFixedBytes;
+  for (std::string* text : {&f.taken, &f.make, &f.model, &f.formatColour})
+    if (!readText(bytes, count, at, *text)) return false;
+  if (at != count) return false;
+  facts = std::move(f);
   return true;
 }
 

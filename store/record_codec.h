@@ -1,12 +1,14 @@
 #pragma once
 // The bytes a stored record is kept as: the signature fields of a record and
-// of its other orientations in a fixed little-endian layout, the same on
-// every system. Pure functions of plain data.
+// of its other orientations, and the picture's facts, in fixed
+// little-endian layouts, the same on every system. Pure functions of plain
+// data.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "signature/image_signature.h"
 
 namespace vesko {
@@ -30,5 +32,17 @@ std::string encodeTurned(const std::vector<DistanceFields>& turned);
 // The fields back from encodeTurned's bytes; false, with `turned` left as it
 // was, unless the bytes hold a whole number of orientations.
 bool decodeTurned(const void* bytes, size_t count, std::vector<DistanceFields>& turned);
+
+// The facts the load reads (colour model, quality, progressive, damaged,
+// orientation, then the date taken, make, model and format colour, each
+// text as a 16-bit length and its bytes). The recompressed fact and the
+// file-system facts are not part of it: the first is known only after the
+// load, the others may change between runs. A text is cut to 65535 bytes.
+std::string encodeFacts(const PictureFacts& facts);
+
+// The facts back from encodeFacts's bytes, the others left unknown; false,
+// with `facts` left as it was, unless the bytes are exactly such a layout
+// with each value in its range.
+bool decodeFacts(const void* bytes, size_t count, PictureFacts& facts);
 
 }  // namespace vesko

@@ -33,18 +33,19 @@ const char* const kCreateTable =
     " checksum INTEGER NOT NULL,"
     " format INTEGER NOT NULL,"
     " format_read INTEGER NOT NULL,"
+    " facts BLOB NOT NULL,"
     " PRIMARY KEY (path, scaled)) WITHOUT ROWID";
 
 const char* const kSelectAll =
     "SELECT path, scaled, size, mtime_ns, ctime_ns, device, file_no, has_image, jpeg_width,"
-    " jpeg_height, bits_per_pixel, messages, signature, turned, checksum, format, format_read"
-    " FROM entry";
+    " jpeg_height, bits_per_pixel, messages, signature, turned, checksum, format, format_read,"
+    " facts FROM entry";
 
 const char* const kInsert =
     "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, ctime_ns, device, file_no,"
     " has_image, jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum,"
-    " format, format_read)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+    " format, format_read, facts)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
 
 const char* const kUpdateTime =
     "UPDATE entry SET mtime_ns = ?1, ctime_ns = ?2 WHERE path = ?3 AND size = ?4"
@@ -117,7 +118,7 @@ uint64_t mixNumber(uint64_t h, uint64_t v) { return mixWord(h, v); }
 uint64_t entryChecksum(const StoreEntry& e) {
   uint64_t h = 0xCBF29CE484222325ull;
   // Each text with its length, so that bytes cannot move from one to the next.
-  for (std::string_view part : {e.path, e.messages, e.signature, e.turned})
+  for (std::string_view part : {e.path, e.messages, e.signature, e.turned, e.facts})
     h = mix(mixNumber(h, part.size()), part);
   for (int64_t v : {int64_t{e.scaled}, int64_t{e.hasImage}, int64_t{e.jpegWidth},
                     int64_t{e.jpegHeight}, int64_t{e.bitsPerPixel}, int64_t{e.withTurned},
@@ -266,6 +267,7 @@ bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) 
     e.turned = columnBytes(q, 13);
     e.format = sqlite3_column_int(q, 15);
     e.formatRead = sqlite3_column_int64(q, 16) != 0;
+    e.facts = columnBytes(q, 17);
     if (fromStored(sqlite3_column_int64(q, 14)) != entryChecksum(e))
       return fail("damaged entry (its checksum does not match)");
     row(e);
@@ -304,6 +306,7 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
       insert.integer(15, asStored(entryChecksum(e)));
       insert.integer(16, e.format);
       insert.integer(17, e.formatRead);
+      insert.blob(18, e.facts);
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }

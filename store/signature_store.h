@@ -18,7 +18,7 @@ namespace vesko {
 
 // The format number kept in the database (PRAGMA user_version); a store of
 // another number is not read. Raised whenever the entries' layout changes.
-inline constexpr int kStoreFormat = 3;
+inline constexpr int kStoreFormat = 4;
 
 // The application number kept in the database (PRAGMA application_id):
 // "VSKO" in ASCII, which tells our stores from other programs' databases.
@@ -46,6 +46,7 @@ struct StoreEntry {
   // picture, whatever the format holds.
   int32_t format = 0;
   bool formatRead = false;
+  std::string_view facts;  // encodeFacts's bytes
 };
 
 // An open store. Every failure leaves the reason in error() (SQLite's own

@@ -140,6 +140,7 @@ void StoreSession::giveUp(const char* doing) {
   // files are decoded after all.
   for (PathState& s : states_) s.inStore = s.fromStore = false;
   std::vector<SignatureHandle>().swap(storedRecords_);
+  std::vector<std::string>().swap(storedFacts_);
   storedCount_ = 0;
   pending_.clear();
   badEntries_.clear();
@@ -148,6 +149,7 @@ void StoreSession::giveUp(const char* doing) {
 void StoreSession::release() {
   std::vector<PathState>().swap(states_);
   std::vector<SignatureHandle>().swap(storedRecords_);
+  std::vector<std::string>().swap(storedFacts_);
   std::unordered_map<size_t, std::string>().swap(messages_);
   std::vector<Pending>().swap(pending_);
   std::unordered_map<size_t, const char*>().swap(badEntries_);
@@ -189,13 +191,20 @@ void StoreSession::readStore() {
     PathState& s = states_[i];
     if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
     SignatureHandle record(new ImageSignature());
-    if (const char* reason = recordOfEntry(e, settings_.withTurned, *record)) {
+    PictureFacts facts;
+    const char* reason = recordOfEntry(e, settings_.withTurned, *record);
+    if (!reason) reason = factsOfEntry(e, facts);
+    if (reason) {
       badEntries_[i] = reason;  // the file is decoded, and its entry replaced
       return;
     }
     s.inStore = s.fromStore = true;
-    if (storedRecords_.empty()) storedRecords_.resize(paths_->size());
+    if (storedRecords_.empty()) {
+      storedRecords_.resize(paths_->size());
+      if (settings_.facts) storedFacts_.resize(paths_->size());
+    }
     storedRecords_[i] = std::move(record);
+    if (settings_.facts) storedFacts_[i] = std::string(e.facts);
     s.hasImage = e.hasImage;
     s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
     s.formatRead = e.formatRead;
@@ -217,6 +226,7 @@ void StoreSession::readStore() {
       auto* copy = new ImageSignature(*storedRecords_[first]);
       copy->refCount = 0;
       storedRecords_[i] = SignatureHandle(copy);
+      if (settings_.facts) storedFacts_[i] = storedFacts_[first];
       s.inStore = s.fromStore = true;
       s.hasImage = f.hasImage;
       s.bitsPerPixel = f.bitsPerPixel;
@@ -251,6 +261,11 @@ LoadedFile StoreSession::storedFile(size_t index) {
     file.bitsPerPixel = s.bitsPerPixel;
   }
   file.record = std::move(record);
+  if (settings_.facts) {
+    // Checked when the store was read.
+    decodeFacts(storedFacts_[index].data(), storedFacts_[index].size(), file.facts);
+    std::string().swap(storedFacts_[index]);
+  }
   return file;
 }
 
@@ -300,7 +315,7 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
           s.hasImage = file.hasImage;
           s.bitsPerPixel = static_cast<uint8_t>(file.bitsPerPixel);
           s.formatRead = file.formatRead;
-          pending_.push_back(Pending{file.record.get(), file.path, i, {}});
+          pending_.push_back(Pending{file.record.get(), file.path, i, {}, encodeFacts(file.facts)});
         }
         return commit(file);
       },
@@ -333,6 +348,7 @@ bool StoreSession::write() {
         e.turned = p.turned;
         e.format = p.record->format;
         e.formatRead = s.formatRead;
+        e.facts = p.facts;
       },
       settings_.prune);
   // Without -t nothing of it is needed any more: it goes now, while the

@@ -39,7 +39,9 @@ class StoreSession {
   // its files (-t) after the write, and whether the load pass says, at the
   // file's turn, which entries of the run's files were not sound (-v), and
   // the formats the run reads (an entry stored by a run that read the
-  // file's format otherwise than this one is not used).
+  // file's format otherwise than this one is not used), and whether the
+  // files taken from the store get their stored facts (the run shows or
+  // uses them; they are written in any case).
   struct Settings {
     bool scaled = true;
     bool withTurned = false;
@@ -47,6 +49,7 @@ class StoreSession {
     bool redate = false;
     bool verbose = false;
     FormatSet formats = kJpegOnly;
+    bool facts = true;
   };
 
   // An inactive session: the run loads every file.
@@ -131,6 +134,9 @@ class StoreSession {
   // The records from the store, by path index, until their commit; empty
   // while the store had none of the run's files.
   std::vector<SignatureHandle> storedRecords_;
+  // Their facts, as stored (encodeFacts's bytes), by path index; empty
+  // when the run does not want them.
+  std::vector<std::string> storedFacts_;
   // libjpeg's lines of the files that have any, by path index.
   std::unordered_map<size_t, std::string> messages_;
   // Why the entry of a run's file was not sound, by path index, until the
@@ -145,6 +151,7 @@ class StoreSession {
     // The other orientations, encoded before the write begins: the matching
     // lets go of the records' own copies while the write runs.
     std::string turned;
+    std::string facts;  // encodeFacts's bytes, from the load
   };
   std::vector<Pending> pending_;
   size_t storedCount_ = 0;

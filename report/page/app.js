@@ -9,7 +9,7 @@
   // The fields of a picture row in the data files.
   const F = { index: 0, group: 1, sub: 2, member: 3, relation: 4, name: 5, folder: 6,
               width: 7, height: 8, size: 9, time: 10, flags: 11, thumb: 12, thumbWidth: 13,
-              thumbHeight: 14, url: 15, posix: 16, cmd: 17 };
+              thumbHeight: 14, url: 15, posix: 16, cmd: 17, facts: 18 };
   const KEEPER = 1, ASIDE = 2, REFERENCE = 4, NOT_IN_BROWSERS = 8;
 
   const groupsBox = document.getElementById('groups');
@@ -164,6 +164,13 @@
     caption.appendChild(element('div', 'meta', row[F.width] + ' \u00d7 ' + row[F.height] +
                                 ' \u00b7 ' + bytesText(row[F.size])));
     caption.appendChild(element('div', 'meta', dateText(row[F.time])));
+    // What sets the copy apart (colour, quality, damage, camera, link), as
+    // the tool wrote it: outside text, set as text.
+    if (row[F.facts]) {
+      const facts = element('div', 'meta facts', row[F.facts]);
+      facts.title = row[F.facts];
+      caption.appendChild(facts);
+    }
     if (row[F.flags] & NOT_IN_BROWSERS)
       caption.appendChild(element('div', 'meta', 'the original does not open in a browser'));
     const marks = element('div', 'marks');

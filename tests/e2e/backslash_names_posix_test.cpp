@@ -118,7 +118,8 @@ TEST(BackslashKeepRule, PathPrefixTakesABackslashAsACharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    const RunResult r = test::runVesko({"-j", c.rule, "c.jpg", "x/a.jpg", "x\\b.jpg"}, dir.path());
+    RunResult r = test::runVesko({"-j", c.rule, "c.jpg", "x/a.jpg", "x\\b.jpg"}, dir.path());
+    r.out = test::withoutFacts(r.out);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test::occurrences(r.out, "\"keep\":true"), 1u) << r.out;
     EXPECT_NE(r.out.find("\"path\":" + c.kept + ",\"width\":64,\"height\":48,\"size\":" +

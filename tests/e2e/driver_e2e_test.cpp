@@ -51,7 +51,8 @@ const std::string kUsage =
     " --threads=N   use N threads (1 to 1024; default: the processors the run may use).\n"
     " --formats=LIST\n"
     "               read these formats, by content: jpeg (default),\n"
-    "               heif,avif,png,webp,tiff,raw or all, comma-separated.\n";
+    "               heif,avif,png,webp,tiff,raw or all, comma-separated.\n"
+    " --facts       JSON lines carry each picture's facts.\n";
 
 const std::string kLoadTimes =
     "\tfileLoad: <t> sec.\n\tjpeg-dec: <t> sec.\n\tsort-ini: <t> sec.\n";

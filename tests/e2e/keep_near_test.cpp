@@ -41,7 +41,7 @@ class KeepNearChain : public ::testing::Test {
 // The "keep" mark of each picture in the JSON lines, by its path.
 std::string marksOf(const std::string& out) {
   std::string marks;
-  for (const std::string& line : test::wholeLinesOf(out)) {
+  for (const std::string& line : test::wholeLinesOf(test::withoutFacts(out))) {
     const size_t path = line.find("\"path\":\"") + 8;
     const size_t keep = line.find(",\"keep\":");
     marks += line.substr(path, line.find('"', path) - path) + "=" +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/odd_names.h"
 #include "output/quarantine_lines.h"
 #include "support/test_support.h"
 
@@ -77,7 +78,9 @@ TEST_F(KeepRun, JsonLinesMarkTheKeeperOfEachSubGroupAndNothingElseChanges) {
     ASSERT_EQ(marked.status, 0) << marked.err;
     EXPECT_EQ(test::maskSeconds(marked.err), test::maskSeconds(plain.err));
     const std::vector<std::string> before = test::wholeLinesOf(plain.out);
-    const std::vector<std::string> after = test::wholeLinesOf(marked.out);
+    // Each line ends in its facts (the facts' own tests look at them).
+    EXPECT_EQ(test::occurrences(marked.out, ",\"facts\":{"), 3u) << marked.out;
+    const std::vector<std::string> after = test::wholeLinesOf(test::withoutFacts(marked.out));
     ASSERT_EQ(before.size(), 3u);
     ASSERT_EQ(after.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {

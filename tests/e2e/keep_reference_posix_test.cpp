@@ -166,7 +166,7 @@ TEST_F(KeepWithReferences, AReferenceCopyIsTheKeeperWhateverTheRules) {
     const test::RunResult listed = run(c.rules, {"-j"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     Names paths;
-    for (const std::string& line : test::wholeLinesOf(listed.out)) {
+    for (const std::string& line : test::wholeLinesOf(test::withoutFacts(listed.out))) {
       const std::string path = pathOf(line);
       paths.insert(path);
       const bool reference = path.rfind("lib/", 0) == 0;
@@ -190,7 +190,7 @@ TEST_F(KeepWithReferences, WithoutRefTheSameFilesChooseOtherwise) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out.find("\"ref\""), std::string::npos);
   Names keepers;
-  for (const std::string& line : test::wholeLinesOf(listed.out))
+  for (const std::string& line : test::wholeLinesOf(test::withoutFacts(listed.out)))
     if (line.find(",\"keep\":true}") != std::string::npos)
       keepers.insert(pathOf(line));
   EXPECT_EQ(keepers, (Names{"new/a-big.jpg", "new/b.jpg", "lib/c-one.jpg"}));

@@ -80,8 +80,9 @@ TEST_F(QuarantineRounds, TwoRunsWithOppositeRulesUndoInEitherOrder) {
 
     // Named directly, the copy set aside is neither kept nor set aside,
     // though the rule puts it first.
-    const test::RunResult named =
+    test::RunResult named =
         test::runVesko({"-j", "--keep=oldest", "c.jpg", "q/x/y/b.jpg"}, pics);
+    named.out = test::withoutFacts(named.out);
     EXPECT_NE(named.out.find("\"path\":\"c.jpg\",\"width\":320,\"height\":240,\"size\":" +
                              std::to_string(bytesOf("c.jpg").size()) + ",\"keep\":true}"),
               std::string::npos)

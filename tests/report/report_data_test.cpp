@@ -4,6 +4,7 @@
 
 #include "platform/path_split.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,7 +230,7 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
   const std::vector<std::string> rows = test::linesOf(chunk);
   EXPECT_NE(rows[1].find(",1,\"\",0,0,"), std::string::npos) << rows[1];
   EXPECT_NE(rows[2].find(",2,\"\",0,0,"), std::string::npos) << rows[2];
-  EXPECT_NE(rows[4].find(",4,\"\",0,0,\"\",null,null]"), std::string::npos) << rows[4];
+  EXPECT_NE(rows[4].find(",4,\"\",0,0,\"\",null,null,\"\"]"), std::string::npos) << rows[4];
   // The quarantine would move the two files set aside.
   const uint64_t aside = result.order[1]->fileSize + result.order[2]->fileSize;
   EXPECT_NE(index.find(std::string("\"asideCount\":2,\"asideBytes\":") + std::to_string(aside)), std::string::npos)
@@ -238,6 +239,86 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
   // With --keep-near the page keeps one picture per group, not per sub-group.
   plan.wholeGroups = true;
   EXPECT_NE(reportDataFiles(input)[0].text.find("\"keepNear\":true"), std::string::npos);
+}
+
+TEST(ReportData, FactsLineNamesWhatSetsACopyApart) {
+  struct Case {
+    const char* what;
+    std::function<void(PictureFacts&)> set;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"nothing known", [](PictureFacts&) {}, ""},
+      {"an ordinary colour file, one link",
+       [](PictureFacts& f) {
+         f.colour = ColourModel::ycbcr;
+         f.progressive = Tristate::no;
+         f.damaged = Tristate::no;
+         f.link = Tristate::no;
+         f.hardLinks = 1;
+       },
+       ""},
+      {"a damaged CMYK file",
+       [](PictureFacts& f) {
+         f.colour = ColourModel::cmyk;
+         f.quality = 92;
+         f.damaged = Tristate::yes;
+       },
+       "CMYK \u00b7 q 92 \u00b7 damaged"},
+      {"a grey progressive recompressed copy",
+       [](PictureFacts& f) {
+         f.colour = ColourModel::grey;
+         f.quality = 75;
+         f.progressive = Tristate::yes;
+         f.recompressed = Tristate::yes;
+       },
+       "grey \u00b7 q 75 \u00b7 progressive \u00b7 recompressed"},
+      {"a camera's file",
+       [](PictureFacts& f) {
+         f.colour = ColourModel::ycck;
+         f.taken = "2021-05-01T10:20:30.25+02:00";
+         f.make = "Maker";
+         f.model = "Maker X 10";
+       },
+       "YCCK \u00b7 2021-05-01 10:20 \u00b7 Maker X 10"},
+      {"make and model apart, a link",
+       [](PictureFacts& f) {
+         f.colour = ColourModel::rgb;
+         f.make = "Maker";
+         f.model = "X 10";
+         f.link = Tristate::yes;
+         f.linkTarget = "../a.jpg";
+         f.hardLinks = 3;
+       },
+       "RGB \u00b7 Maker X 10 \u00b7 link \u2192 ../a.jpg \u00b7 3 hard links"},
+      {"another format's colours; a link of unknown text",
+       [](PictureFacts& f) {
+         f.formatColour = "grey+alpha";
+         f.model = "only a model";
+         f.link = Tristate::yes;
+       },
+       "grey+alpha \u00b7 only a model \u00b7 link"},
+      {"an ordinary PNG", [](PictureFacts& f) { f.formatColour = "rgb"; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureFacts facts;
+    c.set(facts);
+    EXPECT_EQ(factsLine(facts), c.line);
+  }
+}
+
+// The facts line is the row's last field, a JSON string whatever the
+// camera's name holds.
+TEST(ReportData, EachRowEndsInItsFactsLine) {
+  ResultOrder result({{1, 1, 1, "a.jpg"}, {1, 1, 2, "b.jpg"}});
+  ReportInput input = inputFor(result, ReportListing::near);
+  input.listed[0].factsLine = "grey \u00b7 damaged";
+  input.listed[1].factsLine = "</script><b>\"\n";
+  const std::vector<std::string> rows = test::linesOf(reportDataFiles(input)[1].text);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 20), ",\"grey \u00b7 damaged\"],");
+  EXPECT_EQ(rows[2].substr(rows[2].size() - 20), ",\"</script><b>\\\"\\n\"]");
 }
 
 }  // namespace

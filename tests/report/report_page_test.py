@@ -22,8 +22,32 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report_browser  # noqa: E402
 
 VESKO, MAKE_SET = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-NAME, FOLDER, POSIX, CMD = 5, 6, 16, 17
+NAME, FOLDER, POSIX, CMD, FACTS = 5, 6, 16, 17, 18
 HOSTILE = ['<img src=x onerror=alert(1)>.jpg', '"><svg onload=alert(2)>.jpg']
+# The facts line one card is given: words of a copy that must not be kept,
+# and outside text (a camera's name) that reads as markup.
+GIVEN_FACTS = ('harbour-q40.jpg',
+               'CMYK \u00b7 damaged \u00b7 grey \u00b7 <img src=x onerror=alert(3)>')
+
+
+def give_facts(report_dir, name, line):
+    """Writes `line` as the facts line of the picture `name` in the report's
+    data, as the tool would for such a picture."""
+    for path in glob.glob(os.path.join(report_dir, 'd', 'c*.js')):
+        with open(path, encoding='utf-8') as f:
+            lines = f.read().split('\n')
+        for k, text in enumerate(lines):
+            if not text.startswith('['):
+                continue
+            comma = text.endswith(',')
+            row = json.loads(text[:-1] if comma else text)
+            if row[NAME] == name:
+                row[FACTS] = line
+                lines[k] = json.dumps(row, separators=(',', ':')) + (',' if comma else '')
+                with open(path, 'w', encoding='utf-8') as f:
+                    f.write('\n'.join(lines))
+                return
+    raise AssertionError('no row of ' + name)
 
 
 def run(args, cwd):
@@ -131,6 +155,7 @@ class ReportPage(PageTest):
         cls.report = os.path.join(cls.work, 'report')
         done = run(['-r', '--html=' + cls.report] + names, cls.pictures)
         cls.stdout = done.stdout
+        give_facts(cls.report, *GIVEN_FACTS)
         cls.open_report(cls.report)
 
     def test_1_shows_the_listing_in_its_order_and_nothing_else(self):
@@ -166,6 +191,16 @@ class ReportPage(PageTest):
         # which fails every later command).
         self.assertEqual(self.script('return document.querySelectorAll("img[src=x], svg").length'), 0)
         self.assertEqual(self.script('return document.querySelectorAll("img").length'), 12)
+
+    def test_3_each_card_shows_its_facts_line_as_text(self):
+        shown = dict(self.script('''
+            return Array.from(document.querySelectorAll('.card')).map((card) => {
+              const facts = card.querySelector('.facts');
+              return [card.querySelector('.name').textContent, facts ? facts.textContent : ''];
+            });'''))
+        self.assertEqual(shown[GIVEN_FACTS[0]], GIVEN_FACTS[1])
+        for row in self.rows:
+            self.assertEqual(shown[row[NAME]], row[FACTS], row[NAME])
 
     def test_4_the_console_stays_clean(self):
         severe = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']

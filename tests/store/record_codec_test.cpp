@@ -82,6 +82,69 @@ TEST(RecordCodec, EveryFieldComesBack) {
   }
 }
 
+// The stored facts come back as they were, in one layout; bytes that are
+// not such a layout, or hold a value out of its range, are refused.
+TEST(RecordCodec, FactsComeBackAndDamagedOnesAreRefused) {
+  PictureFacts f;
+  f.colour = ColourModel::cmyk;
+  f.quality = 100;
+  f.progressive = Tristate::yes;
+  f.damaged = Tristate::no;
+  f.orientation = 8;
+  f.taken = "2020-01-02T03:04:05.5-07:00";
+  f.make = std::string("Ma\0ker", 6);
+  f.model = std::string(300, 'm');
+  f.formatColour = "grey+alpha";
+  f.recompressed = Tristate::yes;  // neither is stored
+  f.link = Tristate::yes;
+  const std::string bytes = encodeFacts(f);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x04\x64\x02\x01\x08\x1B\x00" "2", 8));
+  PictureFacts r;
+  ASSERT_TRUE(decodeFacts(bytes.data(), bytes.size(), r));
+  EXPECT_EQ(r.colour, f.colour);
+  EXPECT_EQ(r.quality, f.quality);
+  EXPECT_EQ(r.progressive, f.progressive);
+  EXPECT_EQ(r.damaged, f.damaged);
+  EXPECT_EQ(r.orientation, f.orientation);
+  EXPECT_EQ(r.taken, f.taken);
+  EXPECT_EQ(r.make, f.make);
+  EXPECT_EQ(r.model, f.model);
+  EXPECT_EQ(r.formatColour, f.formatColour);
+  EXPECT_EQ(r.recompressed, Tristate::unknown);
+  EXPECT_EQ(r.link, Tristate::unknown);
+  const std::string nothing = encodeFacts(PictureFacts{});
+  EXPECT_EQ(nothing, std::string(13, '\0'));
+
+  struct Bad {
+    const char* what;
+    std::string bytes;
+  };
+  const auto with = [&](size_t at, char value) {
+    std::string b = bytes;
+    b[at] = value;
+    return b;
+  };
+  const Bad bad[] = {
+      {"empty", ""},
+      {"cut in the fixed part", bytes.substr(0, 4)},
+      {"cut in a text", bytes.substr(0, bytes.size() - 1)},
+      {"a byte too many", bytes + "x"},
+      {"a length past the end", with(5, '\x7F')},
+      {"colour out of range", with(0, 6)},
+      {"quality out of range", with(1, 101)},
+      {"progressive out of range", with(2, 3)},
+      {"damaged out of range", with(3, 3)},
+      {"orientation out of range", with(4, 9)},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    PictureFacts kept;
+    kept.make = "kept";
+    EXPECT_FALSE(decodeFacts(b.bytes.data(), b.bytes.size(), kept));
+    EXPECT_EQ(kept.make, "kept");
+  }
+}
+
 // One byte order on every system: a store written on one reads on another.
 TEST(RecordCodec, ValuesAreLittleEndian) {
   ImageSignature s;

@@ -26,7 +26,7 @@ const std::vector<std::string> kAllFiles = {"**.jpg", "dunes.jpg", "./tower.jpg"
 TEST(StoreEndToEnd, RunsFromTheStorePrintWhatRunsFromTheFilesPrint) {
   const std::vector<std::vector<std::string>> modes = {
       {}, {"-s"}, {"-a"}, {"-nd"}, {"-c"}, {"-C"}, {"-j"}, {"-v", "-a"}, {"-r"}, {"-r", "-j"},
-      {"-i", "-a"}};
+      {"-i", "-a"}, {"-j", "-a", "--facts"}};
   for (const auto& mode : modes) {
     std::string label;
     for (const std::string& o : mode) label += o + " ";
@@ -202,17 +202,24 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
       {"a store of a later format", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db", "PRAGMA user_version = 4");
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 5");
        },
-       "format 4, this program reads format 3", true},
-      {"a store of the format before, without the entries' formats", "s.db",
+       "format 5, this program reads format 4", true},
+      {"a store of the format before, without the entries' facts", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
          makeDatabase(dir + "/s.db",
-                      "ALTER TABLE entry DROP COLUMN format_read;"
+                      "ALTER TABLE entry DROP COLUMN facts; PRAGMA user_version = 3");
+       },
+       "format 3, this program reads format 4", true},
+      {"a store of an older format, without the entries' formats", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db",
+                      "ALTER TABLE entry DROP COLUMN facts; ALTER TABLE entry DROP COLUMN format_read;"
                       " ALTER TABLE entry DROP COLUMN format; PRAGMA user_version = 2");
        },
-       "format 2, this program reads format 3", true},
+       "format 2, this program reads format 4", true},
       {"entries changed behind the store's back", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
@@ -262,6 +269,7 @@ TEST(StoreEndToEnd, AnEntryThatDoesNotFitItsKindIsDecodedAgain) {
     if (e.path == "harbour.jpg") e.turned.resize(kEncodedOrientationBytes);  // one of seven
     if (e.path == "meadow.jpg") e.turned.clear();
     if (e.path == "tower.jpg") e.signature.pop_back();
+    if (e.path == "dunes.jpg") e.facts.pop_back();
   });
   const test::RunResult r = runVesko(stored, dir.path());
   // Each line just before the file's own lines.
@@ -271,6 +279,8 @@ TEST(StoreEndToEnd, AnEntryThatDoesNotFitItsKindIsDecodedAgain) {
       if (line.rfind(name, 0) == 0)
         want += line.substr(0, line.find(' ')) +
                 " : stored entry not used (other orientations of another length), decoded again\n";
+    if (line.rfind("dunes.jpg ", 0) == 0)
+      want += "dunes.jpg : stored entry not used (facts of another layout), decoded again\n";
     if (line.rfind("tower.jpg ", 0) == 0)
       want += "tower.jpg : stored entry not used (record of another length), decoded again\n";
     want += line + "\n";
@@ -278,6 +288,32 @@ TEST(StoreEndToEnd, AnEntryThatDoesNotFitItsKindIsDecodedAgain) {
   EXPECT_EQ(test::maskSeconds(r.err), test::maskSeconds(want));
   EXPECT_EQ(r.out, plain.out);
   expectSameRun(runVesko(stored, dir.path()), plain);
+}
+
+// A run from the store takes each picture's facts from its entry, not
+// from the file.
+TEST(StoreEndToEnd, TheFactsComeFromTheEntry) {
+  test::TempDir dir;
+  test::layOutStoreSet(dir.path());
+  ASSERT_EQ(runVesko({"--db=s.db", "**.jpg"}, dir.path()).status, 0);
+  PictureFacts told;
+  told.colour = ColourModel::ycck;
+  told.quality = 37;
+  told.damaged = Tristate::yes;
+  told.taken = "2001-02-03T04:05:06";
+  told.make = "From \"the\" store";
+  test::rewriteEntries(dir.file("s.db"), [&](test::EntryCopy& e) {
+    if (e.path == "meadow.jpg") e.facts = encodeFacts(told);
+  });
+  const test::RunResult r = runVesko({"--db=s.db", "-j", "-a", "--facts", "**.jpg"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"path\":\"meadow.jpg\",\"width\":320,\"height\":240,\"size\":" +
+                       std::to_string(test::readFile(dir.file("meadow.jpg")).size()) +
+                       ",\"facts\":{\"colour\":\"ycck\",\"quality\":37,\"damaged\":true,"
+                       "\"taken\":\"2001-02-03T04:05:06\",\"make\":\"From \\\"the\\\" store\","
+                       "\"link\":false,\"hard_links\":1}}"),
+            std::string::npos)
+      << r.out;
 }
 
 // The journal of a transaction under way on a database of another program

@@ -132,7 +132,7 @@ inline std::string withoutLines(const std::string& err, const std::string& prefi
 // An entry of a store, held by the test.
 struct EntryCopy {
   StoreEntry entry;  // its views are not used: the strings below hold them
-  std::string path, messages, signature, turned;
+  std::string path, messages, signature, turned, facts;
 };
 
 // Rewrites every entry of the store `file` as `change` leaves it, with its
@@ -144,7 +144,7 @@ inline void rewriteEntries(const std::string& file,
   ASSERT_TRUE(store.open(file.c_str())) << store.error();
   ASSERT_TRUE(store.readAll([&](const StoreEntry& e) {
     kept.push_back({e, std::string(e.path), std::string(e.messages), std::string(e.signature),
-                    std::string(e.turned)});
+                    std::string(e.turned), std::string(e.facts)});
   })) << store.error();
   for (EntryCopy& e : kept) change(e);
   ASSERT_TRUE(store.write(
@@ -155,6 +155,7 @@ inline void rewriteEntries(const std::string& file,
         e.messages = kept[k].messages;
         e.signature = kept[k].signature;
         e.turned = kept[k].turned;
+        e.facts = kept[k].facts;
       },
       false))
       << store.error();

@@ -311,6 +311,33 @@ std::vector<std::string> wholeLinesOf(const std::string& text) {
   return linesOf(text);
 }
 
+std::string withoutFacts(const std::string& jsonLines) {
+  static const std::string kField = ",\"facts\":{";
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = jsonLines.find(kField, from)) != std::string::npos;) {
+    out.append(jsonLines, from, at - from);
+    size_t k = at + kField.size();
+    // Up to the brace that closes the object, passing over strings and
+    // their escapes.
+    bool inString = false;
+    for (; k < jsonLines.size(); ++k) {
+      const char c = jsonLines[k];
+      if (inString) {
+        if (c == '\\') ++k;
+        else if (c == '"') inString = false;
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '}') {
+        break;
+      }
+    }
+    from = k + 1;
+  }
+  if (from < jsonLines.size()) out.append(jsonLines, from, std::string::npos);
+  return out;
+}
+
 std::string maskSeconds(const std::string& err) {
   // Replaces every " *-?D+.DDDD sec." run (spaces, optional minus, digits, a
   // point, four digits, " sec.") with " <t> sec.".

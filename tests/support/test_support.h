@@ -189,6 +189,11 @@ bool writeSparseFile(const std::string& path, const std::vector<uint8_t>& head, 
 // "<t> sec." so outputs can be compared exactly.
 std::string maskSeconds(const std::string& err);
 
+// JSON lines without their "facts" fields (`,"facts":{...}`), for the
+// tests of what the other fields say; strings inside the object may hold
+// any character.
+std::string withoutFacts(const std::string& jsonLines);
+
 // The lines of `text`, each without its '\n'; what follows the last '\n'
 // is not a line.
 std::vector<std::string> linesOf(const std::string& text);
