@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Builds the keeper library: originals and the copies common tools make.
 
-    make_keep_library.py SOURCE_DIR OUT_DIR [ORIGINALS]
+    make_keep_library.py OUT_DIR SOURCE_DIR...
 
-SOURCE_DIR holds photographs (bench/run gathers Debian's wallpapers in
-$VESKO_BENCH_CACHE/wallpapers); those at least 1600 pixels wide are used,
-up to ORIGINALS of them (default all). Each becomes an original that was
+Each SOURCE_DIR holds photographs (bench/run gathers Debian's wallpapers in
+$VESKO_BENCH_CACHE/wallpapers; bench/make_corpus makes photograph-like
+pictures with grain); those at least 1000 pixels wide are used. Each becomes an original that was
 encoded once: the photograph decoded, scaled to at most 0.7 of its width
 (so no trace of its own JPEG tables is left) and encoded with cjpeg at a
 quality of 70 to 98, baseline or progressive, half of them with a camera's
@@ -34,8 +34,10 @@ jpegtran make them:
                compressed data untouched
   truncated    the first 55 to 90 % of the original's bytes
 
-The originals, `stripped`, `edited` and `progressive` hold the original's
-own pixels. Every file gets the same modification time, so that dates
+The originals, `stripped`, `edited`, `progressive` and `mirrored` hold
+the original's own pixels (a copy made without a new encoding; the
+mirrored one in another order, and found only with -r or when the picture
+is near its mirror image). Every file gets the same modification time, so that dates
 cannot tell. Files are named kNNNN.jpg in a shuffled order; manifest.tsv
 names each file's original, kind, own pixels (1 or 0), damaged, colour
 (colour, grey, cmyk) and pixel count. The marker file `complete` is
@@ -56,7 +58,7 @@ SEED = 20270104
 CONVERT = '/usr/bin/convert'
 KINDS = ['lower', 'higher', 'same', 'resized', 'cropped', 'brightened', 'grey', 'cmyk',
          'mirrored', 'progressive', 'interlaced', 'stripped', 'edited', 'truncated']
-OWN_PIXELS = {'original', 'stripped', 'edited', 'progressive'}
+OWN_PIXELS = {'original', 'stripped', 'edited', 'progressive', 'mirrored'}
 MTIME = '2024-06-01 12:00:00'
 CAMERAS = [('Canon', 'Canon EOS 80D'), ('NIKON CORPORATION', 'NIKON D750'),
            ('SONY', 'ILCE-7M3'), ('FUJIFILM', 'X-T3'), ('Apple', 'iPhone 12')]
@@ -230,20 +232,18 @@ def build_one(job):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    source, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    out = pathlib.Path(sys.argv[1])
     rng = random.Random(SEED)
     sources = []
-    for path in sorted(source.iterdir()):
+    for path in sorted(p for source in sys.argv[2:] for p in pathlib.Path(source).iterdir()):
         if path.suffix.lower() in ('.jpg', '.jpeg'):
             try:
-                if jpeg_size(path.read_bytes())[0] >= 1600:
+                if jpeg_size(path.read_bytes())[0] >= 1000:
                     sources.append(path)
             except ValueError:
                 pass
-    if len(sys.argv) == 4:
-        sources = sources[:int(sys.argv[3])]
     if out.exists():
         shutil.rmtree(out)
     out.mkdir(parents=True)
