@@ -18,7 +18,7 @@ import os
 import subprocess
 import sys
 
-DEFAULT_CHAINS = ['pixels,bytes', 'best', 'undamaged,colour,pixels,quality,exif,taken,nolink,bytes']
+DEFAULT_CHAINS = ['pixels,bytes', 'best', 'undamaged,colour,pixels,exif,quality,taken,nolink']
 
 
 def read_manifest(library):

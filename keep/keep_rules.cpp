@@ -30,15 +30,14 @@ void appendKinds(std::vector<KeepRule>& rules, const std::vector<KeepRuleKind>& 
 }  // namespace
 
 const std::vector<KeepRuleKind>& bestChainHead() {
-  static const std::vector<KeepRuleKind> head = {KeepRuleKind::undamaged, KeepRuleKind::colour,
-                                                 KeepRuleKind::original, KeepRuleKind::pixels,
-                                                 KeepRuleKind::quality};
+  static const std::vector<KeepRuleKind> head = {
+      KeepRuleKind::undamaged, KeepRuleKind::colour, KeepRuleKind::original,
+      KeepRuleKind::pixels,    KeepRuleKind::exif,   KeepRuleKind::quality};
   return head;
 }
 
 const std::vector<KeepRuleKind>& bestChainTail() {
-  static const std::vector<KeepRuleKind> tail = {KeepRuleKind::exif, KeepRuleKind::taken,
-                                                 KeepRuleKind::nolink, KeepRuleKind::bytes};
+  static const std::vector<KeepRuleKind> tail = {KeepRuleKind::taken, KeepRuleKind::nolink};
   return tail;
 }
 

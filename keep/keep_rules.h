@@ -30,7 +30,10 @@ struct KeepRule {
 };
 
 // The chain that "best" stands for, in two parts: the rules that weigh the
-// pictures themselves, then the tie-breaks between copies equally good.
+// pictures themselves (undamaged, colour, original, pixels, exif, quality),
+// then the tie-breaks between copies equally good (taken, nolink). A copy
+// that kept its camera's EXIF comes before its quality is weighed, as a
+// copy made again often has a higher quality and lost its EXIF.
 // Rules given after "best" go between the two, so that
 // "best,path=Photos/" keeps a copy in Photos/ among the equally good ones.
 const std::vector<KeepRuleKind>& bestChainHead();

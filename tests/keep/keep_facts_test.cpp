@@ -72,7 +72,7 @@ constexpr Tristate kNo = Tristate::no;
 constexpr ColourModel kCmyk = ColourModel::cmyk;
 constexpr ColourModel kGrey = ColourModel::grey;
 // "best" without the original rule, as the measurement compares it.
-constexpr const char* kBestWithoutOriginal = "undamaged,colour,pixels,quality,exif,taken,nolink,bytes";
+constexpr const char* kBestWithoutOriginal = "undamaged,colour,pixels,exif,quality,taken,nolink";
 
 TEST(KeepFacts, EachRuleAndTheBestChainKeepTheExpectedCopy) {
   struct Case {
@@ -125,6 +125,10 @@ TEST(KeepFacts, EachRuleAndTheBestChainKeepTheExpectedCopy) {
        {{.side = 100, .recompressed = kNo}, {.side = 80, .recompressed = kYes}}, 0},
       {"best: copies with the original's pixels, the one with EXIF", "best",
        {{.bytes = 900}, {.bytes = 1000, .exif = true}}, 1},
+      {"best: EXIF before a higher quality", "best",
+       {{.quality = 95}, {.quality = 80, .exif = true}}, 1},
+      {"best: equally good copies, the one taken first", "best",
+       {{.taken = "2021-03-01T10:00:00"}, {.taken = "2021-03-01T09:00:00"}}, 1},
       {"best: a damaged original loses to an undamaged copy made again", "best",
        {{.damaged = kYes}, {.recompressed = kYes}}, 1},
       {"best,path=: the prefix decides between equally good copies", "best,path=Photos/",
@@ -134,7 +138,7 @@ TEST(KeepFacts, EachRuleAndTheBestChainKeepTheExpectedCopy) {
       {"path= first puts the prefix above all of best", "path=Photos/,best",
        {{.path = "a/x.jpg"}, {.path = "Photos/x.jpg", .colour = kGrey}}, 1},
       {"best,oldest: a rule given after best decides before its tail", "best,oldest",
-       {{.exif = true, .time = 20}, {.time = 10}}, 1},
+       {{.taken = "2020-01-01T00:00:00", .time = 20}, {.taken = "2020-01-02T00:00:00", .time = 10}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

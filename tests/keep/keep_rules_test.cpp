@@ -30,16 +30,16 @@ TEST(KeepRules, ChainsAreReadInTheOrderGiven) {
        {}},
       // "best" is its head where it stands and its tail after the last rule.
       {"best",
-       {K::undamaged, K::colour, K::original, K::pixels, K::quality, K::exif, K::taken,
-        K::nolink, K::bytes},
+       {K::undamaged, K::colour, K::original, K::pixels, K::exif, K::quality, K::taken,
+        K::nolink},
        {}},
       {"best,path=Photos/,oldest",
-       {K::undamaged, K::colour, K::original, K::pixels, K::quality, K::pathPrefix, K::oldest,
-        K::exif, K::taken, K::nolink, K::bytes},
+       {K::undamaged, K::colour, K::original, K::pixels, K::exif, K::quality, K::pathPrefix,
+        K::oldest, K::taken, K::nolink},
        {"Photos/"}},
       {"path=A/,best",
-       {K::pathPrefix, K::undamaged, K::colour, K::original, K::pixels, K::quality, K::exif,
-        K::taken, K::nolink, K::bytes},
+       {K::pathPrefix, K::undamaged, K::colour, K::original, K::pixels, K::exif, K::quality,
+        K::taken, K::nolink},
        {"A/"}},
   };
   for (const Case& c : cases) {
