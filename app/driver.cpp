@@ -8,6 +8,7 @@
 #include "load/ordered_loader.h"
 #include "app/file_system_facts.h"
 #include "app/reference_files.h"
+#include "app/recompression_pass.h"
 #include "args/reference_args.h"
 #include "output/listings.h"
 #include "output/quoting.h"
@@ -206,8 +207,12 @@ void RunContext::runOutputPhase() {
   std::unordered_map<const ImageSignature*, KeepMark> marks;
   std::vector<KeepCandidate> candidates;
   KeepPlan plan;
+  // The check reads the files again, so it runs only for the pictures
+  // that have a copy, and only when its verdict is used or shown.
+  if (recompressionCheckWanted(keepOptions.given, keepOptions.rules, showFacts != 0))
+    checkSubGroupMembers(result, pictureFacts, workers);
   if (keepOptions.given) {
-    candidates = gatherKeepCandidates(result, keepOptions.wholeGroups);
+    candidates = gatherKeepCandidates(result, keepOptions.wholeGroups, pictureFacts);
     plan = planKeepers(result, candidates, keepOptions);
     marks = keepMarks(result, candidates, plan, keepOptions.wholeGroups);
     output.keepMarks = &marks;

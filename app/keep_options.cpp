@@ -7,6 +7,7 @@
 #include "match/run_distance.h"
 #include "output/quoting.h"
 #include "platform/file_identity.h"
+#include "platform/link_status.h"
 #include "platform/marked_folder.h"
 #include "platform/path_split.h"
 
@@ -39,6 +40,20 @@ std::string shownName(const std::string& path) {
   for (char& c : shown)
     if (c == '"') c = '?';
   return shown;
+}
+
+// The facts the rules weigh. A picture of another format that tells of
+// grey pixels counts as grey.
+void takeFacts(const PictureFacts& facts, KeepCandidate& c) {
+  c.damaged = facts.damaged;
+  c.recompressed = facts.recompressed;
+  c.colour = facts.colour;
+  if (c.colour == ColourModel::unknown && facts.formatColour.rfind("grey", 0) == 0)
+    c.colour = ColourModel::grey;
+  c.quality = facts.quality;
+  c.hasExif = !facts.taken.empty() || !facts.make.empty() || !facts.model.empty();
+  c.hasTaken = readTakenDate(facts.taken, c.taken);
+  c.isLink = facts.link == Tristate::yes;
 }
 
 const char* quarantineOption(QuarantineShell shell) {
@@ -88,8 +103,9 @@ int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* e
   return 0;
 }
 
-std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature*>& resultOrder,
-                                                bool wholeGroups) {
+std::vector<KeepCandidate> gatherKeepCandidates(
+    const std::vector<ImageSignature*>& resultOrder, bool wholeGroups,
+    const std::unordered_map<const ImageSignature*, PictureFacts>& facts) {
   std::vector<KeepCandidate> candidates(resultOrder.size());
   std::unordered_map<std::string, bool> markedFolders;
   for (size_t i = 0; i < resultOrder.size(); ++i) {
@@ -105,12 +121,16 @@ std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature
     // A record without a picture has no path; only the files that take
     // part are looked at.
     if (picture.path.empty() || !takesPartInKeep(c, wholeGroups)) continue;
+    const auto known = facts.find(&picture);
+    if (known != facts.end()) takeFacts(known->second, c);
+    if (known == facts.end() || known->second.link == Tristate::unknown)
+      c.isLink = isSymbolicLink(picture.path.c_str());
     // The folders above a file are looked at once for all the files of
     // its folder.
     const std::string folder = picture.path.substr(0, directoryPrefixLength(picture.path));
-    const auto known = markedFolders.find(folder);
-    c.inQuarantine = known != markedFolders.end()
-                         ? known->second
+    const auto marked = markedFolders.find(folder);
+    c.inQuarantine = marked != markedFolders.end()
+                         ? marked->second
                          : (markedFolders[folder] =
                                 insideMarkedFolder(picture.path.c_str(), kQuarantineMarker));
     FileIdentity id;

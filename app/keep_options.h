@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "keep/keep_choice.h"
 #include "keep/keep_plan.h"
 #include "output/quarantine_lines.h"
@@ -32,10 +33,13 @@ int applyKeepOption(KeepOptions& options, const char* text, FILE* err);
 int checkKeepOptions(const KeepOptions& options, bool rewriteTimestamps, FILE* err);
 
 // What the choice needs of the pictures of the result order; the files of
-// the pictures that take part are looked up now, and the folders above
-// them searched for the quarantine marker.
-std::vector<KeepCandidate> gatherKeepCandidates(const std::vector<ImageSignature*>& resultOrder,
-                                                bool wholeGroups);
+// the pictures that take part are looked up now (a symbolic link among
+// them too, unless `facts` says already), and the folders above them
+// searched for the quarantine marker. The facts of a picture that `facts`
+// has no entry for are all unknown.
+std::vector<KeepCandidate> gatherKeepCandidates(
+    const std::vector<ImageSignature*>& resultOrder, bool wholeGroups,
+    const std::unordered_map<const ImageSignature*, PictureFacts>& facts = {});
 
 // The plan of the run: the rules, with reference files first when the run
 // has any; with --keep-near only the members near their keeper (by the

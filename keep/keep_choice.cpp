@@ -18,6 +18,27 @@ int larger(T a, T b) {
 
 int flagFirst(bool a, bool b) { return a == b ? 0 : a ? -1 : 1; }
 
+// ycbcr and rgb (and a model not known) before cmyk and ycck, before grey:
+// a converted copy loses colours, an original seldom comes in print colours.
+int colourRank(ColourModel model) {
+  switch (model) {
+    case ColourModel::cmyk:
+    case ColourModel::ycck: return 1;
+    case ColourModel::grey: return 2;
+    case ColourModel::unknown:
+    case ColourModel::ycbcr:
+    case ColourModel::rgb: break;
+  }
+  return 0;
+}
+
+// A picture with a date taken before one without; between two dates, the
+// earlier first.
+int earlierTaken(const KeepCandidate& a, const KeepCandidate& b) {
+  if (!a.hasTaken || !b.hasTaken) return flagFirst(a.hasTaken, b.hasTaken);
+  return compareInstants(a.taken, b.taken);
+}
+
 int compareBy(const KeepRule& rule, const KeepCandidate& a, const KeepCandidate& b) {
   switch (rule.kind) {
     case KeepRuleKind::pixels:
@@ -29,6 +50,15 @@ int compareBy(const KeepRule& rule, const KeepCandidate& a, const KeepCandidate&
     case KeepRuleKind::pathPrefix:
       return flagFirst(pathHasPrefix(a.path, rule.prefix), pathHasPrefix(b.path, rule.prefix));
     case KeepRuleKind::reference: return flagFirst(a.isReference, b.isReference);
+    case KeepRuleKind::undamaged:
+      return flagFirst(a.damaged != Tristate::yes, b.damaged != Tristate::yes);
+    case KeepRuleKind::colour: return -larger(colourRank(a.colour), colourRank(b.colour));
+    case KeepRuleKind::quality: return larger(a.quality, b.quality);
+    case KeepRuleKind::original:
+      return flagFirst(a.recompressed != Tristate::yes, b.recompressed != Tristate::yes);
+    case KeepRuleKind::exif: return flagFirst(a.hasExif, b.hasExif);
+    case KeepRuleKind::taken: return earlierTaken(a, b);
+    case KeepRuleKind::nolink: return flagFirst(!a.isLink, !b.isLink);
   }
   return 0;
 }

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "facts/picture_facts.h"
 #include "keep/keep_plan.h"
 #include "keep/keep_rules.h"
+#include "keep/taken_date.h"
 
 namespace vesko {
 
@@ -34,6 +36,16 @@ struct KeepCandidate {
   // The file lies inside a folder that a quarantine script marked as its
   // own: it is a copy set aside earlier, never kept and never moved again.
   bool inQuarantine = false;
+  // What the picture's facts say, unknown where nothing was learnt.
+  Tristate damaged = Tristate::unknown;
+  Tristate recompressed = Tristate::unknown;
+  // The colour model; a grey picture of another format counts as grey.
+  ColourModel colour = ColourModel::unknown;
+  uint8_t quality = 0;   // the estimated JPEG quality, 0 unknown
+  bool hasExif = false;  // a date taken, a camera make or a model
+  bool hasTaken = false;  // `taken` holds the date taken
+  TakenInstant taken;
+  bool isLink = false;  // the name is a symbolic link
 };
 
 struct KeepChoice {

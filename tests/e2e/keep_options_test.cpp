@@ -27,7 +27,7 @@ TEST(KeepOptions, BadValuesEndTheRunBeforeAnyFileIsRead) {
       {{"--keep="}, "vesko: --keep: no rule given\n"},
       {{"--keep=size"},
        "vesko: --keep: unknown rule \"size\" (rules: pixels, bytes, oldest, newest, "
-       "path=PREFIX, ref)\n"},
+       "path=PREFIX, ref, undamaged, colour, quality, original, exif, taken, nolink, best)\n"},
       {{"--keep=pixels,"}, "vesko: --keep: empty rule\n"},
       {{"--keep=bytes,path="}, "vesko: --keep: path= needs a prefix\n"},
       {{"--quarantine"}, "vesko: --quarantine: needs --keep=RULES\n"},
@@ -40,7 +40,7 @@ TEST(KeepOptions, BadValuesEndTheRunBeforeAnyFileIsRead) {
       // Options act wherever they stand: the bad one is found after the file.
       {{"missing.jpg", "--keep=pixels,nope"},
        "vesko: --keep: unknown rule \"nope\" (rules: pixels, bytes, oldest, newest, "
-       "path=PREFIX, ref)\n"},
+       "path=PREFIX, ref, undamaged, colour, quality, original, exif, taken, nolink, best)\n"},
   };
   test::TempDir dir;
   for (const Case& c : cases) {

@@ -25,6 +25,22 @@ TEST(KeepRules, ChainsAreReadInTheOrderGiven) {
        {"Photos/best", "Photos"}},
       // Everything after "path=" up to the next comma is the prefix.
       {"path=a=b c", {K::pathPrefix}, {"a=b c"}},
+      {"undamaged,colour,quality,original,exif,taken,nolink",
+       {K::undamaged, K::colour, K::quality, K::original, K::exif, K::taken, K::nolink},
+       {}},
+      // "best" is its head where it stands and its tail after the last rule.
+      {"best",
+       {K::undamaged, K::colour, K::original, K::pixels, K::exif, K::quality, K::taken,
+        K::nolink},
+       {}},
+      {"best,path=Photos/,oldest",
+       {K::undamaged, K::colour, K::original, K::pixels, K::exif, K::quality, K::pathPrefix,
+        K::oldest, K::taken, K::nolink},
+       {"Photos/"}},
+      {"path=A/,best",
+       {K::pathPrefix, K::undamaged, K::colour, K::original, K::pixels, K::exif, K::quality,
+        K::taken, K::nolink},
+       {"A/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -57,6 +73,8 @@ TEST(KeepRules, BadChainsAreRefusedWithAReasonAndLeaveTheRulesAlone) {
       {"path=", "needs a prefix"},
       {"bytes,path=", "needs a prefix"},
       {"path", "unknown rule \"path\""},
+      {"color", "unknown rule \"color\""},
+      {"best,", "empty rule"},
       {"x\ny", "unknown rule \"x?y\""},  // the reason stays one line
   };
   for (const Case& c : cases) {
