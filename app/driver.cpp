@@ -209,7 +209,7 @@ void RunContext::runOutputPhase() {
   KeepPlan plan;
   // The check reads the files again, so it runs only for the pictures
   // that have a copy, and only when its verdict is used or shown.
-  if (recompressionCheckWanted(keepOptions.given, keepOptions.rules, showFacts != 0))
+  if (recompressionCheckWanted(keepOptions.given, keepOptions.rules))
     checkSubGroupMembers(result, pictureFacts, workers);
   if (keepOptions.given) {
     candidates = gatherKeepCandidates(result, keepOptions.wholeGroups, pictureFacts);

@@ -4,9 +4,8 @@
 
 namespace vesko {
 
-bool recompressionCheckWanted(bool keepGiven, const std::vector<KeepRule>& rules,
-                              bool showFacts) {
-  return showFacts || (keepGiven && keepRulesUse(rules, KeepRuleKind::original));
+bool recompressionCheckWanted(bool keepGiven, const std::vector<KeepRule>& rules) {
+  return keepGiven && keepRulesUse(rules, KeepRuleKind::original);
 }
 
 void checkSubGroupMembers(const std::vector<ImageSignature*>& pictures,

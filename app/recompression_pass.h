@@ -11,9 +11,10 @@
 namespace vesko {
 
 // True when the run needs the check: the keep rules use `original` (as
-// such or through "best"), or the facts are shown.
-bool recompressionCheckWanted(bool keepGiven, const std::vector<KeepRule>& rules,
-                              bool showFacts);
+// such or through "best"). Showing the facts alone does not run it: the
+// check reads every member's coefficients again, which costs about a second
+// load, so --facts shows `recompressed` only when a rule asked for it.
+bool recompressionCheckWanted(bool keepGiven, const std::vector<KeepRule>& rules);
 
 // Runs the check, on up to `workers` threads, for the pictures of `pictures`
 // that are members of a sub-group of two or more (a picture alone has no
