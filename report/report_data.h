@@ -32,6 +32,22 @@ struct ListedFacts {
   bool hasWriteTime = false;
   std::string fileUrl;          // file: URL of the original
   std::string factsLine;        // factsLine() of the picture's facts, "" when none
+  // The run's distance to the group's first picture (0 for that picture),
+  // and the orientation (signature/orientations.h, 1 upright) in which the
+  // two match when the run compared every orientation (-r); 1 otherwise.
+  uint32_t distanceToLeader = 0;
+  uint8_t orientationToLeader = 1;
+  // The bytes the file counts for in the totals of what is set aside: its
+  // size, or 0 for a symbolic link and for a second name of a file listed
+  // earlier, `countedAs` saying which ("", "link", "hard link").
+  uint64_t countedBytes = 0;
+  std::string countedAs;
+  // A larger preview, for a format that browsers cannot show, for the
+  // compare view (a file within the report, at most 1600 px a side); "" when
+  // none was made.
+  std::string preview;
+  int previewWidth = 0;
+  int previewHeight = 0;
 };
 
 // A picture's facts as the one short line its card shows, the facts that
