@@ -1,11 +1,37 @@
 #include "facts/recompression.h"
 
+#include <atomic>
+
+#include "facts/recompression_evidence.h"
+#include "image/jpeg_coefficients.h"
+#include "image/jpeg_loader.h"
+#include "platform/workers.h"
+
 namespace vesko {
 
-Tristate checkRecompressed(const uint8_t*, size_t) { return Tristate::unknown; }
+Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount) {
+  ComponentCoefficients coefficients;
+  if (!readFirstComponentCoefficients(bytes, byteCount, coefficients)) return Tristate::unknown;
+  CoefficientBlocks blocks;
+  blocks.blocks = coefficients.blocks.data();
+  blocks.blockCount = coefficients.blocks.size() / 64;
+  blocks.steps = coefficients.steps;
+  return judgeRecompression(gatherEvidence(blocks));
+}
 
-std::vector<Tristate> checkRecompressedFiles(const std::vector<const char*>& paths, unsigned) {
-  return std::vector<Tristate>(paths.size(), Tristate::unknown);
+std::vector<Tristate> checkRecompressedFiles(const std::vector<const char*>& paths, unsigned workers) {
+  std::vector<Tristate> verdicts(paths.size(), Tristate::unknown);
+  std::atomic<size_t> next{0};
+  const unsigned threads = workerCount(workers);
+  runOnWorkers(threads < paths.size() ? threads : static_cast<unsigned>(paths.size() > 0 ? paths.size() : 1),
+               [&](unsigned) {
+                 std::vector<uint8_t> bytes;
+                 for (size_t i = next++; i < paths.size(); i = next++) {
+                   if (paths[i] == nullptr || !readFileInto(paths[i], bytes)) continue;
+                   verdicts[i] = checkRecompressed(bytes.data(), bytes.size());
+                 }
+               });
+  return verdicts;
 }
 
 }  // namespace vesko

@@ -1,0 +1,64 @@
+#include "facts/quantization_traces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vesko {
+
+namespace {
+
+// Natural-order index of zigzag positions 1 to 20.
+constexpr int kZigzag[kTracePositions] = {1,  8,  16, 9,  2,  3,  10, 17, 24, 32,
+                                          25, 18, 11, 4,  5,  12, 19, 26, 33, 40};
+
+// Bins of the folded histogram: |value| 0 to kBins - 1.
+constexpr int kBins = 48;
+// Bins are compared up to the last that holds this many: further out the
+// counts are too few to tell a trace from chance.
+constexpr double kMinCount = 30.0;
+// A position is judged only when this many of its coefficients are off zero.
+constexpr double kMinOffZero = 400.0;
+
+}  // namespace
+
+QuantizationTraces quantizationTraces(const CoefficientBlocks& in) {
+  QuantizationTraces out;
+  std::vector<double> counts(static_cast<size_t>(kTracePositions) * kBins, 0.0);
+  for (size_t b = 0; b < in.blockCount; ++b) {
+    const int16_t* block = in.blocks + 64 * b;
+    for (int p = 0; p < kTracePositions; ++p) {
+      const int magnitude = std::abs(static_cast<int>(block[kZigzag[p]]));
+      if (magnitude < kBins) counts[static_cast<size_t>(p) * kBins + magnitude] += 1.0;
+    }
+  }
+  for (int p = 0; p < kTracePositions; ++p) {
+    const double* folded = &counts[static_cast<size_t>(p) * kBins];
+    double offZero = 0;
+    for (int j = 1; j < kBins; ++j) offZero += folded[j];
+    if (offZero < kMinOffZero) continue;
+    ++out.testedPositions;
+    // Up to the last bin that holds enough: a coefficient quantized with a
+    // larger step before leaves empty bins between the ones it fills.
+    int last = 0;
+    for (int j = 1; j < kBins; ++j)
+      if (folded[j] >= kMinCount) last = j;
+    double strongest = 0;
+    for (int j = 0; j < last; ++j) {
+      // Bin 0 is one value, every other bin two (+j and -j): compare counts
+      // per value, with the variance of each side's Poisson count.
+      const double here = j == 0 ? folded[0] : folded[j] / 2;
+      const double hereVariance = j == 0 ? folded[0] : folded[j] / 4;
+      const double next = folded[j + 1] / 2;
+      const double nextVariance = folded[j + 1] / 4;
+      const double rise = next - here;
+      if (rise <= kRiseShare * here) continue;
+      strongest = std::max(strongest, rise / std::sqrt(hereVariance + nextVariance));
+    }
+    out.strongestRise = std::max(out.strongestRise, strongest);
+    if (strongest > kRiseDeviations) ++out.risingPositions;
+  }
+  return out;
+}
+
+}  // namespace vesko
