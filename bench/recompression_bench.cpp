@@ -32,7 +32,7 @@ const char* verdictName(vesko::Tristate t) {
 
 int features(int count, char** paths) {
   std::vector<uint8_t> bytes;
-  std::printf("file\ttested\trising\tstrongest\tonce\ttwice\tq0\tverdict\n");
+  std::printf("file\ttested\trising\tstrongest\tonce\tcounted\tq0\tdistinct\tverdict\n");
   for (int i = 0; i < count; ++i) {
     if (!vesko::readFileInto(paths[i], bytes)) {
       std::printf("%s\tunreadable\n", paths[i]);
@@ -40,14 +40,14 @@ int features(int count, char** paths) {
     }
     vesko::ComponentCoefficients c;
     if (!vesko::readFirstComponentCoefficients(bytes.data(), bytes.size(), c)) {
-      std::printf("%s\t-\t-\t-\t-\t-\t-\tunknown\n", paths[i]);
+      std::printf("%s\t-\t-\t-\t-\t-\t-\t-\tunknown\n", paths[i]);
       continue;
     }
     vesko::CoefficientBlocks blocks{c.blocks.data(), c.blocks.size() / 64, c.steps};
     const vesko::RecompressionEvidence e = vesko::gatherEvidence(blocks);
-    std::printf("%s\t%d\t%d\t%.1f\t%.5f\t%.5f\t%u\t%s\n", paths[i], e.traces.testedPositions,
+    std::printf("%s\t%d\t%d\t%.1f\t%.5f\t%zu\t%u\t%.3f\t%s\n", paths[i], e.traces.testedPositions,
                 e.traces.risingPositions, e.traces.strongestRise, e.change.changedOnce,
-                e.change.changedTwice, static_cast<unsigned>(c.steps[1]), verdictName(vesko::judgeRecompression(e)));
+                e.change.countedCoefficients, static_cast<unsigned>(c.steps[1]), e.traces.distinctShare, verdictName(vesko::judgeRecompression(e)));
   }
   return 0;
 }

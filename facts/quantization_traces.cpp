@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vesko {
@@ -20,17 +21,46 @@ constexpr double kMinCount = 30.0;
 // A position is judged only when this many of its coefficients are off zero.
 constexpr double kMinOffZero = 400.0;
 
+// A 64-bit digest of the block's coefficients off DC (FNV-1a).
+uint64_t acDigest(const int16_t* block) {
+  uint64_t h = 14695981039346656037ull;
+  for (int k = 1; k < 64; ++k) {
+    h ^= static_cast<uint16_t>(block[k]);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// Blocks with fewer nonzero coefficients off DC repeat by chance in a
+// photograph's smooth areas.
+constexpr int kDetailCoefficients = 4;
+
+bool hasDetail(const int16_t* block) {
+  int nonzero = 0;
+  for (int k = 1; k < 64; ++k)
+    if (block[k] != 0 && ++nonzero >= kDetailCoefficients) return true;
+  return false;
+}
+
 }  // namespace
 
 QuantizationTraces quantizationTraces(const CoefficientBlocks& in) {
   QuantizationTraces out;
   std::vector<double> counts(static_cast<size_t>(kTracePositions) * kBins, 0.0);
+  std::vector<uint64_t> digests;
   for (size_t b = 0; b < in.blockCount; ++b) {
     const int16_t* block = in.blocks + 64 * b;
+    if (hasDetail(block)) digests.push_back(acDigest(block));
     for (int p = 0; p < kTracePositions; ++p) {
       const int magnitude = std::abs(static_cast<int>(block[kZigzag[p]]));
       if (magnitude < kBins) counts[static_cast<size_t>(p) * kBins + magnitude] += 1.0;
     }
+  }
+  out.detailedBlocks = digests.size();
+  if (!digests.empty()) {
+    std::sort(digests.begin(), digests.end());
+    const size_t distinct = static_cast<size_t>(std::unique(digests.begin(), digests.end()) - digests.begin());
+    out.distinctShare = static_cast<double>(distinct) / static_cast<double>(out.detailedBlocks);
   }
   for (int p = 0; p < kTracePositions; ++p) {
     const double* folded = &counts[static_cast<size_t>(p) * kBins];

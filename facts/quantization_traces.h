@@ -26,6 +26,12 @@ struct QuantizationTraces {
   int risingPositions = 0;
   // The largest rise seen, in standard deviations of the counts.
   double strongestRise = 0;
+  // Blocks with 4 or more nonzero coefficients off DC, and the share of them that
+  // differ from every other: near 1 in a photograph, low in a tiled
+  // pattern or drawing, whose few repeated blocks fill some bins and leave
+  // others empty much as an earlier quantization does.
+  size_t detailedBlocks = 0;
+  double distinctShare = 0;
 };
 
 // Histograms of the first kTracePositions positions in zigzag order after

@@ -14,11 +14,15 @@ struct RecompressionEvidence {
   int stepOnes = 0;
 };
 
-// The verdict's thresholds: the positions whose histograms must rise; for
+// The verdict's thresholds: the share of distinct detailed blocks below
+// which the picture is taken as drawn or tiled and not judged; the
+// positions the histograms must judge and the positions that must rise; for
 // the round trip, the step-1 and larger-step positions the table must have,
 // the step-1 coefficients counted, and the share changed below which a file
 // is taken as encoded before with the same steps (a file encoded once
 // changes in 8 to 8.6 % of them on the calibration set).
+inline constexpr double kDistinctShareNeeded = 0.5;
+inline constexpr int kTestedPositionsNeeded = 6;
 inline constexpr int kRisingPositions = 2;
 inline constexpr int kStepOnesNeeded = 3;
 inline constexpr int kLargerStepsNeeded = 16;
@@ -29,7 +33,8 @@ RecompressionEvidence gatherEvidence(const CoefficientBlocks& blocks);
 
 // yes when the histograms show another earlier quantization, or when the
 // coefficients change too little under a round trip for a file encoded
-// once; no otherwise; unknown when there is too little to judge.
+// once; no when either test could judge and neither found a trace;
+// unknown when neither could, or when the picture repeats its blocks.
 Tristate judgeRecompression(const RecompressionEvidence& evidence);
 
 }  // namespace vesko

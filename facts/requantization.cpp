@@ -37,14 +37,12 @@ RequantizationChange requantizationChange(const CoefficientBlocks& in, size_t ma
   RequantizationChange out;
   if (in.blockCount == 0 || maxBlocks == 0) return out;
   const size_t stride = (in.blockCount + maxBlocks - 1) / maxBlocks;
-  size_t once = 0, twice = 0;
+  size_t once = 0;
   for (size_t b = stride / 2; b < in.blockCount; b += stride) {
     ++out.sampledBlocks;
     const int16_t* original = in.blocks + 64 * b;
-    int16_t first[64], second[64];
-    const bool firstInRange = roundTrip(original, in.steps, first);
-    const bool secondInRange = roundTrip(first, in.steps, second);
-    if (!firstInRange || !secondInRange) continue;
+    int16_t first[64];
+    if (!roundTrip(original, in.steps, first)) continue;
     int nonzero = 0;
     for (int k = 0; k < 64; ++k) nonzero += original[k] != 0;
     if (nonzero < kBusyBlock) continue;
@@ -52,13 +50,11 @@ RequantizationChange requantizationChange(const CoefficientBlocks& in, size_t ma
       if (in.steps[k] != 1) continue;
       ++out.countedCoefficients;
       once += first[k] != original[k];
-      twice += second[k] != first[k];
     }
     ++out.countedBlocks;
   }
   if (out.countedCoefficients > 0) {
     out.changedOnce = static_cast<double>(once) / static_cast<double>(out.countedCoefficients);
-    out.changedTwice = static_cast<double>(twice) / static_cast<double>(out.countedCoefficients);
   }
   return out;
 }

@@ -13,12 +13,11 @@ namespace vesko {
 
 struct RequantizationChange {
   size_t sampledBlocks = 0;
-  // Coefficients (all 64 positions) the first round trip changes, and the
-  // second round trip of the first one's result, per coefficient sampled.
+  // Of the coefficients counted, the share the round trip changes.
   double changedOnce = 0;
-  double changedTwice = 0;
-  // Blocks whose samples all lie within 0..255 before rounding, the only
-  // ones counted (a clamped block changes for another reason).
+  // Blocks counted: those whose samples all lie within 0..255 before
+  // rounding (a clamped block changes for another reason) and that hold
+  // enough nonzero coefficients.
   size_t countedBlocks = 0;
   // Coefficients counted: those of the counted blocks quantized with step
   // 1 (with larger steps, the rounding of the samples moves a coefficient

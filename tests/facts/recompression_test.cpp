@@ -186,6 +186,21 @@ TEST(Recompression, LosslessCopyHasTheOriginalsVerdict) {
   }
 }
 
+TEST(Recompression, ATiledPatternIsNotJudged) {
+  // Its few repeated blocks fill some histogram bins and leave others empty,
+  // as an earlier quantization would: encoded once, it must not be called
+  // recompressed.
+  Bitmap tile = texture(24, 40, 5);
+  Bitmap tiled = texture(640, 480, 6);
+  for (int y = 0; y < tiled.height; ++y)
+    for (int x = 0; x < tiled.width; ++x)
+      for (int c = 0; c < 3; ++c) tiled.at(x, y)[c] = tile.at(x % 24, y % 40)[c];
+  for (int quality : {60, 85, 95}) {
+    const std::vector<uint8_t> file = test::encodeJpegWith(tiled, encoding(quality));
+    EXPECT_EQ(checkRecompressed(file.data(), file.size()), Tristate::unknown) << quality;
+  }
+}
+
 TEST(Recompression, BytesThatAreNoWholeJpegAreUnknown) {
   const std::vector<uint8_t> good = test::encodeJpegWith(texture(320, 240, 7), encoding(80));
   std::vector<uint8_t> noise(4000, 0x5a);
