@@ -1,6 +1,7 @@
 #include "facts/recompression.h"
 
 #include <atomic>
+#include <new>
 
 #include "facts/recompression_evidence.h"
 #include "image/jpeg_coefficients.h"
@@ -22,13 +23,20 @@ Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount) {
 std::vector<Tristate> checkRecompressedFiles(const std::vector<const char*>& paths, unsigned workers) {
   std::vector<Tristate> verdicts(paths.size(), Tristate::unknown);
   std::atomic<size_t> next{0};
-  const unsigned threads = workerCount(workers);
-  runOnWorkers(threads < paths.size() ? threads : static_cast<unsigned>(paths.size() > 0 ? paths.size() : 1),
-               [&](unsigned) {
+  unsigned threads = workerCount(workers);
+  if (threads > paths.size()) threads = paths.empty() ? 1u : static_cast<unsigned>(paths.size());
+  runOnWorkers(threads, [&](unsigned) {
                  std::vector<uint8_t> bytes;
                  for (size_t i = next++; i < paths.size(); i = next++) {
-                   if (paths[i] == nullptr || !readFileInto(paths[i], bytes)) continue;
-                   verdicts[i] = checkRecompressed(bytes.data(), bytes.size());
+                   // A file whose bytes or coefficients find no memory is
+                   // left unknown, as one that cannot be read: the check
+                   // is a fact for ranking, not worth ending the run for.
+                   try {
+                     if (paths[i] == nullptr || !readFileInto(paths[i], bytes)) continue;
+                     verdicts[i] = checkRecompressed(bytes.data(), bytes.size());
+                   } catch (const std::bad_alloc&) {
+                     bytes = std::vector<uint8_t>();
+                   }
                  }
                });
   return verdicts;

@@ -11,12 +11,16 @@ namespace vesko {
 
 // The check of one file's bytes: Tristate::yes when it shows an earlier
 // quantization, no when it does not, unknown when the bytes are not a JPEG
-// the check can read. Reads its own coefficients (no pixels); safe on many
+// the check can read (libjpeg reports corrupt or missing data too) or when
+// the picture has too little detail to judge or repeats its blocks (a
+// drawing, a tiled pattern). Reads the first component's coefficients (no
+// pixels; facts/recompression_evidence.h judges them); safe on many
 // threads at once.
 Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount);
 
 // The check of the files at `paths`, on up to `workers` threads (0 one per
-// processor): one verdict per path, unknown for a file that cannot be read.
+// processor): one verdict per path, in their order, unknown for a file that
+// cannot be read or whose check finds no memory.
 std::vector<Tristate> checkRecompressedFiles(const std::vector<const char*>& paths,
                                              unsigned workers);
 
