@@ -37,7 +37,7 @@ struct QuantizationTraces {
 // Histograms of the first kTracePositions positions in zigzag order after
 // DC, folded about zero, each tested for a rise from bin j to bin j + 1
 // (in counts per bin) that exceeds kRiseDeviations standard deviations of
-// the counts and kRiseShare of the lower bin.
+// the counts and kRiseShare of the bin nearer zero.
 inline constexpr int kTracePositions = 20;
 inline constexpr double kRiseDeviations = 6.0;
 inline constexpr double kRiseShare = 0.10;

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "image/jpeg_callbacks.h"
-#include "image/jpeg_decoder.h"
 #include "image/pixel_image.h"
 
 namespace vesko {
