@@ -12,7 +12,7 @@ namespace vesko {
 
 Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount) {
   ComponentCoefficients coefficients;
-  if (!readFirstComponentCoefficients(bytes, byteCount, coefficients)) return Tristate::unknown;
+  if (!readFirstComponentCoefficients(bytes, byteCount, coefficients, kCheckedBlocks)) return Tristate::unknown;
   CoefficientBlocks blocks;
   blocks.blocks = coefficients.blocks.data();
   blocks.blockCount = coefficients.blocks.size() / 64;

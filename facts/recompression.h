@@ -16,6 +16,12 @@ namespace vesko {
 // drawing, a tiled pattern). Reads the first component's coefficients (no
 // pixels; facts/recompression_evidence.h judges them); safe on many
 // threads at once.
+//
+// Of a baseline file only the first rows of blocks holding kCheckedBlocks
+// luma blocks (4 megapixels) are read: the traces are in every part of the
+// picture, and the entropy decoding of the rest would cost more than the
+// tests themselves.
+inline constexpr size_t kCheckedBlocks = 65536;
 Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount);
 
 // The check of the files at `paths`, on up to `workers` threads (0 one per

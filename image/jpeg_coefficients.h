@@ -24,7 +24,13 @@ struct ComponentCoefficients {
 // anything), when the component's table is missing, or when the
 // coefficients of the whole picture would exceed the decoder's allocation
 // limit. Never prints, never ends the process; safe on many threads.
+//
+// With enoughBlocks (0: all), a file of one scan (baseline) is read only
+// up to the first rows of blocks that hold at least that many blocks of the
+// component, and `out` holds those rows (heightInBlocks counts them);
+// nothing past them is looked at. A progressive file is read whole, its
+// scans covering the whole picture each.
 bool readFirstComponentCoefficients(const uint8_t* bytes, size_t byteCount,
-                                    ComponentCoefficients& out);
+                                    ComponentCoefficients& out, size_t enoughBlocks = 0);
 
 }  // namespace vesko

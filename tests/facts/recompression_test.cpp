@@ -2,6 +2,7 @@
 // and encoded again, made here with libjpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -231,18 +232,39 @@ TEST(Recompression, FilesAreCheckedInTheirOrder) {
 }
 
 TEST(JpegCoefficients, FirstComponentAsEncoded) {
-  test::Bitmap picture = texture(100, 52, 3);  // 13 x 7 luma blocks, 4:2:0
+  test::Bitmap picture = texture(200, 100, 3);  // 25 x 13 luma blocks, 4:2:0
   const std::vector<uint8_t> file = test::encodeJpegWith(picture, encoding(50));
   ComponentCoefficients c;
   ASSERT_TRUE(readFirstComponentCoefficients(file.data(), file.size(), c));
-  EXPECT_EQ(c.widthInBlocks, 13);
-  EXPECT_EQ(c.heightInBlocks, 7);
-  EXPECT_EQ(c.blocks.size(), 13u * 7u * 64u);
+  EXPECT_EQ(c.widthInBlocks, 25);
+  EXPECT_EQ(c.heightInBlocks, 13);
+  EXPECT_EQ(c.blocks.size(), 25u * 13u * 64u);
   // libjpeg's luma table at quality 50 is the standard table itself.
   EXPECT_EQ(c.steps[0], 16);
   EXPECT_EQ(c.steps[1], 11);
   EXPECT_EQ(c.steps[8], 12);
   EXPECT_EQ(c.steps[63], 99);
+  // Read up to the rows that hold 60 blocks: three rows, rounded up to the
+  // two rows of MCUs (of two rows of blocks each) that hold them, as the
+  // whole read has them. A progressive file is read whole.
+  ComponentCoefficients top;
+  ASSERT_TRUE(readFirstComponentCoefficients(file.data(), file.size(), top, 60));
+  EXPECT_EQ(top.widthInBlocks, 25);
+  ASSERT_EQ(top.heightInBlocks, 4);
+  EXPECT_TRUE(std::equal(top.blocks.begin(), top.blocks.end(), c.blocks.begin()));
+  EXPECT_EQ(top.steps[63], 99);
+  ComponentCoefficients whole;
+  const std::vector<uint8_t> progressive = test::encodeJpegWith(picture, encoding(50, true));
+  ASSERT_TRUE(readFirstComponentCoefficients(progressive.data(), progressive.size(), whole, 60));
+  EXPECT_EQ(whole.heightInBlocks, 13);
+  EXPECT_EQ(whole.blocks, c.blocks);
+  // A file cut after the rows read still gives them; one cut before fails.
+  ASSERT_GT(file.size(), 1500u);  // tables take about 620 bytes
+  const std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(file.size() * 9 / 10));
+  ASSERT_TRUE(readFirstComponentCoefficients(cut.data(), cut.size(), top, 60));
+  EXPECT_EQ(top.heightInBlocks, 4);
+  const std::vector<uint8_t> early(file.begin(), file.begin() + 700);
+  EXPECT_FALSE(readFirstComponentCoefficients(early.data(), early.size(), top, 60));
   // The lossless copy holds the same coefficients.
   ComponentCoefficients same;
   const std::vector<uint8_t> copy = losslessProgressiveCopy(file);
