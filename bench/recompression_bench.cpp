@@ -32,22 +32,21 @@ const char* verdictName(vesko::Tristate t) {
 
 int features(int count, char** paths) {
   std::vector<uint8_t> bytes;
-  std::printf("file\ttested\trising\tstrongest\tonce\tcounted\tq0\tdistinct\tverdict\n");
+  std::printf("file\ttested\trising\tstrongest\tonce\tcounted\tstep1\tdistinct\tverdict\n");
   for (int i = 0; i < count; ++i) {
     if (!vesko::readFileInto(paths[i], bytes)) {
       std::printf("%s\tunreadable\n", paths[i]);
       continue;
     }
-    vesko::ComponentCoefficients c;
-    if (!vesko::readFirstComponentCoefficients(bytes.data(), bytes.size(), c)) {
-      std::printf("%s\t-\t-\t-\t-\t-\t-\t-\tunknown\n", paths[i]);
+    vesko::RecompressionEvidence e;
+    if (!vesko::gatherFileEvidence(bytes.data(), bytes.size(), e)) {
+      std::printf("%s\t-\t-\t-\t-\t-\t-\tunknown\n", paths[i]);
       continue;
     }
-    vesko::CoefficientBlocks blocks{c.blocks.data(), c.blocks.size() / 64, c.steps};
-    const vesko::RecompressionEvidence e = vesko::gatherEvidence(blocks);
-    std::printf("%s\t%d\t%d\t%.1f\t%.5f\t%zu\t%u\t%.3f\t%s\n", paths[i], e.traces.testedPositions,
+    std::printf("%s\t%d\t%d\t%.1f\t%.5f\t%zu\t%d\t%.3f\t%s\n", paths[i], e.traces.testedPositions,
                 e.traces.risingPositions, e.traces.strongestRise, e.change.changedOnce,
-                e.change.countedCoefficients, static_cast<unsigned>(c.steps[1]), e.traces.distinctShare, verdictName(vesko::judgeRecompression(e)));
+                e.change.countedCoefficients, e.stepOnes, e.traces.distinctShare,
+                verdictName(vesko::judgeRecompression(e)));
   }
   return 0;
 }
@@ -69,7 +68,7 @@ int cost(int rounds, int count, char** paths) {
     auto t = Clock::now();
     for (auto& f : files) {
       vesko::ComponentCoefficients c;
-      vesko::readFirstComponentCoefficients(f.data(), f.size(), c);
+      vesko::readFirstComponentCoefficients(f.data(), f.size(), c, vesko::kCheckedBlocks);
     }
     read = std::min(read, secondsSince(t));
     t = Clock::now();
@@ -85,7 +84,7 @@ int cost(int rounds, int count, char** paths) {
     full = std::min(full, secondsSince(t));
   }
   std::printf("files %d, %.1f megapixels (luma), best of %d rounds, one thread\n", count, megapixels, rounds);
-  std::printf("coefficient read  %7.2f ms/MP\n", 1e3 * read / megapixels);
+  std::printf("coefficient read  %7.2f ms/MP (as the check reads)\n", 1e3 * read / megapixels);
   std::printf("check (read+test) %7.2f ms/MP\n", 1e3 * check / megapixels);
   std::printf("tool's decode     %7.2f ms/MP  (check / decode %.2f)\n", 1e3 * scaled / megapixels, check / scaled);
   std::printf("full decode       %7.2f ms/MP  (check / decode %.2f)\n", 1e3 * full / megapixels, check / full);

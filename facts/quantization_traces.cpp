@@ -72,6 +72,7 @@ QuantizationTraces quantizationTraces(const CoefficientBlocks& in) {
     int last = 0;
     for (int j = 1; j < kBins; ++j)
       if (folded[j] >= kMinCount) last = j;
+    const double share = in.steps[kZigzag[p]] == 1 ? kRiseShareStepOne : kRiseShare;
     double strongest = 0;
     for (int j = 0; j < last; ++j) {
       // Bin 0 is one value, every other bin two (+j and -j): compare counts
@@ -81,7 +82,7 @@ QuantizationTraces quantizationTraces(const CoefficientBlocks& in) {
       const double next = folded[j + 1] / 2;
       const double nextVariance = folded[j + 1] / 4;
       const double rise = next - here;
-      if (rise <= kRiseShare * here) continue;
+      if (rise <= share * here) continue;
       strongest = std::max(strongest, rise / std::sqrt(hereVariance + nextVariance));
     }
     out.strongestRise = std::max(out.strongestRise, strongest);

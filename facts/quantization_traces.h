@@ -37,10 +37,14 @@ struct QuantizationTraces {
 // Histograms of the first kTracePositions positions in zigzag order after
 // DC, folded about zero, each tested for a rise from bin j to bin j + 1
 // (in counts per bin) that exceeds kRiseDeviations standard deviations of
-// the counts and kRiseShare of the bin nearer zero.
+// the counts and kRiseShare of the bin nearer zero, kRiseShareStepOne at a
+// position quantized with step 1: there the coefficients are nearly
+// continuous, and a large smooth picture's own small bumps in them reach
+// the deviations, while an earlier quantization leaves bins empty.
 inline constexpr int kTracePositions = 20;
 inline constexpr double kRiseDeviations = 6.0;
 inline constexpr double kRiseShare = 0.10;
+inline constexpr double kRiseShareStepOne = 0.5;
 QuantizationTraces quantizationTraces(const CoefficientBlocks& blocks);
 
 }  // namespace vesko

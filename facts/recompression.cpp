@@ -10,14 +10,27 @@
 
 namespace vesko {
 
-Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount) {
+bool gatherFileEvidence(const uint8_t* bytes, size_t byteCount, RecompressionEvidence& evidence) {
   ComponentCoefficients coefficients;
-  if (!readFirstComponentCoefficients(bytes, byteCount, coefficients, kCheckedBlocks)) return Tristate::unknown;
+  if (!readFirstComponentCoefficients(bytes, byteCount, coefficients, kCheckedBlocks)) return false;
+  // The same rows whether the file is baseline (read up to them) or
+  // progressive (read whole): a lossless progressive copy gets its
+  // original's verdict.
+  const size_t width = static_cast<size_t>(coefficients.widthInBlocks);
+  size_t rows = static_cast<size_t>(coefficients.heightInBlocks);
+  if (width > 0 && rows > (kCheckedBlocks + width - 1) / width) rows = (kCheckedBlocks + width - 1) / width;
   CoefficientBlocks blocks;
   blocks.blocks = coefficients.blocks.data();
-  blocks.blockCount = coefficients.blocks.size() / 64;
+  blocks.blockCount = rows * width;
   blocks.steps = coefficients.steps;
-  return judgeRecompression(gatherEvidence(blocks));
+  evidence = gatherEvidence(blocks);
+  return true;
+}
+
+Tristate checkRecompressed(const uint8_t* bytes, size_t byteCount) {
+  RecompressionEvidence evidence;
+  if (!gatherFileEvidence(bytes, byteCount, evidence)) return Tristate::unknown;
+  return judgeRecompression(evidence);
 }
 
 std::vector<Tristate> checkRecompressedFiles(const std::vector<const char*>& paths, unsigned workers) {
