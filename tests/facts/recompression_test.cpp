@@ -177,7 +177,7 @@ TEST(Recompression, OriginalsAndTheirCopies) {
   }
 }
 
-TEST(Recompression, LosslessCopyHasTheOriginalsVerdict) {
+TEST(Recompression, ALosslessCopyHasItsSourcesVerdict) {
   for (int quality : {75, 95}) {
     const std::vector<uint8_t> original = test::encodeJpegWith(texture(480, 360, 40u + quality), encoding(quality));
     const std::vector<uint8_t> copy = losslessProgressiveCopy(original);
@@ -185,6 +185,12 @@ TEST(Recompression, LosslessCopyHasTheOriginalsVerdict) {
     EXPECT_EQ(checkRecompressed(copy.data(), copy.size()), Tristate::no) << quality;
     EXPECT_EQ(checkRecompressed(original.data(), original.size()), Tristate::no) << quality;
   }
+  // And a lossless copy of a recompressed file is still recompressed.
+  const std::vector<uint8_t> original = test::encodeJpegWith(texture(480, 360, 9), encoding(70));
+  const std::vector<uint8_t> recompressed = test::encodeJpegWith(decoded(original), encoding(90));
+  const std::vector<uint8_t> copy = losslessProgressiveCopy(recompressed);
+  EXPECT_EQ(checkRecompressed(recompressed.data(), recompressed.size()), Tristate::yes);
+  EXPECT_EQ(checkRecompressed(copy.data(), copy.size()), Tristate::yes);
 }
 
 TEST(Recompression, ATiledPatternIsNotJudged) {
