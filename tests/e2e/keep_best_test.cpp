@@ -41,7 +41,7 @@ std::map<std::string, std::string> keepMarks(const std::string& out) {
 
 TEST(KeepBest, TheOriginalIsKeptOverItsConvertedCopies) {
   test::TempDir dir;
-  const test::Bitmap scene = test::scene(320, 240, 11);
+  const test::Bitmap scene = test::texture(320, 240, 11);
   const std::vector<uint8_t> original = test::encodeJpeg(scene, 85);
   test::writeFile(dir.file("original.jpg"), original);
   test::writeFile(dir.file("cmyk.jpg"), test::encodeCmykJpeg(scene, 95));
@@ -51,7 +51,7 @@ TEST(KeepBest, TheOriginalIsKeptOverItsConvertedCopies) {
   test::writeFile(dir.file("truncated.jpg"),
                   std::vector<uint8_t>(larger.begin(), larger.begin() + larger.size() * 9 / 10));
   ASSERT_GT(test::readFile(dir.file("cmyk.jpg")).size(), original.size());
-  test::writeFile(dir.file("other.jpg"), test::encodeJpeg(test::scene(320, 240, 12), 85));
+  test::writeFile(dir.file("other.jpg"), test::encodeJpeg(test::texture(320, 240, 12), 85));
 
   struct Case {
     const char* rules;

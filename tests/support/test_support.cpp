@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,44 @@ Bitmap scene(int w, int h, uint32_t seed) {
           std::memcpy(bmp.at(x, y), c, 3);
   }
   return bmp;
+}
+
+Bitmap texture(int w, int h, uint32_t seed) {
+  Bitmap b;
+  b.width = w;
+  b.height = h;
+  b.channels = 3;
+  b.pixels.resize(static_cast<size_t>(w) * h * 3);
+  auto lattice = [seed](int x, int y, int c) {
+    uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 (seed + 101u * static_cast<uint32_t>(c)) * 83492791u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return static_cast<double>(v & 0xffff) / 65535.0 - 0.5;
+  };
+  uint32_t grain = seed * 2654435761u | 1u;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double value = 128;
+        double amplitude = 90;
+        for (int cell = 128; cell >= 2; cell /= 2, amplitude *= 0.6) {
+          const double fx = static_cast<double>(x) / cell, fy = static_cast<double>(y) / cell;
+          const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+          const double tx = fx - x0, ty = fy - y0;
+          const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+          const double top = lattice(x0, y0, c) * (1 - sx) + lattice(x0 + 1, y0, c) * sx;
+          const double bottom = lattice(x0, y0 + 1, c) * (1 - sx) + lattice(x0 + 1, y0 + 1, c) * sx;
+          value += amplitude * (top * (1 - sy) + bottom * sy);
+        }
+        grain ^= grain << 13;
+        grain ^= grain >> 17;
+        grain ^= grain << 5;
+        value += static_cast<double>(grain % 21) - 10.0;
+        b.at(x, y)[c] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : std::lround(value));
+      }
+  return b;
 }
 
 Bitmap resized(const Bitmap& src, int w, int h) {

@@ -33,6 +33,10 @@ Bitmap leftRight(int w, int h, const uint8_t a[3], const uint8_t b[3]);
 // A deterministic "photo-like" picture: smooth gradients and a few shapes,
 // varied by seed.
 Bitmap scene(int w, int h, uint32_t seed);
+// A photograph-like picture: value noise over several octaves (soft
+// shapes, finer detail, each octave weaker) and a little grain, in colour;
+// detailed enough for the checks that read a JPEG's coefficients.
+Bitmap texture(int w, int h, uint32_t seed);
 // Nearest-neighbour resize and crop helpers for variants.
 Bitmap resized(const Bitmap& src, int w, int h);
 Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h);
