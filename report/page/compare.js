@@ -49,11 +49,18 @@
     const p = { box, frame, picture: img, width: Number(item.width) || 1,
                 height: Number(item.height) || 1, failed: false, index };
     img.addEventListener('load', () => {
-      // A picture shown turned by its EXIF tag has its sides swapped.
-      const given = p.width >= p.height;
-      const shown = img.naturalWidth >= img.naturalHeight;
-      if (img.naturalWidth > 0 && given !== shown && p.width !== p.height)
+      // A picture shown turned by its EXIF tag has its sides swapped, and a
+      // shape unlike the given one means the given size is not this image's.
+      const shape = img.naturalWidth / img.naturalHeight;
+      const near = (a, b) => Math.abs(a - b) <= 0.02 * Math.max(a, b);
+      if (!img.naturalWidth || near(shape, p.width / p.height)) {
+        // as given
+      } else if (near(shape, p.height / p.width)) {
         [p.width, p.height] = [p.height, p.width];
+      } else {
+        p.width = img.naturalWidth;
+        p.height = img.naturalHeight;
+      }
       if (view) place();
     });
     img.addEventListener('error', () => {
@@ -253,8 +260,6 @@
       message.textContent = text;
       message.hidden = false;
     };
-    d.caption.textContent = 'Difference \u00d7' + DIFFERENCE_GAIN + ': ' + String(view.items[0].name) +
-                            ' and ' + String(view.items[view.other].name);
     if (a.failed || b.failed) {
       fail('The difference cannot be drawn: a picture cannot be shown.');
       return;
@@ -284,6 +289,8 @@
     g.globalCompositeOperation = 'source-over';
     d.width = width;
     d.height = height;
+    d.caption.textContent = 'both scaled to ' + width + ' \u00d7 ' + height + ', each colour\'s difference \u00d7' +
+                            DIFFERENCE_GAIN;
     d.picture.hidden = false;
     message.hidden = true;
   }
@@ -440,7 +447,8 @@
     dialog.appendChild(view.stage);
     dialog.appendChild(keysLine());
 
-    view.stage.addEventListener('wheel', onWheel, { passive: false });
+    // The wheel zooms over a picture and scrolls nothing anywhere else in the view.
+    dialog.addEventListener('wheel', onWheel, { passive: false });
     view.stage.addEventListener('pointerdown', onPointerDown);
     view.stage.addEventListener('pointermove', onPointerMove);
     view.stage.addEventListener('pointerup', onPointerUp);
