@@ -361,24 +361,41 @@
     zoomBy(Math.pow(ZOOM_STEP, -pixels / 100), p, event.clientX - r.left, event.clientY - r.top);
   }
 
+  // One pointer drags; two (fingers) pinch: they zoom about their middle
+  // and move with it.
   function onPointerDown(event) {
     const p = paneAt(event.target);
     if (!p || event.button !== 0) return;
     event.preventDefault();
-    view.drag = { p, x: event.clientX, y: event.clientY, id: event.pointerId };
+    if (!view.drag || view.drag.p !== p) view.drag = { p, pointers: new Map() };
+    view.drag.pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
     view.stage.setPointerCapture(event.pointerId);
+  }
+
+  // The middle of the first two pointers and their distance.
+  function spread(pointers) {
+    const [a, b] = Array.from(pointers.values());
+    if (!b) return { x: a.x, y: a.y, distance: 0 };
+    return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2, distance: Math.hypot(a.x - b.x, a.y - b.y) };
   }
 
   function onPointerMove(event) {
     const drag = view.drag;
-    if (!drag || drag.id !== event.pointerId) return;
-    panBy(drag.p, event.clientX - drag.x, event.clientY - drag.y);
-    drag.x = event.clientX;
-    drag.y = event.clientY;
+    if (!drag || !drag.pointers.has(event.pointerId)) return;
+    const before = spread(drag.pointers);
+    drag.pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    const after = spread(drag.pointers);
+    if (before.distance > 0 && after.distance > 0) {
+      const r = drag.p.frame.getBoundingClientRect();
+      zoomBy(after.distance / before.distance, drag.p, before.x - r.left, before.y - r.top);
+    }
+    panBy(drag.p, after.x - before.x, after.y - before.y);
   }
 
   function onPointerUp(event) {
-    if (view.drag && view.drag.id === event.pointerId) view.drag = null;
+    if (!view.drag) return;
+    view.drag.pointers.delete(event.pointerId);
+    if (view.drag.pointers.size === 0) view.drag = null;
   }
 
   function keysLine() {

@@ -223,6 +223,24 @@ class CompareViewTest(unittest.TestCase):
         self.assertGreater(dragged[0][1], zoomed[0][1] + 0.02)
         self.assertGreater(dragged[0][2], zoomed[0][2] + 0.02)
 
+        # Two fingers moved apart to twice their distance zoom twice as close.
+        self.keys('0')
+        x, y = self.script('const f = arguments[0].getBoundingClientRect();'
+                           'return [f.left + f.width / 2, f.top + f.height / 2];', frames[0])
+        touch = lambda kind, spread: self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': kind, 'touchPoints': [{'x': x - spread, 'y': y, 'id': 1},
+                                          {'x': x + spread, 'y': y, 'id': 2}] if spread else []})
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 2})
+        try:
+            touch('touchStart', 20)
+            touch('touchMove', 40)
+            touch('touchEnd', 0)
+        finally:
+            self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+        pinched = self.shown()
+        self.assert_in_step(pinched)
+        self.assertAlmostEqual(pinched[0][3], 2 * fit_width, delta=2)
+
     def test_3_flip_shows_one_picture_then_the_other_in_the_same_place(self):
         self.open_view()
         self.keys('+', '+', '+', '+', '\ue014')
