@@ -472,7 +472,7 @@
     view.stage.addEventListener('pointercancel', onPointerUp);
     dialog.addEventListener('cancel', (event) => { event.preventDefault(); close(); });
     window.addEventListener('keydown', onKey, true);
-    window.addEventListener('resize', place);
+    window.addEventListener('resize', layout);
     document.body.appendChild(dialog);
     dialog.showModal();
     layout();
@@ -485,7 +485,7 @@
     const closing = view;
     stopTimer();
     window.removeEventListener('keydown', onKey, true);
-    window.removeEventListener('resize', place);
+    window.removeEventListener('resize', layout);
     view = null;
     closing.dialog.close();
     closing.dialog.remove();
