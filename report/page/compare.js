@@ -195,11 +195,18 @@
     return view.panes.concat([view.difference]).find((p) => p.frame.contains(target));
   }
 
+  // Another mode shows its first picture as large as the last mode showed
+  // its own, although its frames differ.
   function setMode(mode) {
     if (mode !== 'flip') stopTimer();
+    const shown = shownPanes()[0];
+    const width = view.zoom * fitOf(shown) * shown.width;
     view.mode = mode;
     if (mode === 'difference') showDifference();
     layout();
+    const first = shownPanes()[0];
+    view.zoom = Math.min(mostZoom(), Math.max(1, width / (fitOf(first) * first.width)));
+    place();
     say();
   }
 

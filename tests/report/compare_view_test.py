@@ -252,10 +252,11 @@ class CompareViewTest(unittest.TestCase):
         second = self.shown()
         self.assertEqual([s[0] for s in second], [zoomed[1][0]])
         # The same part of each picture, at the same place and size, and
-        # the same part as side by side.
+        # the same part as side by side, as large.
         self.assertEqual(first[0][1:], second[0][1:])
         self.assertAlmostEqual(first[0][1], zoomed[0][1], delta=0.01)
         self.assertAlmostEqual(first[0][2], zoomed[0][2], delta=0.01)
+        self.assertAlmostEqual(first[0][3], zoomed[0][3], delta=1)
         self.driver.find_element('css selector', 'button[data-mode="flip"]').click()
         self.assertEqual([s[0] for s in self.shown()], [zoomed[0][0]])
         self.keys('s')
