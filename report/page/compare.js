@@ -6,6 +6,7 @@
 // text, never as markup.
 'use strict';
 (function () {
+  const fitting = window.veskoCompareFit;  // compare_fit.js
   const ZOOM_STEP = 1.25;
   // The closest look: this many screen pixels for one pixel of the picture.
   const MOST_PIXELS_PER_PIXEL = 16;
@@ -16,6 +17,7 @@
   const DIFFERENCE_GAIN = 4;
   const DIFFERENCE_LONGEST_SIDE = 2048;
   const FLIP_PERIOD_MS = 800;
+  const CAPTION_PIXELS = 30;  // a picture's name line below its frame
   const MODES = [['side', 'Side by side', 's'], ['flip', 'Flip', 'f'],
                  ['difference', 'Difference', 'd']];
 
@@ -37,8 +39,7 @@
   }
 
   // One picture's place in the view: its box, the image in it, and the
-  // picture's width and height, through which every point is mapped (each
-  // picture has its own size; a point is shared as a fraction of it).
+  // picture's width and height, through which every point is mapped.
   function pane(item, index) {
     const box = element('figure', 'vc-pane');
     const frame = element('div', 'vc-frame');
@@ -49,18 +50,7 @@
     const p = { box, frame, picture: img, width: Number(item.width) || 1,
                 height: Number(item.height) || 1, failed: false, index };
     img.addEventListener('load', () => {
-      // A picture shown turned by its EXIF tag has its sides swapped, and a
-      // shape unlike the given one means the given size is not this image's.
-      const shape = img.naturalWidth / img.naturalHeight;
-      const near = (a, b) => Math.abs(a - b) <= 0.02 * Math.max(a, b);
-      if (!img.naturalWidth || near(shape, p.width / p.height)) {
-        // as given
-      } else if (near(shape, p.height / p.width)) {
-        [p.width, p.height] = [p.height, p.width];
-      } else {
-        p.width = img.naturalWidth;
-        p.height = img.naturalHeight;
-      }
+      [p.width, p.height] = fitting.shapeOf(p.width, p.height, img.naturalWidth, img.naturalHeight);
       if (view) place();
     });
     img.addEventListener('error', () => {
@@ -85,27 +75,13 @@
     return [view.difference];
   }
 
-  // Side by side: the number of columns that shows the first picture largest.
-  function columnsFor(count, width, height) {
-    const first = view.panes[0];
-    let best = 1;
-    let bestScale = 0;
-    for (let columns = 1; columns <= count; ++columns) {
-      const rows = Math.ceil(count / columns);
-      const scale = Math.min(width / columns / first.width, (height / rows - 30) / first.height);
-      if (scale > bestScale) {
-        bestScale = scale;
-        best = columns;
-      }
-    }
-    return best;
-  }
-
   function layout() {
     const side = view.mode === 'side';
     for (const p of view.panes) p.box.hidden = !(side || (view.mode === 'flip' && p === view.panes[view.shown]));
     view.difference.box.hidden = view.mode !== 'difference';
-    const columns = side ? columnsFor(view.panes.length, view.stage.clientWidth, view.stage.clientHeight) : 1;
+    const first = view.panes[0];
+    const columns = side ? fitting.columnsFor(view.panes.length, view.stage.clientWidth, view.stage.clientHeight,
+                                              CAPTION_PIXELS, first.width, first.height) : 1;
     view.stage.style.gridTemplateColumns = 'repeat(' + columns + ', minmax(0, 1fr))';
     view.stage.style.gridTemplateRows = 'repeat(' + (side ? Math.ceil(view.panes.length / columns) : 1) +
                                         ', minmax(0, 1fr))';
@@ -115,7 +91,7 @@
 
   // The scale at which pane p's picture fills its frame.
   function fitOf(p) {
-    return Math.min(p.frame.clientWidth / p.width, p.frame.clientHeight / p.height) || 1;
+    return fitting.fitScale(p.frame.clientWidth, p.frame.clientHeight, p.width, p.height);
   }
 
   // The largest zoom: the most detailed picture shown at its closest look.
@@ -128,10 +104,8 @@
   function clampCentre() {
     const p = shownPanes()[0];
     const scale = view.zoom * fitOf(p);
-    const halfX = p.frame.clientWidth / (2 * scale * p.width);
-    const halfY = p.frame.clientHeight / (2 * scale * p.height);
-    view.cx = halfX >= 0.5 ? 0.5 : Math.min(1 - halfX, Math.max(halfX, view.cx));
-    view.cy = halfY >= 0.5 ? 0.5 : Math.min(1 - halfY, Math.max(halfY, view.cy));
+    view.cx = fitting.clampCentre(view.cx, p.frame.clientWidth, scale * p.width);
+    view.cy = fitting.clampCentre(view.cy, p.frame.clientHeight, scale * p.height);
   }
 
   // Puts each shown picture so that the shared centre (a fraction of the
@@ -162,10 +136,9 @@
     if (p) {
       const before = view.zoom * fitOf(p);
       const after = zoom * fitOf(p);
-      const dx = x - p.frame.clientWidth / 2;
-      const dy = y - p.frame.clientHeight / 2;
-      view.cx += dx / (before * p.width) - dx / (after * p.width);
-      view.cy += dy / (before * p.height) - dy / (after * p.height);
+      view.cx = fitting.centreAfterZoom(view.cx, x - p.frame.clientWidth / 2, before * p.width, after * p.width);
+      view.cy = fitting.centreAfterZoom(view.cy, y - p.frame.clientHeight / 2, before * p.height,
+                                        after * p.height);
     }
     view.zoom = zoom;
     place();
@@ -277,11 +250,9 @@
       for (const img of [a.picture, b.picture]) img.addEventListener('load', again, { once: true });
       return;
     }
-    const small = a.picture.naturalWidth * a.picture.naturalHeight <=
-                  b.picture.naturalWidth * b.picture.naturalHeight ? a.picture : b.picture;
-    const shrink = Math.min(1, DIFFERENCE_LONGEST_SIDE / Math.max(small.naturalWidth, small.naturalHeight));
-    const width = Math.max(1, Math.round(small.naturalWidth * shrink));
-    const height = Math.max(1, Math.round(small.naturalHeight * shrink));
+    const [width, height] = fitting.differenceSize([a.picture.naturalWidth, a.picture.naturalHeight],
+                                                   [b.picture.naturalWidth, b.picture.naturalHeight],
+                                                   DIFFERENCE_LONGEST_SIDE);
     const canvas = d.picture;
     canvas.width = width;
     canvas.height = height;

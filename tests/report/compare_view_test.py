@@ -22,6 +22,7 @@ PAGE = '''<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'">
 <link rel="stylesheet" href="compare.css">
+<script src="compare_fit.js" defer></script>
 <script src="compare.js" defer></script>
 </head><body><button id="opener" type="button">compare</button></body></html>
 '''
@@ -87,7 +88,7 @@ class CompareViewTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix='vesko-compare-test-')
-        for name in ('compare.js', 'compare.css'):
+        for name in ('compare_fit.js', 'compare.js', 'compare.css'):
             shutil.copy(os.path.join(PAGE_DIR, name), cls.work)
         with open(os.path.join(cls.work, 'page.html'), 'w', encoding='utf-8') as f:
             f.write(PAGE)
