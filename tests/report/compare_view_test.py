@@ -304,6 +304,34 @@ class CompareViewTest(unittest.TestCase):
         self.keys('j')
         self.assertEqual(self.script('return window.pageKeys'), 1)
 
+    def test_6_pictures_are_laid_out_and_mapped_by_their_own_sizes(self):
+        # (function, arguments, expected)
+        cases = [
+            # Mapped through the given size, turned by the EXIF tag, or the
+            # image's own when the given shape is another.
+            ('shapeOf', [4000, 3000, 1600, 1200], [4000, 3000]),
+            ('shapeOf', [3000, 4000, 1600, 1200], [4000, 3000]),
+            ('shapeOf', [4000, 3000, 1000, 1000], [1000, 1000]),
+            ('shapeOf', [4000, 3000, 0, 0], [4000, 3000]),
+            # Two landscape pictures side by side in a wide window, one
+            # above the other in a phone's; four in a square window in two rows.
+            ('columnsFor', [2, 1200, 700, 30, 4000, 3000], 2),
+            ('columnsFor', [2, 400, 800, 30, 4000, 3000], 1),
+            ('columnsFor', [4, 900, 900, 30, 4000, 3000], 2),
+            # Zoomed out the picture stays in the middle; zoomed in its
+            # edges stay at the frame's.
+            ('clampCentre', [0.9, 500, 400], 0.5),
+            ('clampCentre', [0.9, 500, 1000], 0.75),
+            ('clampCentre', [0.1, 500, 1000], 0.25),
+            ('clampCentre', [0.6, 500, 1000], 0.6),
+            # The smaller picture's size, its longer side at most the limit.
+            ('differenceSize', [[120, 90], [60, 45], 2048], [60, 45]),
+            ('differenceSize', [[6000, 4000], [8000, 6000], 2048], [2048, 1365]),
+        ]
+        for name, arguments, expected in cases:
+            got = self.script('return window.veskoCompareFit[arguments[0]](...arguments[1])', name, arguments)
+            self.assertEqual(got, expected, (name, arguments))
+
 
 if __name__ == '__main__':
     try:
