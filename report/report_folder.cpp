@@ -82,6 +82,7 @@ bool isReportName(std::string_view name) {
   if (name == "index.html" || name == "style.css" || name == "app.js" || name == "t/" ||
       name == "d/" || name == "d/index.js")
     return true;
+  if (name == "compare_fit.js" || name == "compare.js" || name == "compare.css") return true;
   return isNumberedName(name, "t/", 6, ".jpg") || isNumberedName(name, "d/c", 5, ".js");
 }
 

@@ -47,7 +47,8 @@ TEST(ReportFolder, WritesThePageItsDataThumbnailsAndMarker) {
   EXPECT_EQ(r.out, "");  // a report instead of the listing, load errors included
   const std::string rep = dir.file("rep");
   // The page files are the repository's, byte for byte.
-  for (const char* name : {"index.html", "style.css", "app.js"})
+  for (const char* name : {"index.html", "style.css", "app.js", "compare_fit.js", "compare.js",
+                           "compare.css"})
     EXPECT_EQ(test::readFile(rep + "/" + name), test::readFile(kSource + "/report/page/" + name)) << name;
   EXPECT_TRUE(exists(rep + "/" + kReportMarker));
   const std::string index = readText(rep + "/d/index.js");
@@ -105,8 +106,8 @@ TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {
   ASSERT_EQ(again.status, 0) << again.err;
   // Exactly what this report wrote is left, and the marker lists it.
   const std::vector<std::string> names = {
-      ".vesko-report", "app.js", "d/", "d/c00001.js", "d/index.js", "index.html",
-      "style.css", "t/", "t/000001.jpg", "t/000002.jpg"};
+      ".vesko-report", "app.js", "compare.css", "compare.js", "compare_fit.js", "d/", "d/c00001.js",
+      "d/index.js", "index.html", "style.css", "t/", "t/000001.jpg", "t/000002.jpg"};
   EXPECT_EQ(test::namesOf(test::snapshotOf(rep)), names);
   std::string listed = "vesko report files\n";
   for (size_t i = 1; i < names.size(); ++i) listed += names[i] + "\n";
