@@ -7,7 +7,7 @@
 #include "match/run_distance.h"
 #include "output/quoting.h"
 #include "platform/file_identity.h"
-#include "platform/link_status.h"
+#include "platform/link_facts.h"
 #include "platform/marked_folder.h"
 #include "platform/path_split.h"
 
@@ -124,7 +124,7 @@ std::vector<KeepCandidate> gatherKeepCandidates(
     const auto known = facts.find(&picture);
     if (known != facts.end()) takeFacts(known->second, c);
     if (known == facts.end() || known->second.link == Tristate::unknown)
-      c.isLink = isSymbolicLink(picture.path.c_str());
+      c.isLink = linkFactsOf(picture.path.c_str()).symbolicLink;
     // The folders above a file are looked at once for all the files of
     // its folder.
     const std::string folder = picture.path.substr(0, directoryPrefixLength(picture.path));

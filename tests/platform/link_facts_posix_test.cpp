@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "platform/link_status.h"
+#include "platform/link_facts.h"
 #include "support/test_support.h"
 
 namespace vesko {
 namespace {
 
-TEST(LinkStatusPosix, OnlyANameThatIsASymbolicLinkIsOne) {
+TEST(LinkFactsPosix, OnlyANameThatIsASymbolicLinkIsOne) {
   test::TempDir dir;
   test::writeFile(dir.file("a.jpg"), std::string("xyz"));
   test::createDirectories(dir.file("folder"));
@@ -26,7 +26,7 @@ TEST(LinkStatusPosix, OnlyANameThatIsASymbolicLinkIsOne) {
       {"dangling.jpg", true}, {"folder-link", true}, {"folder-link/", false},
       {"folder", false},      {"missing.jpg", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(isSymbolicLink(dir.file(c.name).c_str()), c.link) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(linkFactsOf(dir.file(c.name).c_str()).symbolicLink, c.link) << c.name;
 }
 
 }  // namespace
