@@ -24,22 +24,11 @@ using test::runVesko;
 // The originals are large enough to be decoded at a reduced scale (1/4).
 constexpr int kWidth = 1200, kHeight = 900;
 
-test::Bitmap greyOf(const test::Bitmap& rgb) {
-  test::Bitmap grey;
-  grey.width = rgb.width;
-  grey.height = rgb.height;
-  grey.channels = 1;
-  for (size_t i = 0; i + 2 < rgb.pixels.size(); i += 3)
-    grey.pixels.push_back(static_cast<uint8_t>(
-        (299 * rgb.pixels[i] + 587 * rgb.pixels[i + 1] + 114 * rgb.pixels[i + 2] + 500) / 1000));
-  return grey;
-}
-
 // orig.jpg, its grey twin grey.jpg and two other pictures.
 void writeOriginals(const test::TempDir& dir) {
   const test::Bitmap picture = test::scene(kWidth, kHeight, 7);
   test::writeFile(dir.file("orig.jpg"), test::encodeJpeg(picture, 92));
-  test::writeFile(dir.file("grey.jpg"), test::encodeJpeg(greyOf(picture), 92));
+  test::writeFile(dir.file("grey.jpg"), test::encodeJpeg(test::greyOf(picture), 92));
   test::writeFile(dir.file("other1.jpg"), test::encodeJpeg(test::scene(kWidth, kHeight, 8), 92));
   test::writeFile(dir.file("other2.jpg"), test::encodeJpeg(test::scene(900, 1200, 9), 92));
 }

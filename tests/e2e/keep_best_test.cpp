@@ -13,17 +13,6 @@
 namespace vesko {
 namespace {
 
-test::Bitmap greyOf(const test::Bitmap& rgb) {
-  test::Bitmap grey;
-  grey.width = rgb.width;
-  grey.height = rgb.height;
-  grey.channels = 1;
-  for (size_t i = 0; i + 2 < rgb.pixels.size(); i += 3)
-    grey.pixels.push_back(static_cast<uint8_t>(
-        (299 * rgb.pixels[i] + 587 * rgb.pixels[i + 1] + 114 * rgb.pixels[i + 2] + 500) / 1000));
-  return grey;
-}
-
 // The "keep" mark of every picture of the JSON lines, by path.
 std::map<std::string, std::string> keepMarks(const std::string& out) {
   std::map<std::string, std::string> marks;
@@ -45,7 +34,7 @@ TEST(KeepBest, TheOriginalIsKeptOverItsConvertedCopies) {
   const std::vector<uint8_t> original = test::encodeJpeg(scene, 85);
   test::writeFile(dir.file("original.jpg"), original);
   test::writeFile(dir.file("cmyk.jpg"), test::encodeCmykJpeg(scene, 95));
-  test::writeFile(dir.file("grey.jpg"), test::encodeJpeg(greyOf(scene), 100));
+  test::writeFile(dir.file("grey.jpg"), test::encodeJpeg(test::greyOf(scene), 100));
   // More pixels than the original, and its last rows missing.
   const std::vector<uint8_t> larger = test::encodeJpeg(test::resized(scene, 400, 300), 95);
   test::writeFile(dir.file("truncated.jpg"),

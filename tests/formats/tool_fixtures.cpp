@@ -70,16 +70,6 @@ std::string runTool(const std::string& tool, const std::string& arguments,
   });
 }
 
-Bitmap greyOf(const Bitmap& rgb) {
-  Bitmap grey{rgb.width, rgb.height, 1,
-              std::vector<uint8_t>(static_cast<size_t>(rgb.width) * rgb.height)};
-  for (size_t i = 0; i < grey.pixels.size(); ++i) {
-    const uint8_t* p = &rgb.pixels[i * 3];
-    grey.pixels[i] = static_cast<uint8_t>((p[0] + 2 * p[1] + p[2] + 2) / 4);
-  }
-  return grey;
-}
-
 double meanDifference(const FormatPicture& picture, const Bitmap& bitmap) {
   if (picture.width != bitmap.width || picture.height != bitmap.height ||
       picture.channels != bitmap.channels || picture.pixels.size() != bitmap.pixels.size() ||

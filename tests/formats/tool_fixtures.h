@@ -37,9 +37,6 @@ inline const std::string kHeifEnc = "/usr/bin/heif-enc";
 // A single-quoted shell word.
 std::string quoted(const std::string& text);
 
-// The grey bitmap of an RGB one: (R + 2G + B) / 4 a pixel.
-Bitmap greyOf(const Bitmap& rgb);
-
 // The mean absolute difference between the decoded samples and the
 // bitmap's, over every sample; a large figure (1000) when their sizes or
 // channels differ.

@@ -18,17 +18,8 @@ namespace vesko {
 namespace {
 
 using test::Bitmap;
+using test::greyOf;
 using test::signatureOf;
-
-Bitmap greyOf(const Bitmap& rgb) {
-  Bitmap g;
-  g.width = rgb.width;
-  g.height = rgb.height;
-  g.channels = 1;
-  for (size_t k = 0; k < rgb.pixels.size(); k += 3)
-    g.pixels.push_back(static_cast<uint8_t>((rgb.pixels[k] + 2 * rgb.pixels[k + 1]) / 3));
-  return g;
-}
 
 // Sides that are multiples of 16 and sides whose bands differ in size (so
 // that the mirrored bands are not the bands mirrored), sides below 16 with

@@ -79,6 +79,17 @@ Bitmap scene(int w, int h, uint32_t seed) {
   return bmp;
 }
 
+Bitmap greyOf(const Bitmap& rgb) {
+  Bitmap grey;
+  grey.width = rgb.width;
+  grey.height = rgb.height;
+  grey.channels = 1;
+  for (size_t i = 0; i + 2 < rgb.pixels.size(); i += 3)
+    grey.pixels.push_back(static_cast<uint8_t>(
+        (299 * rgb.pixels[i] + 587 * rgb.pixels[i + 1] + 114 * rgb.pixels[i + 2] + 500) / 1000));
+  return grey;
+}
+
 Bitmap texture(int w, int h, uint32_t seed) {
   Bitmap b;
   b.width = w;

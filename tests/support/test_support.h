@@ -37,6 +37,8 @@ Bitmap scene(int w, int h, uint32_t seed);
 // shapes, finer detail, each octave weaker) and a little grain, in colour;
 // detailed enough for the checks that read a JPEG's coefficients.
 Bitmap texture(int w, int h, uint32_t seed);
+// The grey picture of an RGB one (ITU-R BT.601 weights, rounded).
+Bitmap greyOf(const Bitmap& rgb);
 // Nearest-neighbour resize and crop helpers for variants.
 Bitmap resized(const Bitmap& src, int w, int h);
 Bitmap cropped(const Bitmap& src, int x0, int y0, int w, int h);
