@@ -234,7 +234,14 @@
   }
 
   // The data files call this as they load.
-  window.veskoChunk = function (n, chunkRows) {
+  window.veskoChunk = function (n, columns) {
+    const chunkRows = [];
+    for (let k = 0; k < columns.group.length; ++k) {
+      const row = [];
+      for (const [name, at] of Object.entries(F))
+        row[at] = name === 'index' ? columns.first + k : columns[name][k];
+      chunkRows.push(row);
+    }
     renderChunk(chunkRows);
     if (chunkLoads[n]) chunkLoads[n].done();
   };
@@ -245,8 +252,8 @@
     load.promise = new Promise((resolve, reject) => {
       load.done = resolve;
       const script = document.createElement('script');
-      script.src = report.chunks[n][0];
-      script.onerror = () => reject(new Error('cannot read ' + report.chunks[n][0]));
+      script.src = report.chunks[n].file;
+      script.onerror = () => reject(new Error('cannot read ' + report.chunks[n].file));
       document.head.appendChild(script);
     });
     chunkLoads[n] = load;

@@ -90,7 +90,9 @@ TEST(ReportFolder, ALargeFileGetsItsThumbnailWhileLoading) {
     EXPECT_EQ(decoded.image->bitmap.width, 256);
     EXPECT_EQ(decoded.image->bitmap.height, 192);
   }
-  EXPECT_NE(readText(dir.file("rep/d/c00001.js")).find("\"t/000002.jpg\",256,192,"), std::string::npos);
+  const std::string chunk = readText(dir.file("rep/d/c00001.js"));
+  EXPECT_NE(chunk.find("\"thumb\":[\"t/000001.jpg\",\"t/000002.jpg\"],\n\"thumbWidth\":[256,256],\n"
+                       "\"thumbHeight\":[192,192],"), std::string::npos) << chunk;
 }
 
 TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {

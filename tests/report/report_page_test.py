@@ -22,7 +22,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report_browser  # noqa: E402
 
 VESKO, MAKE_SET = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-NAME, FOLDER, POSIX, CMD, FACTS = 5, 6, 16, 17, 18
 HOSTILE = ['<img src=x onerror=alert(1)>.jpg', '"><svg onload=alert(2)>.jpg']
 # The facts line one card is given: words of a copy that must not be kept,
 # and outside text (a camera's name) that reads as markup.
@@ -34,20 +33,12 @@ def give_facts(report_dir, name, line):
     """Writes `line` as the facts line of the picture `name` in the report's
     data, as the tool would for such a picture."""
     for path in glob.glob(os.path.join(report_dir, 'd', 'c*.js')):
-        with open(path, encoding='utf-8') as f:
-            lines = f.read().split('\n')
-        for k, text in enumerate(lines):
-            if not text.startswith('['):
-                continue
-            comma = text.endswith(',')
-            row = json.loads(text[:-1] if comma else text)
-            if row[NAME] == name:
-                row[FACTS] = line
-                lines[k] = json.dumps(row, separators=(',', ':')) + (',' if comma else '')
-                with open(path, 'w', encoding='utf-8') as f:
-                    f.write('\n'.join(lines))
-                return
-    raise AssertionError('no row of ' + name)
+        number, columns = report_browser.read_chunk(path)
+        if name in columns['name']:
+            columns['facts'][columns['name'].index(name)] = line
+            report_browser.write_chunk(path, number, columns)
+            return
+    raise AssertionError('no picture ' + name)
 
 
 def run(args, cwd):
@@ -129,10 +120,10 @@ class PageTest(unittest.TestCase):
             return f.read()
 
     def expected_script(self, shell, chosen):
-        field = POSIX if shell == 0 else CMD
+        field = 'posix' if shell == 0 else 'cmd'
         parts = [base64.b64decode(self.index['head'][shell])]
         parts += [base64.b64decode(r[field]) for r in self.rows
-                  if r[NAME] in chosen and r[field] is not None]
+                  if r['name'] in chosen and r[field] is not None]
         parts.append(base64.b64decode(self.index['tail'][shell]))
         return b''.join(parts)
 
@@ -200,7 +191,7 @@ class ReportPage(PageTest):
             });'''))
         self.assertEqual(shown[GIVEN_FACTS[0]], GIVEN_FACTS[1])
         for row in self.rows:
-            self.assertEqual(shown[row[NAME]], row[FACTS], row[NAME])
+            self.assertEqual(shown[row['name']], row['facts'], row['name'])
 
     def test_4_the_console_stays_clean(self):
         severe = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
