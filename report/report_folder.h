@@ -17,7 +17,7 @@
 
 namespace vesko {
 
-// The names a report writes: index.html, style.css, app.js, the folders t/
+// The names a report writes: the page's own files (report/page_files.h), the folders t/
 // and d/, thumbnails t/NNNNNN.jpg and data files d/index.js and d/cNNNNN.js.
 // The marker's own name is not among them.
 bool isReportName(std::string_view name);

@@ -127,6 +127,16 @@ class PageTest(unittest.TestCase):
         parts.append(base64.b64decode(self.index['tail'][shell]))
         return b''.join(parts)
 
+    def reset(self):
+        """Back to the first choice, through its confirm step."""
+        self.driver.find_element('id', 'reset').click()
+        self.assertTrue(self.driver.find_element('id', 'reset-ask').is_displayed())
+        self.driver.find_element('id', 'reset-yes').click()
+
+    def sort_by(self, value):
+        self.script('const s = document.getElementById("sort"); s.value = arguments[0];'
+                    's.dispatchEvent(new Event("change"));', value)
+
     def click(self, name):
         box = self.box(name)
         self.script('arguments[0].scrollIntoView({block: "center"})', box)
@@ -218,14 +228,14 @@ class ReportPage(PageTest):
         self.assertEqual(self.script('return document.getElementById("counts").textContent'), counts)
 
     def test_6_saved_scripts_are_the_lines_of_the_chosen_files(self):
-        self.driver.find_element('id', 'reset').click()
+        self.reset()
         chosen = ['harbour-copy.jpg', 'dunes.jpg'] + HOSTILE
         for name in chosen:
             self.click(name)
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.expected_script(0, chosen))
         self.assertEqual(self.saved('save-cmd', 'quarantine.cmd'), self.expected_script(1, chosen))
         # Back to the first choice: nothing is set aside without a keeper rule.
-        self.driver.find_element('id', 'reset').click()
+        self.reset()
         self.assertEqual(self.script('return document.querySelectorAll("input:checked").length'), 0)
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.expected_script(0, []))
 
@@ -323,6 +333,7 @@ class ReferencePage(PageTest):
         self.assertEqual(by_path['harbour.jpg'][3:], (False, False))
 
     def test_2_marks_and_first_choice_follow_the_listing(self):
+        self.sort_by('number')
         expected = []
         for group, sub, path, ref, keep in self.expected:
             # Pre-checked: every new picture of a sub-group but its keeper.
@@ -346,11 +357,12 @@ class ReferencePage(PageTest):
             box.find_element('xpath', '..').click()
             self.script('arguments[0].click()', box)
             self.assertFalse(box.is_selected(), name)
-        self.assertEqual(self.script('return window.localStorage.length'), 0)
+        self.assertIsNone(self.script('return window.localStorage.getItem("vesko-report:" + arguments[0])',
+                                      self.index['id']))
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
 
     def test_4_the_default_choice_saves_what_the_quarantine_options_write(self):
-        self.driver.find_element('id', 'reset').click()
+        self.reset()
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
         self.assertEqual(self.saved('save-cmd', 'quarantine.cmd'), self.quarantine_cmd)
         # A reference file is named only as the copy kept that an entry
@@ -365,7 +377,7 @@ class ReferencePage(PageTest):
         # Harbour's sub-group keeps its reference files: each of its new
         # copies, all set aside at first, can be taken back and set aside
         # again, none is the last one left in place.
-        self.driver.find_element('id', 'reset').click()
+        self.reset()
         sub = next(e[:2] for e in self.expected if e[2] == 'harbour.jpg')
         new_copies = [e[2] for e in self.expected if e[:2] == sub and not e[3]]
         self.assertEqual(len(new_copies), 3)
