@@ -20,6 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report_browser  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 VESKO, MAKE_SET = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 HOSTILE = ['<img src=x onerror=alert(1)>.jpg', '"><svg onload=alert(2)>.jpg']
@@ -29,16 +31,29 @@ GIVEN_FACTS = ('harbour-q40.jpg',
                'CMYK \u00b7 damaged \u00b7 grey \u00b7 <img src=x onerror=alert(3)>')
 
 
-def give_facts(report_dir, name, line):
-    """Writes `line` as the facts line of the picture `name` in the report's
+def give_field(report_dir, name, field, value):
+    """Writes `value` as the field of the picture `name` in the report's
     data, as the tool would for such a picture."""
     for path in glob.glob(os.path.join(report_dir, 'd', 'c*.js')):
         number, columns = report_browser.read_chunk(path)
         if name in columns['name']:
-            columns['facts'][columns['name'].index(name)] = line
+            columns[field][columns['name'].index(name)] = value
             report_browser.write_chunk(path, number, columns)
             return
     raise AssertionError('no picture ' + name)
+
+
+# What the run says of some pictures: a turned and a mirrored match, a
+# distance, a link and a second name of a file.
+GIVEN_FIELDS = [('dunes-exif.jpg', 'orientation', 6), ('meadow-patched.jpg', 'orientation', 5),
+                ('meadow-patched.jpg', 'distance', 17),
+                ('harbour-copy.jpg', 'countedAs', 'link'), ('harbour-copy.jpg', 'counted', 0),
+                ('harbour-small.jpg', 'countedAs', 'hard link'), ('harbour-small.jpg', 'counted', 0)]
+
+
+# Script text that finds the card of the picture named arguments[0].
+FIND_CARD = ('const card = Array.from(document.querySelectorAll(".card")).find('
+             '(c) => c.querySelector(".name").textContent === arguments[0]);')
 
 
 def run(args, cwd):
@@ -74,10 +89,11 @@ class PageTest(unittest.TestCase):
         cls.open_page()
 
     @classmethod
-    def open_page(cls):
+    def open_page(cls, every_card=True):
+        """Opens the page and waits for all its cards (or for the first)."""
         cls.driver.get(cls.url)
         cls.wait_for(lambda: cls.driver.execute_script(
-            'return document.querySelectorAll(".card").length') == len(cls.rows))
+            'return document.querySelectorAll(".card").length') >= (len(cls.rows) if every_card else 1))
 
     @classmethod
     def wait_for(cls, condition, seconds=10):
@@ -137,6 +153,28 @@ class PageTest(unittest.TestCase):
         self.script('const s = document.getElementById("sort"); s.value = arguments[0];'
                     's.dispatchEvent(new Event("change"));', value)
 
+    def card_text(self, name):
+        return self.script(FIND_CARD + 'return card ? card.innerText : null;', name)
+
+    def press(self, name, action):
+        """Clicks the control `action` (its data-action) on the card of `name`."""
+        control = self.script(FIND_CARD + 'return card.querySelector(\'[data-action="\' + arguments[1] + \'"]\');',
+                              name, action)
+        self.script('arguments[0].scrollIntoView({block: "center"})', control)
+        control.click()
+
+    def keepers(self):
+        return sorted(self.script('return Array.from(document.querySelectorAll(".card .badge.keeper"))'
+                                  '.map((b) => b.closest(".card").querySelector(".name").textContent)'))
+
+    def checked(self):
+        return sorted(self.script('return Array.from(document.querySelectorAll(".card"))'
+                                  '.filter((c) => c.querySelector("[data-action=aside]").checked)'
+                                  '.map((c) => c.querySelector(".name").textContent)'))
+
+    def text_of(self, element_id):
+        return self.script('return document.getElementById(arguments[0]).textContent', element_id)
+
     def click(self, name):
         box = self.box(name)
         self.script('arguments[0].scrollIntoView({block: "center"})', box)
@@ -156,7 +194,9 @@ class ReportPage(PageTest):
         cls.report = os.path.join(cls.work, 'report')
         done = run(['-r', '--html=' + cls.report] + names, cls.pictures)
         cls.stdout = done.stdout
-        give_facts(cls.report, *GIVEN_FACTS)
+        give_field(cls.report, GIVEN_FACTS[0], 'facts', GIVEN_FACTS[1])
+        for given in GIVEN_FIELDS:
+            give_field(cls.report, *given)
         cls.open_report(cls.report)
 
     def test_1_shows_the_listing_in_its_order_and_nothing_else(self):
@@ -285,6 +325,198 @@ class ReportPage(PageTest):
         body.send_keys('k')
         self.assertEqual(self.script('return Array.from(document.querySelectorAll(".group"))'
                                      '.findIndex((g) => g.classList.contains("current"))'), groups - 2)
+
+    def sub_group_of(self, name):
+        """The other pictures of the sub-group of `name`, in listing order."""
+        key = next(e[:2] for e in self.expected if e[2] == name)
+        return [e[2] for e in self.expected if e[:2] == key and e[2] != name]
+
+    def test_c1_cards_show_turns_distance_and_bytes_counted_once_and_a_legend(self):
+        self.reset()
+        self.assertIn('turned', self.card_text('dunes-exif.jpg').split())
+        self.assertIn('mirrored', self.card_text('meadow-patched.jpg').split())
+        self.assertIn('d 17', self.card_text('meadow-patched.jpg'))
+        self.assertIn('0 bytes: link', self.card_text('harbour-copy.jpg'))
+        self.assertIn('0 bytes: second name of a file above', self.card_text('harbour-small.jpg'))
+        plain = self.card_text('harbour.jpg')
+        for word in ('turned', 'mirrored', '0 bytes'):
+            self.assertNotIn(word, plain)
+        # A link set aside frees nothing, in the totals and the group's figure.
+        self.click('harbour-copy.jpg')
+        self.assertIn('1 set aside: 0 bytes ', self.text_of('counts'))
+        figures = self.script(FIND_CARD + 'return card.closest(".group").querySelector(".group-figures")'
+                              '.textContent;', 'harbour.jpg')
+        self.assertIn('0 bytes set aside', figures)
+        self.click('harbour.jpg')
+        size = next(r['size'] for r in self.rows if r['name'] == 'harbour.jpg')
+        self.assertIn('2 set aside: %.1f KB ' % (size / 1024), self.text_of('counts'))
+        self.reset()
+        # One legend names every mark.
+        body = self.driver.find_element('tag name', 'body')
+        body.send_keys('?')
+        legend = self.driver.find_element('id', 'keys')
+        self.assertTrue(legend.is_displayed())
+        for word in ('leader', 'same', 'near', 'weak', 'keeper', 'turned', 'mirrored'):
+            self.assertIn(word, legend.text)
+        body.send_keys(Keys.ESCAPE)
+        self.assertFalse(legend.is_displayed())
+
+    def test_c2_groups_sort_filter_and_jump(self):
+        self.reset()
+        self.script('localStorage.removeItem("vesko-report:" + arguments[0] + ":looked")', self.index['id'])
+        self.open_page()
+        self.assertEqual(self.text_of('where'), 'Group 1 of 4')
+        numbers = lambda: self.script('return Array.from(document.querySelectorAll(".group"))'
+                                      '.map((g) => Number(g.dataset.group))')
+        listed = sorted({e[0] for e in self.expected})
+        self.assertEqual(numbers(), listed)
+        # The groups in view count as looked at; the filter leaves them out.
+        self.script('document.getElementById("unlooked").click()')
+        left = numbers()
+        self.assertNotIn(listed[0], left)
+        self.assertIn(listed[-1], left)
+        self.script('document.getElementById("unlooked").click()')
+        self.assertEqual(numbers(), listed)
+        self.sort_by('number')
+        self.assertEqual(self.cards(), self.expected)
+        self.sort_by('folder')
+        first_path = {g: next(e[2] for e in self.expected if e[0] == g) for g in listed}
+        self.assertEqual(numbers(), sorted(listed, key=lambda g: first_path[g]))
+        # The most space freed first: only the last group frees any.
+        last = [e for e in self.expected if e[0] == listed[-1]]
+        self.click(next(e[2] for e in reversed(last) if [x[1] for x in last].count(e[1]) > 1))
+        self.sort_by('freed')
+        self.assertEqual(numbers()[0], listed[-1])
+        self.reset()
+        # A path text keeps the groups with a picture whose path holds it.
+        self.script('const f = document.getElementById("filter"); f.value = "DUNES";'
+                    'f.dispatchEvent(new Event("input"));')
+        self.assertEqual(numbers(), sorted({e[0] for e in self.expected if 'dunes' in e[2]}))
+        self.script('const f = document.getElementById("filter"); f.value = "";'
+                    'f.dispatchEvent(new Event("input"));')
+        self.sort_by('number')
+        # A jump goes by the listing's numbers and says that they skip.
+        jump = self.driver.find_element('id', 'jump')
+        jump.send_keys(str(listed[2]) + Keys.ENTER)
+        self.assertEqual(self.script('return Number(document.querySelector(".group.current").dataset.group)'),
+                         listed[2])
+        self.assertEqual(self.text_of('where'), 'Group 3 of 4')
+        jump.clear()
+        jump.send_keys('999' + Keys.ENTER)
+        self.assertIn('skip', self.text_of('notice'))
+
+    def test_c3_bulk_choices_undo_and_the_keeper_mark_follows(self):
+        self.reset()
+        others = self.sub_group_of('harbour.jpg')
+        self.press('harbour.jpg', 'keep-only')
+        self.assertEqual(self.checked(), sorted(others))
+        self.assertEqual(self.keepers(), ['harbour.jpg'])
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.expected_script(0, others))
+        self.driver.find_element('id', 'undo').click()
+        self.assertEqual(self.checked(), [])
+        self.assertEqual(self.keepers(), [])
+        # The mark moves to what stays when the keeper is set aside.
+        self.press('harbour.jpg', 'keep-only')
+        self.click(others[0])
+        self.click('harbour.jpg')
+        self.assertEqual(self.checked(), sorted(others[1:] + ['harbour.jpg']))
+        self.assertEqual(self.keepers(), [others[0]])
+        self.driver.find_element('tag name', 'body').send_keys('u')
+        self.assertEqual(self.keepers(), ['harbour.jpg'])
+        self.press('harbour.jpg', 'keep-only')
+        button = self.script(FIND_CARD + 'return card.closest(".group").querySelector(\'[data-action="keep-all"]\');',
+                             'harbour.jpg')
+        self.script('arguments[0].scrollIntoView({block: "center"})', button)
+        button.click()
+        self.assertEqual(self.checked(), [])
+        self.reset()
+
+    def test_c4_keys_move_choose_and_compare(self):
+        self.reset()
+        self.open_page()
+        self.sort_by('number')
+        self.script('window.veskoCompare = { open: (items, back) => {'
+                    ' window.compared = items.map((i) => [i.name, i.src.slice(0, 8), i.width]);'
+                    ' window.back = back; } };')
+        body = self.driver.find_element('tag name', 'body')
+        body.send_keys('j')
+        active = lambda: self.script('const a = document.activeElement;'
+                                     'return a.classList.contains("card") ? Number(a.dataset.index) : -1')
+        self.assertEqual(active(), 0)
+        # One Tab stop among the cards and their controls, and it shows.
+        self.assertEqual(self.script('return Array.from(document.querySelectorAll("#shown *"))'
+                                     '.filter((e) => e.tabIndex >= 0).length'), 1)
+        self.assertNotEqual(self.script('return getComputedStyle(document.activeElement).outlineStyle'), 'none')
+        ActionChains(self.driver).send_keys(Keys.ARROW_RIGHT).perform()
+        self.assertEqual(active(), 1)
+        second = self.rows[1]['name']
+        ActionChains(self.driver).send_keys('x').perform()
+        self.assertEqual(self.checked(), [second])
+        ActionChains(self.driver).send_keys('x').perform()
+        self.assertEqual(self.checked(), [])
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.assertEqual(self.checked(), sorted(self.sub_group_of(second)))
+        ActionChains(self.driver).send_keys('u').perform()
+        self.assertEqual(self.checked(), [])
+        ActionChains(self.driver).send_keys('c').perform()
+        first_two = [self.rows[0], self.rows[1]]
+        self.assertEqual(self.script('return window.compared'),
+                         [[r['folder'] + r['name'], 'file:///', r['width']] for r in first_two])
+        self.assertEqual(self.script('return window.back.dataset.index'), '1')
+        # Chosen for compare: a group button opens those.
+        group = [r for r in self.rows if r['group'] == self.rows[0]['group']]
+        self.press(group[0]['name'], 'compare-pick')
+        self.press(group[-1]['name'], 'compare-pick')
+        self.script(FIND_CARD + 'card.closest(".group").querySelector(".compare-group").click();',
+                    group[0]['name'])
+        self.assertEqual([c[0] for c in self.script('return window.compared')],
+                         [group[0]['name'], group[-1]['name']])
+        self.open_page()
+
+    def test_c5_after_saving_the_page_says_where_and_what_to_run(self):
+        self.reset()
+        self.click('harbour.jpg')
+        self.click('dunes.jpg')
+        self.driver.find_element('id', 'moves-show').click()
+        moves = self.driver.find_element('id', 'moves')
+        self.assertIn('moves 2 files', moves.text)
+        self.assertEqual([li.text for li in moves.find_elements('tag name', 'li')],
+                         [r['name'] for r in self.rows if r['name'] in ('harbour.jpg', 'dunes.jpg')])
+        self.saved('save-sh', 'quarantine.sh')
+        after = self.driver.find_element('id', 'after').text
+        self.assertIn(self.pictures, after)
+        self.assertIn("cd '%s'\nsh quarantine.sh" % self.pictures, after)
+        self.assertIn("sh '%s/undo-N.sh'" % self.index['quarantineDir'], after)
+        self.saved('save-cmd', 'quarantine.cmd')
+        after = self.driver.find_element('id', 'after').text
+        self.assertIn('cd /d "%s"\nquarantine.cmd' % self.pictures, after)
+        self.assertIn('undo-N.cmd', after)
+        # Back to the first choice asks first.
+        self.driver.find_element('id', 'reset').click()
+        self.driver.find_element('id', 'reset-no').click()
+        self.assertEqual(self.checked(), ['dunes.jpg', 'harbour.jpg'])
+        self.reset()
+        self.assertEqual(self.checked(), [])
+
+    def test_c6_at_phone_width_the_header_is_small_and_cards_fill_it(self):
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                    {'width': 420, 'height': 900, 'deviceScaleFactor': 1, 'mobile': True})
+        try:
+            self.open_page(every_card=False)
+            self.assertLessEqual(self.script('return document.getElementById("top").offsetHeight'), 180)
+            widths = self.script('return Array.from(document.querySelectorAll(".card")).map((c) => c.offsetWidth)')
+            self.assertGreaterEqual(min(widths), 0.85 * 420)
+            self.driver.find_element('id', 'menu').click()
+            small = self.script('''
+                return Array.from(document.querySelectorAll('button, select, input, label'))
+                  .filter((e) => e.offsetParent !== null && e.type !== 'checkbox' &&
+                                 !e.closest('#keys') && !e.closest('#unloaded'))
+                  .map((e) => [e.id || e.textContent.trim() || e.type, e.getBoundingClientRect().height])
+                  .filter((pair) => pair[1] < 32);''')
+            self.assertEqual(small, [])
+        finally:
+            self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            self.open_page()
 
 
 # Reference files among the same pictures: two of the harbour copies, the
