@@ -622,6 +622,120 @@ class ReferencePage(PageTest):
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
 
 
+class FolderPage(PageTest):
+    """A keeper rule's page where two pictures lie in a folder of their own."""
+
+    @classmethod
+    def setUpClass(cls):
+        names = cls.make_pictures()
+        os.mkdir(os.path.join(cls.pictures, 'best'))
+        cls.best = ['harbour-q40.jpg', 'dunes.jpg']
+        for name in cls.best:
+            os.rename(os.path.join(cls.pictures, name), os.path.join(cls.pictures, 'best', name))
+        names = [('best/' + n if n in cls.best else n) for n in names]
+        cls.args = ['-r', '--keep=pixels,bytes,oldest'] + names
+        cls.expected = []
+        for line in run(['-j'] + cls.args, cls.pictures).stdout.decode('utf-8').splitlines():
+            entry = json.loads(line)
+            if 'error' not in entry:
+                cls.expected.append((entry['group'], entry['subgroup'], entry['path']))
+        cls.quarantine = run(['--quarantine'] + cls.args, cls.pictures).stdout
+        cls.report = os.path.join(cls.work, 'report')
+        run(['--html=' + cls.report] + cls.args, cls.pictures)
+        cls.open_report(cls.report)
+
+    def test_prefer_this_folder_makes_its_pictures_the_keepers_and_undoes(self):
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
+        self.press('harbour-q40.jpg', 'prefer-folder')
+        self.assertIn('Keepers below best/ in 2 sub-groups', self.text_of('notice'))
+        keepers = self.keepers()
+        for name in self.best:
+            self.assertIn(name, keepers)
+        aside = []
+        for name in self.best:
+            key = next(e[:2] for e in self.expected if e[2] == 'best/' + name)
+            aside += [e[2] for e in self.expected if e[:2] == key and e[2] != 'best/' + name]
+            self.assertFalse(self.box(name).is_selected())
+        for path in aside:
+            self.assertTrue(self.box(os.path.basename(path)).is_selected(), path)
+        saved = self.saved('save-sh', 'quarantine.sh')
+        for path in aside:
+            self.assertIn(("'%s'" % path).encode('utf-8'), saved)
+        for name in self.best:
+            self.assertNotIn(("vesko_set_aside 'best/%s'" % name).encode('utf-8'), saved)
+        self.driver.find_element('id', 'undo').click()
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'), self.quarantine)
+
+
+def grown_report(source, target, copies):
+    """A report of `copies` times the pictures of the report `source`, each
+    copy its own groups, written the way the tool writes its data."""
+    shutil.copytree(source, target)
+    index, rows = report_browser.read_report(source)
+    for old in glob.glob(os.path.join(target, 'd', 'c*.js')):
+        os.remove(old)
+    step = max(r['group'] for r in rows) + 1
+    fields = [k for k in rows[0] if k != 'index']
+    chunks = []
+    per_chunk = 50
+    for c in range(0, copies, per_chunk):
+        columns = {'first': len(rows) * c}
+        for field in fields:
+            columns[field] = [r[field] + k * step if field == 'group' else r[field]
+                              for k in range(c, min(copies, c + per_chunk)) for r in rows]
+        name = 'd/c%05d.js' % (len(chunks) + 1)
+        report_browser.write_chunk(os.path.join(target, name), len(chunks), columns)
+        chunks.append({'file': name, 'first': columns['first'], 'count': len(columns['group']),
+                       'groups': index['groups'] * (min(copies, c + per_chunk) - c)})
+    index.update({'id': index['id'] + '-grown', 'groups': index['groups'] * copies,
+                  'pictures': len(rows) * copies, 'chunks': chunks})
+    with open(os.path.join(target, 'd', 'index.js'), 'w', encoding='utf-8') as f:
+        f.write('var veskoReport=' + json.dumps(index, separators=(',', ':')) + ';\n')
+
+
+class LargePage(PageTest):
+    """3000 pictures: only the cards near the view are elements, and the
+    choices come back with the cards."""
+
+    @classmethod
+    def setUpClass(cls):
+        names = cls.make_pictures()
+        small = os.path.join(cls.work, 'small')
+        run(['-r', '--html=' + small] + names, cls.pictures)
+        report = os.path.join(cls.work, 'report')
+        grown_report(small, report, 250)
+        cls.index, cls.rows = report_browser.read_report(report)
+        cls.driver, cls.profile = report_browser.start_browser()
+        cls.url = 'file://' + os.path.join(report, 'index.html')
+        cls.open_page(every_card=False)
+
+    def test_far_cards_are_removed_and_come_back_with_their_choices(self):
+        self.assertEqual(len(self.rows), 3000)
+        self.wait_for(lambda: self.text_of('where') == 'Group 1 of 1000')
+        cards = lambda: self.script('return document.querySelectorAll(".card").length')
+        self.assertLess(cards(), 300)
+        name = self.rows[1]['name']
+        self.click(name)
+        self.assertTrue(self.box(name).is_selected())
+        # To the end and back, a screen at a time.
+        group_shown = lambda g: self.script('return document.querySelector(\'.group[data-g="\' + arguments[0] + \'"]\') !== null', g)
+        end = time.time() + 60
+        while not group_shown(999) and time.time() < end:
+            self.script('window.scrollBy(0, 3 * window.innerHeight)')
+            time.sleep(0.02)
+        self.assertTrue(group_shown(999))
+        self.assertFalse(group_shown(0))
+        self.assertLess(cards(), 300)
+        self.assertIn('1 set aside', self.text_of('counts'))
+        self.script('window.scrollTo(0, 0)')
+        self.wait_for(lambda: group_shown(0))
+        self.assertTrue(self.box(name).is_selected())
+        # The saved script holds that one file.
+        self.assertEqual(self.saved('save-sh', 'quarantine.sh'),
+                         base64.b64decode(self.index['head'][0]) + base64.b64decode(self.rows[1]['posix']) +
+                         base64.b64decode(self.index['tail'][0]))
+
+
 if __name__ == '__main__':
     try:
         report_browser.start_browser()[0].quit()
