@@ -558,7 +558,26 @@
     layout();
     scheduleUpdate();
   });
-  data.loadAll().then(() => {
+  // The first data file shows at once; the others are read once its
+  // thumbnails had their turn.
+  const firstRead = report.chunks.length > 0 ? data.loadChunk(0) : Promise.resolve();
+  firstRead.then(() => {
+    update();
+    return new Promise((resolve) => {
+      const images = Array.from(shownBox.querySelectorAll('img')).slice(0, 8);
+      let left = images.length;
+      const done = () => { if (--left <= 0) resolve(); };
+      if (left === 0) resolve();
+      for (const img of images) {
+        if (img.complete) done();
+        else {
+          img.addEventListener('load', done);
+          img.addEventListener('error', done);
+        }
+      }
+      setTimeout(resolve, 500);
+    });
+  }).then(() => data.loadAll()).then(() => {
     allRead = true;
     if (sortKey() !== 'number') rebuildOrder(true);
     else update();
