@@ -108,7 +108,7 @@ TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {
   // Exactly what this report wrote is left, and the marker lists it.
   const std::vector<std::string> names = {
       ".vesko-report", "app.js", "cards.js", "d/", "d/c00001.js", "d/index.js", "data.js",
-      "index.html", "style.css", "t/", "t/000001.jpg", "t/000002.jpg"};
+      "index.html", "saving.js", "style.css", "t/", "t/000001.jpg", "t/000002.jpg"};
   EXPECT_EQ(test::namesOf(test::snapshotOf(rep)), names);
   std::string listed = "vesko report files\n";
   for (size_t i = 1; i < names.size(); ++i) listed += names[i] + "\n";
