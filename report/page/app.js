@@ -55,6 +55,11 @@
       const folderOf = (g) => String(col.folder[groups[g].first]) + col.name[groups[g].first];
       next.sort((a, b) => (folderOf(a) < folderOf(b) ? -1 : folderOf(a) > folderOf(b) ? 1 : a - b));
     }
+    // The same order again keeps the elements, and the reader's place.
+    if (next.length === order.length && next.every((g, pos) => order[pos] === g)) {
+      update();
+      return;
+    }
     order = next;
     positionOf = new Map(order.map((g, pos) => [g, pos]));
     for (const section of rendered.values()) section.remove();
@@ -495,5 +500,7 @@
     allRead = true;
     if (sortKey() !== 'number') rebuildOrder(true);
     else update();
+    // Every group is in its place: what a test or a script may wait for.
+    document.body.dataset.read = 'all';
   }, (error) => say(error.message));
 })();

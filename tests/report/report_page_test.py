@@ -93,7 +93,8 @@ class PageTest(unittest.TestCase):
         """Opens the page and waits for all its cards (or for the first)."""
         cls.driver.get(cls.url)
         cls.wait_for(lambda: cls.driver.execute_script(
-            'return document.querySelectorAll(".card").length') >= (len(cls.rows) if every_card else 1))
+            'return document.body.dataset.read === "all" && '
+            'document.querySelectorAll(".card").length') >= (len(cls.rows) if every_card else 1))
 
     @classmethod
     def wait_for(cls, condition, seconds=10):
@@ -286,7 +287,8 @@ class ReportPage(PageTest):
         run(keep + ['--html=' + report] + names, self.pictures)
         quarantine = run(keep + ['--quarantine'] + names, self.pictures).stdout
         self.driver.get('file://' + os.path.join(report, 'index.html'))
-        self.wait_for(lambda: self.script('return document.querySelectorAll(".card").length') > 0)
+        self.wait_for(lambda: self.script('return document.body.dataset.read === "all" && '
+                                          'document.querySelectorAll(".card").length > 0'))
         self.assertEqual(self.saved('save-sh', 'quarantine.sh'), quarantine)
         self.open_page()
 
@@ -297,7 +299,8 @@ class ReportPage(PageTest):
         run(keep + ['--html=' + report] + names, self.pictures)
         quarantine = run(keep + ['--quarantine'] + names, self.pictures).stdout
         self.driver.get('file://' + os.path.join(report, 'index.html'))
-        self.wait_for(lambda: self.script('return document.querySelectorAll(".card").length') > 0)
+        self.wait_for(lambda: self.script('return document.body.dataset.read === "all" && '
+                                          'document.querySelectorAll(".card").length > 0'))
         # meadow-patched.jpg, alone in its sub-group, goes as the near
         # picture of meadow.jpg, its group's keeper.
         self.assertTrue(self.box('meadow-patched.jpg').is_selected())
