@@ -1,9 +1,14 @@
 """The review page in headless Chromium: a report of a generated picture set
 (copies, near pictures, a turned copy, a copy turned by its EXIF tag, a file
 that does not load, names that read as markup) is opened from the disk and
-checked against the -j listing of the same files. A second report of the
-same files, with some of them as reference files and a keeper rule, is
-checked against the -j listing and the quarantine scripts of that run.
+checked against the -j listing of the same files: the cards and their
+marks, the order, filters and keys, the bulk choices and what the saved
+scripts hold. A second report of the same files, with some of them as
+reference files and a keeper rule, is checked against the -j listing and
+the quarantine scripts of that run; a third, with two pictures in a folder
+of their own, against the choice that prefers that folder; a report grown
+to 3000 pictures shows that far cards leave the page and come back with
+their choices.
 
 usage: report_page_test.py VESKO MAKE_REPORT_SET
 Exit status 77 (skipped) only when the browser or Selenium is not installed."""
