@@ -426,7 +426,6 @@
     const keys = $('keys');
     keys.hidden = !keys.hidden;
     $('help').setAttribute('aria-expanded', String(!keys.hidden));
-    if (!keys.hidden) keys.scrollIntoView({ block: 'nearest' });
   }
 
   const saving = window.veskoSaving(say);
@@ -442,6 +441,8 @@
     say('Back to the first choice.');
   });
   $('help').addEventListener('click', toggleKeys);
+  $('after-close').addEventListener('click', () => { $('after').hidden = true; });
+  $('moves-close').addEventListener('click', () => { $('moves').hidden = true; });
   $('keys-close').addEventListener('click', toggleKeys);
   $('menu').addEventListener('click', () => {
     const open = $('top').classList.toggle('open');
