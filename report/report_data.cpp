@@ -26,15 +26,6 @@ const char* className(uint32_t distance) {
   return "weak";
 }
 
-void appendNumber(std::string& out, uint64_t value) { out += std::to_string(value); }
-
-void appendLines(std::string& out, bool ok, const std::string& lines) {
-  if (ok)
-    out += std::string("\"") + base64(lines) + "\"";
-  else
-    out += "null";
-}
-
 // The copy whose presence a picture's quarantine entry checks before it
 // moves the picture: its unit's keeper with a keeper choice, else its
 // sub-group's first picture; none for that copy itself and for a picture
@@ -62,63 +53,102 @@ bool browserShows(PictureFormat format) {
          format != PictureFormat::raw;
 }
 
-// One picture as the page reads it (app.js names the fields).
-void appendPicture(std::string& out, const ReportInput& input, const ListedFacts& facts,
-                   const std::string& relation, size_t listedIndex, size_t checkedCopy) {
-  const ImageSignature& p = *(*input.resultOrder)[facts.position];
-  const size_t dirLength = directoryPrefixLength(p.path);
-  uint32_t flags = 0;
-  if (input.keep != nullptr && facts.position < input.keep->keeper.size()) {
-    if (input.keep->keeper[facts.position]) flags |= 1;
-    if (input.keep->setAside[facts.position]) flags |= 2;
-  }
-  if (p.isReference) flags |= 4;
-  if (!browserShows(static_cast<PictureFormat>(p.format))) flags |= 8;
-  out += "[";
-  appendNumber(out, listedIndex);
-  out += ",";
-  appendNumber(out, p.groupNo);
-  out += ",";
-  appendNumber(out, p.subGroupNo);
-  out += ",";
-  appendNumber(out, p.memberNo);
-  out += std::string(",\"") + relation + "\",";
-  out += jsonString(std::string_view(p.path).substr(dirLength)) + ",";
-  out += jsonString(std::string_view(p.path).substr(0, dirLength)) + ",";
-  appendNumber(out, p.jpegWidth);
-  out += ",";
-  appendNumber(out, p.jpegHeight);
-  out += ",";
-  appendNumber(out, p.fileSize);
-  out += ",";
-  if (facts.hasWriteTime)
-    out += std::to_string(facts.writeTimeSeconds);
-  else
-    out += "null";
-  out += ",";
-  appendNumber(out, flags);
-  out += std::string(",") + jsonString(facts.thumbnail) + ",";
-  appendNumber(out, static_cast<uint64_t>(facts.thumbWidth));
-  out += ",";
-  appendNumber(out, static_cast<uint64_t>(facts.thumbHeight));
-  out += std::string(",") + jsonString(facts.fileUrl) + ",";
-  // The references are never set aside: they carry no lines.
-  QuarantineKeeper keeper;
-  if (checkedCopy != kNoKeeper) {
-    const ImageSignature& kept = *(*input.resultOrder)[checkedCopy];
-    keeper = {kept.path, kept.fileSize};
-  }
-  for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
-    std::string lines;
-    const bool ok = !p.isReference &&
-                    quarantineEntry(shell, input.quarantineDir, p.path, p.fileSize,
-                                    checkedCopy != kNoKeeper ? &keeper : nullptr, lines);
-    appendLines(out, ok, lines);
-    out += ",";
-  }
-  out += jsonString(facts.factsLine);
-  out += "]";
+// The bytes a listed picture counts for in the totals: its size, or what
+// the run counted for a link or a second name of a file listed earlier.
+uint64_t countedBytesOf(const ImageSignature& p, const ListedFacts& facts) {
+  return facts.countedAs.empty() ? p.fileSize : facts.countedBytes;
 }
+
+// The pictures of a chunk as the page reads them: one named array per
+// field (app.js reads them by these names), the i-th entry of each the
+// chunk's i-th picture, so that a field's name is written once a chunk.
+class ChunkColumns {
+ public:
+  explicit ChunkColumns(size_t first) : first_(first) {}
+
+  void add(const ReportInput& input, const ListedFacts& facts, const std::string& relation,
+           size_t checkedCopy) {
+    const ImageSignature& p = *(*input.resultOrder)[facts.position];
+    const size_t dirLength = directoryPrefixLength(p.path);
+    uint32_t flags = 0;
+    if (input.keep != nullptr && facts.position < input.keep->keeper.size()) {
+      if (input.keep->keeper[facts.position]) flags |= 1;
+      if (input.keep->setAside[facts.position]) flags |= 2;
+    }
+    if (p.isReference) flags |= 4;
+    if (!browserShows(static_cast<PictureFormat>(p.format))) flags |= 8;
+    number(group, p.groupNo);
+    number(sub, p.subGroupNo);
+    number(member, p.memberNo);
+    text(this->relation, relation);
+    text(name, std::string_view(p.path).substr(dirLength));
+    text(folder, std::string_view(p.path).substr(0, dirLength));
+    number(width, p.jpegWidth);
+    number(height, p.jpegHeight);
+    number(size, p.fileSize);
+    if (facts.hasWriteTime)
+      raw(time, std::to_string(facts.writeTimeSeconds));
+    else
+      raw(time, "null");
+    number(this->flags, flags);
+    text(thumb, facts.thumbnail);
+    number(thumbWidth, static_cast<uint64_t>(facts.thumbWidth));
+    number(thumbHeight, static_cast<uint64_t>(facts.thumbHeight));
+    text(url, facts.fileUrl);
+    // The references are never set aside: they carry no lines.
+    QuarantineKeeper keeper;
+    if (checkedCopy != kNoKeeper) {
+      const ImageSignature& kept = *(*input.resultOrder)[checkedCopy];
+      keeper = {kept.path, kept.fileSize};
+    }
+    for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
+      std::string lines;
+      const bool ok = !p.isReference &&
+                      quarantineEntry(shell, input.quarantineDir, p.path, p.fileSize,
+                                      checkedCopy != kNoKeeper ? &keeper : nullptr, lines);
+      raw(shell == QuarantineShell::posix ? posix : cmd,
+          ok ? std::string("\"") + base64(lines) + "\"" : std::string("null"));
+    }
+    text(this->facts, facts.factsLine);
+    number(distance, facts.distanceToLeader);
+    number(orientation, facts.orientationToLeader);
+    number(counted, countedBytesOf(p, facts));
+    text(countedAs, facts.countedAs);
+    text(preview, facts.preview);
+    number(previewWidth, static_cast<uint64_t>(facts.previewWidth));
+    number(previewHeight, static_cast<uint64_t>(facts.previewHeight));
+  }
+
+  // veskoChunk(N,{"first":F,"group":[...],...}); one field a line.
+  std::string text(size_t chunk) const {
+    std::string out = "veskoChunk(" + std::to_string(chunk) + ",{\"first\":" + std::to_string(first_);
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"group", &group}, {"sub", &sub}, {"member", &member}, {"relation", &relation},
+        {"name", &name}, {"folder", &folder}, {"width", &width}, {"height", &height},
+        {"size", &size}, {"time", &time}, {"flags", &flags}, {"thumb", &thumb},
+        {"thumbWidth", &thumbWidth}, {"thumbHeight", &thumbHeight}, {"url", &url},
+        {"posix", &posix}, {"cmd", &cmd}, {"facts", &facts}, {"distance", &distance},
+        {"orientation", &orientation}, {"counted", &counted}, {"countedAs", &countedAs},
+        {"preview", &preview}, {"previewWidth", &previewWidth}, {"previewHeight", &previewHeight}};
+    for (const auto& [key, column] : fields)
+      out += std::string(",\n\"") + key + "\":[" + *column + "]";
+    out += "});\n";
+    return out;
+  }
+
+ private:
+  static void raw(std::string& column, const std::string& value) {
+    if (!column.empty()) column += ',';
+    column += value;
+  }
+  static void number(std::string& column, uint64_t value) { raw(column, std::to_string(value)); }
+  static void text(std::string& column, std::string_view value) { raw(column, jsonString(value)); }
+
+  size_t first_;
+  std::string group, sub, member, relation, name, folder, width, height, size, time, flags,
+      thumb, thumbWidth, thumbHeight, url, posix, cmd, facts, distance, orientation, counted,
+      countedAs, preview, previewWidth, previewHeight;
+};
 
 }  // namespace
 
@@ -311,7 +341,7 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
     const size_t pos = input.listed[k].position;
     if (input.keep != nullptr && pos < input.keep->setAside.size() && input.keep->setAside[pos] &&
         !p.isReference) {
-      asideBytes += p.fileSize;
+      asideBytes += countedBytesOf(p, input.listed[k]);
       ++asideCount;
     }
   }
@@ -319,15 +349,12 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
   for (size_t c = 0; c < chunks.size(); ++c) {
     char name[32];
     std::snprintf(name, sizeof name, "d/c%05u.js", static_cast<unsigned>(c + 1));
-    DataFile file{name, ""};
-    file.text = std::string("veskoChunk(") + std::to_string(c) + ",[\n";
+    ChunkColumns columns(chunks[c].first);
     for (size_t k = chunks[c].first; k < chunks[c].first + chunks[c].count; ++k) {
       const size_t pos = input.listed[k].position;
-      appendPicture(file.text, input, input.listed[k], relations[pos], k, checked[pos]);
-      file.text += k + 1 < chunks[c].first + chunks[c].count ? ",\n" : "\n";
+      columns.add(input, input.listed[k], relations[pos], checked[pos]);
     }
-    file.text += "]);\n";
-    files.push_back(std::move(file));
+    files.push_back({name, columns.text(c)});
   }
 
   std::string& index = files[0].text;
@@ -341,6 +368,7 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
   index += std::string(",\"keepNear\":") +
            (input.keep != nullptr && input.keep->wholeGroups ? "true" : "false");
   index += std::string(",\"quarantineDir\":") + jsonString(input.quarantineDir);
+  index += std::string(",\"madeIn\":") + jsonString(input.madeIn);
   index += std::string(",\"head\":[\"") + base64(quarantineHead(QuarantineShell::posix, input.quarantineDir)) +
            "\",\"" + base64(quarantineHead(QuarantineShell::cmd, input.quarantineDir)) + "\"]";
   index += std::string(",\"tail\":[\"") + base64(quarantineTail(QuarantineShell::posix, input.quarantineDir)) +
@@ -348,8 +376,9 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
   index += ",\"chunks\":[";
   for (size_t c = 0; c < chunks.size(); ++c) {
     if (c > 0) index += ",";
-    index += std::string("[\"") + files[c + 1].name + "\"," + std::to_string(chunks[c].first) + "," +
-             std::to_string(chunks[c].count) + "," + std::to_string(chunks[c].groups) + "]";
+    index += std::string("{\"file\":\"") + files[c + 1].name + "\",\"first\":" +
+             std::to_string(chunks[c].first) + ",\"count\":" + std::to_string(chunks[c].count) +
+             ",\"groups\":" + std::to_string(chunks[c].groups) + "}";
   }
   index += "],\"unloaded\":[";
   for (size_t u = 0; u < input.unloaded.size(); ++u) {

@@ -80,6 +80,7 @@ struct ReportInput {
   const KeepPlan* keep = nullptr;            // null without a keeper choice
   bool references = false;                   // the run had reference files
   std::string quarantineDir;
+  std::string madeIn;                        // the folder the run was made in, in full
   std::vector<std::string> unloaded;         // paths that could not be loaded
   std::string reportId;                      // keys the page's stored choice
   size_t chunkPictures = 1000;               // pictures a data file holds (whole groups)

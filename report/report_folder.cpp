@@ -1,5 +1,7 @@
 #include "report/report_folder.h"
 
+#include "report/page_files.h"
+
 #include <vector>
 
 #include "args/own_folders.h"
@@ -79,10 +81,9 @@ bool checkEntries(const OpenFolder& folder, const std::string& prefix, const Mar
 }  // namespace
 
 bool isReportName(std::string_view name) {
-  if (name == "index.html" || name == "style.css" || name == "app.js" || name == "t/" ||
-      name == "d/" || name == "d/index.js")
-    return true;
-  if (name == "compare_fit.js" || name == "compare.js" || name == "compare.css") return true;
+  if (name == "t/" || name == "d/" || name == "d/index.js") return true;
+  for (size_t k = 0; k < kPageFileCount; ++k)
+    if (name == kPageFiles[k].name) return true;
   return isNumberedName(name, "t/", 6, ".jpg") || isNumberedName(name, "d/c", 5, ".js");
 }
 

@@ -17,9 +17,8 @@
 
 namespace vesko {
 
-// The names a report writes: index.html, style.css, app.js, compare_fit.js,
-// compare.js, compare.css, the folders t/ and d/, thumbnails t/NNNNNN.jpg and
-// data files d/index.js and d/cNNNNN.js.
+// The names a report writes: the page's own files (report/page_files.h), the folders t/
+// and d/, thumbnails t/NNNNNN.jpg and data files d/index.js and d/cNNNNN.js.
 // The marker's own name is not among them.
 bool isReportName(std::string_view name);
 

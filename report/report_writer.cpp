@@ -130,6 +130,7 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
     if (p->isReference) input.references = true;
   input.listed.resize(positions.size());
   const std::string currentDir = currentDirectory();
+  input.madeIn = currentDir;
 
   // Each listed file is read and decoded again: the pictures' pixels are
   // gone once their signatures are built.

@@ -1,362 +1,507 @@
-// The review page: shows the report's groups chunk by chunk as the reader
-// scrolls, keeps the "set aside" choice in the browser's storage and saves
-// the chosen files' quarantine lines. Every name is set as text, never as
-// markup; the lines to save come written by the tool and are only chosen
-// among and joined here.
+// The review page: the groups in the order and filter the reader picks,
+// only those near the view made into elements (the others stand as
+// placeholders of their measured or estimated height), the keys, and the
+// reader's tools. The state lives in data.js, the elements of a group are
+// made by cards.js, the saved script and what to run after by saving.js.
 'use strict';
 (function () {
-  const report = window.veskoReport;
-  // The fields of a picture row in the data files.
-  const F = { index: 0, group: 1, sub: 2, member: 3, relation: 4, name: 5, folder: 6,
-              width: 7, height: 8, size: 9, time: 10, flags: 11, thumb: 12, thumbWidth: 13,
-              thumbHeight: 14, url: 15, posix: 16, cmd: 17, facts: 18 };
-  const KEEPER = 1, ASIDE = 2, REFERENCE = 4, NOT_IN_BROWSERS = 8;
+  const data = window.veskoData;
+  const cards = window.veskoCards;
+  const report = data.report;
+  const col = data.col;
+  const groups = data.groups;
+  const $ = (id) => document.getElementById(id);
+  const groupsBox = $('groups');
+  const shownBox = $('shown');
+  const above = $('above');
+  const below = $('below');
+  const notice = $('notice');
+  // Elements are made this far above and below the view.
+  const MARGIN = 1500;
+  const GROUP_GAP = 12;
 
-  const groupsBox = document.getElementById('groups');
-  const notice = document.getElementById('notice');
-  const storeKey = 'vesko-report:' + report.id;
-
-  // Picture rows by listed index, as their chunks arrive.
-  const rows = new Array(report.pictures);
-  const boxes = new Array(report.pictures);
-  const chunkLoads = [];
-  let nextChunk = 0;
-  const groupSections = [];
-  let currentGroup = -1;
-
-  // The reader's changes to the first choice: listed index -> [chosen, bytes],
-  // the bytes kept so that the counts hold before every chunk is loaded.
-  let changes = readChanges();
-
-  function readChanges() {
-    try {
-      const saved = JSON.parse(window.localStorage.getItem(storeKey) || '{}');
-      return saved && typeof saved === 'object' ? saved : {};
-    } catch (e) {
-      return {};
-    }
-  }
-
-  function writeChanges() {
-    try {
-      window.localStorage.setItem(storeKey, JSON.stringify(changes));
-    } catch (e) {
-      say('The choice cannot be kept in this browser: it lasts until the page closes.');
-    }
-  }
-
-  function firstChoice(row) { return (row[F.flags] & ASIDE) !== 0 && row[F.posix] !== null; }
-
-  function isChosen(row) {
-    const change = changes[row[F.index]];
-    return change ? change[0] === 1 : firstChoice(row);
-  }
+  const view = { focusIndex: -1, currentGroup: -1, comparePicks: new Set() };
+  let order = [];                 // group numbers in data.groups, as shown
+  let positionOf = new Map();     // data.groups index -> place in order
+  const heights = [];             // measured heights by data.groups index
+  let offsets = new Float64Array(1);
+  let rendered = new Map();       // data.groups index -> its section
+  let range = [0, 0];
 
   function say(text) { notice.textContent = text; }
 
-  function element(tag, className, text) {
-    const e = document.createElement(tag);
-    if (className) e.className = className;
-    if (text !== undefined) e.textContent = text;
-    return e;
+  // ---- order, filter and layout ----
+  function matchesFilter(g, text, unlookedOnly) {
+    if (unlookedOnly && data.isLooked(g)) return false;
+    if (!text) return true;
+    const group = groups[g];
+    for (let i = group.first; i < group.first + group.count; ++i)
+      if ((String(col.folder[i]) + col.name[i]).toLowerCase().includes(text)) return true;
+    return false;
   }
 
-  function bytesText(n) {
-    const units = ['bytes', 'KB', 'MB', 'GB', 'TB'];
-    let value = n;
-    let unit = 0;
-    while (value >= 1024 && unit < units.length - 1) {
-      value /= 1024;
-      ++unit;
+  function sortKey() { return $('sort').value; }
+
+  function rebuildOrder(sorted) {
+    const text = $('filter').value.trim().toLowerCase();
+    const unlookedOnly = $('unlooked').checked;
+    const next = [];
+    for (let g = 0; g < groups.length; ++g) if (matchesFilter(g, text, unlookedOnly)) next.push(g);
+    const key = sortKey();
+    if (sorted && key === 'freed') {
+      const freed = new Map(next.map((g) => [g, data.groupBytes(g)]));
+      next.sort((a, b) => freed.get(b) - freed.get(a) || a - b);
+    } else if (sorted && key === 'folder') {
+      const folderOf = (g) => String(col.folder[groups[g].first]) + col.name[groups[g].first];
+      next.sort((a, b) => (folderOf(a) < folderOf(b) ? -1 : folderOf(a) > folderOf(b) ? 1 : a - b));
     }
-    return unit === 0 ? n + ' bytes' : value.toFixed(1) + ' ' + units[unit];
+    // The same order again keeps the elements, and the reader's place.
+    if (next.length === order.length && next.every((g, pos) => order[pos] === g)) {
+      update();
+      return;
+    }
+    order = next;
+    positionOf = new Map(order.map((g, pos) => [g, pos]));
+    for (const section of rendered.values()) section.remove();
+    rendered = new Map();
+    range = [0, 0];
+    layout();
+    update();
   }
 
-  function dateText(seconds) {
-    if (seconds === null) return 'date unknown';
-    const d = new Date(seconds * 1000);
-    const two = (v) => String(v).padStart(2, '0');
-    return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate()) + ' ' +
-           two(d.getHours()) + ':' + two(d.getMinutes());
+  function estimate(g) {
+    const perRow = Math.max(1, Math.floor((shownBox.clientWidth - 28) / 226));
+    let h = 70;
+    for (const unit of subGroupsOf(g)) h += Math.ceil(unit / perRow) * 400 + 14;
+    return h + GROUP_GAP;
   }
+
+  function subGroupsOf(g) {
+    const group = groups[g];
+    const sizes = [];
+    for (let i = group.first; i < group.first + group.count; ++i) {
+      if (i === group.first || col.sub[i] !== col.sub[i - 1]) sizes.push(0);
+      ++sizes[sizes.length - 1];
+    }
+    return sizes;
+  }
+
+  function layout() {
+    offsets = new Float64Array(order.length + 1);
+    for (let pos = 0; pos < order.length; ++pos) {
+      const g = order[pos];
+      if (heights[g] === undefined) heights[g] = -estimate(g);
+      offsets[pos + 1] = offsets[pos] + Math.abs(heights[g]);
+    }
+  }
+
+  // The first place whose group ends below `y`.
+  function placeAt(y) {
+    let low = 0;
+    let high = order.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (offsets[mid + 1] <= y) low = mid + 1;
+      else high = mid;
+    }
+    return low;
+  }
+
+  function placeholders() {
+    above.style.height = offsets[range[0]] + 'px';
+    below.style.height = (offsets[order.length] - offsets[range[1]]) + 'px';
+  }
+
+  // Makes the groups near the view and removes the others, keeping the
+  // first group in view where it was on the screen.
+  function update(force) {
+    const top = -groupsBox.getBoundingClientRect().top;
+    const first = placeAt(Math.max(0, top - MARGIN));
+    const end = Math.min(order.length, placeAt(top + window.innerHeight + MARGIN) + 1);
+    if (force || first !== range[0] || end !== range[1]) {
+      let anchor = null;
+      let anchorTop = 0;
+      for (const section of shownBox.children) {
+        const box = section.getBoundingClientRect();
+        if (box.bottom > 0) {
+          anchor = section;
+          anchorTop = box.top;
+          break;
+        }
+      }
+      const next = new Map();
+      const sections = [];
+      for (let pos = first; pos < end; ++pos) {
+        const g = order[pos];
+        let section = rendered.get(g);
+        if (!section || force === true) section = cards.section(g, pos, order.length, view);
+        next.set(g, section);
+        sections.push(section);
+      }
+      shownBox.replaceChildren(...sections);
+      rendered = next;
+      range = [first, end];
+      let changed = false;
+      for (const [g, section] of rendered) {
+        const h = section.offsetHeight + GROUP_GAP;
+        if (h !== heights[g]) {
+          heights[g] = h;
+          changed = true;
+        }
+      }
+      if (changed) layout();
+      placeholders();
+      if (anchor && anchor.isConnected) window.scrollBy(0, anchor.getBoundingClientRect().top - anchorTop);
+      if (!shownBox.querySelector('.card[tabindex="0"]')) {
+        const firstCard = shownBox.querySelector('.card');
+        if (firstCard) firstCard.tabIndex = 0;
+      }
+    }
+    noteWhere();
+  }
+
+  function noteWhere() {
+    const headBottom = $('top').getBoundingClientRect().bottom;
+    let where = -1;
+    for (const section of shownBox.children) {
+      const box = section.getBoundingClientRect();
+      if (box.bottom > headBottom && box.top < window.innerHeight) {
+        data.markLooked(Number(section.dataset.g));
+        if (where < 0) where = positionOf.get(Number(section.dataset.g));
+      }
+    }
+    if (view.currentGroup >= 0 && positionOf.has(view.currentGroup)) where = positionOf.get(view.currentGroup);
+    $('where').textContent = order.length === 0 ? '' : 'Group ' + (Math.max(0, where) + 1) + ' of ' + order.length;
+  }
+
+  let pending = false;
+  function scheduleUpdate() {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      update();
+    });
+  }
+  window.addEventListener('scroll', scheduleUpdate, { passive: true });
+  window.addEventListener('resize', () => {
+    for (let g = 0; g < heights.length; ++g) if (heights[g] < 0) heights[g] = undefined;
+    layout();
+    update(true);
+  });
+
+  // Makes group g's elements again from the state, focus kept.
+  function refresh(changedGroups) {
+    const hadFocus = shownBox.contains(document.activeElement);
+    if (changedGroups === null) {
+      update(true);
+    } else {
+      for (const g of changedGroups) {
+        const old = rendered.get(g);
+        if (!old) continue;
+        const section = cards.section(g, positionOf.get(g), order.length, view);
+        old.replaceWith(section);
+        rendered.set(g, section);
+      }
+      update('measure');
+      for (const g of changedGroups) {
+        const section = rendered.get(g);
+        if (section) {
+          const h = section.offsetHeight + GROUP_GAP;
+          if (h !== heights[g]) {
+            heights[g] = h;
+            layout();
+            placeholders();
+          }
+        }
+      }
+    }
+    if (hadFocus) focusCard(view.focusIndex, false);
+    showCounts();
+    if (data.storageFailed()) say('The choice cannot be kept in this browser: it lasts until the page closes.');
+  }
+  data.on('change', refresh);
 
   function showCounts() {
-    let count = report.asideCount;
-    let bytes = report.asideBytes;
-    for (const key of Object.keys(changes)) {
-      const change = changes[key];
-      const sign = change[0] === 1 ? 1 : -1;
-      count += sign;
-      bytes += sign * change[1];
-    }
-    document.getElementById('counts').textContent =
-        report.groups + ' groups, ' + report.pictures + ' pictures; ' + count +
-        ' set aside: ' + bytesText(bytes) + ' the quarantine would move into ' +
-        report.quarantineDir + '.';
+    const totals = data.totals();
+    $('counts').textContent = report.groups + ' groups, ' + report.pictures + ' pictures; ' +
+        totals.pictures + ' set aside: ' + cards.bytesText(totals.bytes) +
+        ' the quarantine would move into ' + report.quarantineDir + ' (links and second names count 0).';
+    $('undo').disabled = !data.canUndo();
   }
 
-  // The pictures of which one always stays in place: a picture's
-  // sub-group, or its whole group when the keeper was chosen per group
-  // (--keep-near); a picture in no group is alone.
-  function unitOf(row) {
-    const members = [];
-    if (row[F.sub] === 0) return [row];
-    const inUnit = (r) => (report.keepNear ? r[F.sub] !== 0 : r[F.sub] === row[F.sub]);
-    for (let i = row[F.index]; i >= 0 && rows[i] && rows[i][F.group] === row[F.group]; --i)
-      if (inUnit(rows[i])) members.unshift(rows[i]);
-    for (let i = row[F.index] + 1; i < rows.length && rows[i] && rows[i][F.group] === row[F.group]; ++i)
-      if (inUnit(rows[i])) members.push(rows[i]);
-    return members;
+  // ---- moving about ----
+  function sectionOf(g) { return rendered.get(g) || null; }
+
+  function cardElement(i) {
+    const section = sectionOf(data.groupOf[i]);
+    return section ? section.querySelector('.card[data-index="' + i + '"]') : null;
   }
 
-  function setChosen(row, chosen) {
-    const i = row[F.index];
-    if (chosen === firstChoice(row)) delete changes[i];
-    else changes[i] = [chosen ? 1 : 0, row[F.size]];
-    boxes[i].checked = chosen;
-    boxes[i].closest('.card').classList.toggle('aside', chosen);
-  }
-
-  function onChoice(event) {
-    const box = event.target;
-    const row = rows[Number(box.dataset.index)];
-    if (box.checked) {
-      const others = unitOf(row).filter((r) => r !== row);
-      if (others.every(isChosen)) {
-        box.checked = false;
-        say('Group ' + row[F.group] + (report.keepNear ? '' : ', sub-group ' + row[F.sub]) +
-            ': one of its pictures always stays, so this one cannot be set aside too.');
-        return;
+  function scrollToPlace(pos) {
+    const headHeight = $('top').offsetHeight;
+    const y = groupsBox.getBoundingClientRect().top + window.scrollY + offsets[pos] - headHeight - 4;
+    window.scrollTo(0, Math.max(0, y));
+    update();
+    const section = sectionOf(order[pos]);
+    if (section) {
+      const gap = section.getBoundingClientRect().top - headHeight - 4;
+      if (Math.abs(gap) > 1) {
+        window.scrollBy(0, gap);
+        update();
       }
     }
-    say('');
-    setChosen(row, box.checked);
-    writeChanges();
-    showCounts();
   }
 
-  function card(row) {
-    const figure = element('figure', 'card');
-    figure.dataset.index = row[F.index];
-    const link = element('a', 'thumb');
-    if (String(row[F.url]).startsWith('file:')) link.href = row[F.url];
-    link.rel = 'noopener noreferrer';
-    link.title = 'open ' + row[F.folder] + row[F.name];
-    // A browser shows the original of a format it cannot read as a download.
-    if (row[F.flags] & NOT_IN_BROWSERS) link.title += ' (browsers cannot show this format)';
-    if (row[F.thumb]) {
-      const img = element('img');
-      img.loading = 'lazy';
-      img.decoding = 'async';
-      img.width = row[F.thumbWidth];
-      img.height = row[F.thumbHeight];
-      img.alt = row[F.name];
-      img.src = row[F.thumb];
-      link.appendChild(img);
-    } else {
-      link.appendChild(element('span', 'nothumb', 'no thumbnail'));
+  function setCurrent(g) {
+    if (view.currentGroup >= 0 && sectionOf(view.currentGroup))
+      sectionOf(view.currentGroup).classList.remove('current');
+    view.currentGroup = g;
+    if (sectionOf(g)) sectionOf(g).classList.add('current');
+  }
+
+  function focusCard(i, scroll) {
+    if (i < 0 || data.groupOf[i] < 0) return;
+    const g = data.groupOf[i];
+    if (!positionOf.has(g)) return;
+    let target = cardElement(i);
+    if (!target) {
+      scrollToPlace(positionOf.get(g));
+      target = cardElement(i);
+      if (!target) return;
     }
-    figure.appendChild(link);
-
-    const caption = element('figcaption');
-    caption.appendChild(element('div', 'name', row[F.name]));
-    caption.appendChild(element('div', 'folder', row[F.folder] || './'));
-    caption.appendChild(element('div', 'meta', row[F.width] + ' \u00d7 ' + row[F.height] +
-                                ' \u00b7 ' + bytesText(row[F.size])));
-    caption.appendChild(element('div', 'meta', dateText(row[F.time])));
-    // What sets the copy apart (colour, quality, damage, camera, link), as
-    // the tool wrote it: outside text, set as text.
-    if (row[F.facts]) {
-      const facts = element('div', 'meta facts', row[F.facts]);
-      facts.title = row[F.facts];
-      caption.appendChild(facts);
+    const old = shownBox.querySelector('.card[tabindex="0"]');
+    if (old && old !== target) old.tabIndex = -1;
+    view.focusIndex = i;
+    target.tabIndex = 0;
+    setCurrent(g);
+    target.focus({ preventScroll: true });
+    if (scroll !== false) {
+      const box = target.getBoundingClientRect();
+      const headBottom = $('top').getBoundingClientRect().bottom;
+      if (box.top < headBottom) window.scrollBy(0, box.top - headBottom - 4);
+      else if (box.bottom > window.innerHeight) window.scrollBy(0, box.bottom - window.innerHeight + 4);
+      update();
     }
-    if (row[F.flags] & NOT_IN_BROWSERS)
-      caption.appendChild(element('div', 'meta', 'the original does not open in a browser'));
-    const marks = element('div', 'marks');
-    if (row[F.relation]) marks.appendChild(element('span', 'badge ' + row[F.relation], row[F.relation]));
-    if (row[F.flags] & KEEPER) marks.appendChild(element('span', 'badge keeper', 'keeper'));
-    if (row[F.flags] & REFERENCE) marks.appendChild(element('span', 'badge reference', 'reference'));
-    caption.appendChild(marks);
-
-    const label = element('label', 'aside-choice');
-    const box = element('input');
-    box.type = 'checkbox';
-    box.dataset.index = row[F.index];
-    boxes[row[F.index]] = box;
-    label.appendChild(box);
-    if (row[F.flags] & REFERENCE) {
-      box.disabled = true;
-      label.appendChild(document.createTextNode(' reference: never set aside'));
-    } else if (row[F.posix] === null) {
-      box.disabled = true;
-      label.appendChild(document.createTextNode(' cannot be set aside'));
-    } else {
-      label.appendChild(document.createTextNode(' set aside'));
-      box.addEventListener('change', onChoice);
-    }
-    caption.appendChild(label);
-    figure.appendChild(caption);
-    return figure;
-  }
-
-  function renderChunk(chunkRows) {
-    const created = [];
-    let section = null;
-    let subBox = null;
-    let last = null;
-    for (const row of chunkRows) {
-      rows[row[F.index]] = row;
-      const newGroup = !last || row[F.group] !== last[F.group] || row[F.sub] === 0;
-      if (newGroup) {
-        section = element('section', 'group');
-        section.dataset.group = row[F.group];
-        section.appendChild(element('h2', null, row[F.sub] === 0 ? 'In no group'
-                                                                  : 'Group ' + row[F.group]));
-        section.firstChild.tabIndex = -1;
-        created.push(section);
-        groupSections.push(section);
-        groupsBox.appendChild(section);
-      }
-      if (newGroup || row[F.sub] !== last[F.sub]) {
-        subBox = element('div', 'sub');
-        subBox.dataset.sub = row[F.sub];
-        section.appendChild(subBox);
-      }
-      subBox.appendChild(card(row));
-      last = row;
-    }
-    for (const made of created) {
-      const pictures = made.querySelectorAll('.card').length;
-      made.firstChild.textContent += ' \u00b7 ' + pictures + (pictures === 1 ? ' picture' : ' pictures');
-    }
-    for (const row of chunkRows) setChosen(row, isChosen(row));
-  }
-
-  // The data files call this as they load.
-  window.veskoChunk = function (n, chunkRows) {
-    renderChunk(chunkRows);
-    if (chunkLoads[n]) chunkLoads[n].done();
-  };
-
-  function loadChunk(n) {
-    if (chunkLoads[n]) return chunkLoads[n].promise;
-    const load = {};
-    load.promise = new Promise((resolve, reject) => {
-      load.done = resolve;
-      const script = document.createElement('script');
-      script.src = report.chunks[n][0];
-      script.onerror = () => reject(new Error('cannot read ' + report.chunks[n][0]));
-      document.head.appendChild(script);
-    });
-    chunkLoads[n] = load;
-    return load.promise;
-  }
-
-  function loadNext() {
-    if (nextChunk >= report.chunks.length) return Promise.resolve(false);
-    const n = nextChunk++;
-    return loadChunk(n).then(() => true, (error) => { say(error.message); return false; });
-  }
-
-  function loadAll() {
-    return loadNext().then((more) => (more ? loadAll() : undefined));
-  }
-
-  // Loads on while the end of the page is near the view.
-  const more = document.getElementById('more');
-  function fillView() {
-    if (more.getBoundingClientRect().top < window.innerHeight + 1500)
-      loadNext().then((loaded) => { if (loaded) fillView(); });
-  }
-  new IntersectionObserver((entries) => {
-    if (entries.some((e) => e.isIntersecting)) fillView();
-  }, { rootMargin: '1500px' }).observe(more);
-
-  function fromBase64(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-
-  function save(shell) {
-    const field = shell === 0 ? F.posix : F.cmd;
-    const fileName = shell === 0 ? 'quarantine.sh' : 'quarantine.cmd';
-    say('Reading every group\u2026');
-    loadAll().then(() => {
-      const parts = [fromBase64(report.head[shell])];
-      let chosen = 0;
-      let refused = 0;
-      for (const row of rows) {
-        if (!row || !isChosen(row)) continue;
-        if (row[field] === null) {
-          ++refused;
-          continue;
-        }
-        parts.push(fromBase64(row[field]));
-        ++chosen;
-      }
-      parts.push(fromBase64(report.tail[shell]));
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob(parts, { type: 'application/octet-stream' }));
-      link.download = fileName;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-      say(fileName + ': ' + chosen + ' files' + (refused > 0 ? ', ' + refused +
-          ' left out (their names cannot be written into it)' : '') +
-          '. Run it in the folder the report was made from.');
-    });
-  }
-
-  function resetChoice() {
-    changes = {};
-    writeChanges();
-    for (const row of rows) if (row) setChosen(row, firstChoice(row));
-    showCounts();
-    say('');
+    noteWhere();
   }
 
   function goToGroup(step) {
-    const target = currentGroup + step;
-    if (target < 0) return;
-    const show = () => {
-      if (target >= groupSections.length) return;
-      if (currentGroup >= 0) groupSections[currentGroup].classList.remove('current');
-      currentGroup = target;
-      const section = groupSections[target];
-      section.classList.add('current');
-      section.querySelector('h2').focus({ preventScroll: true });
-      section.scrollIntoView({ block: 'start' });
-    };
-    if (target >= groupSections.length) loadNext().then(show);
-    else show();
+    if (order.length === 0) return;
+    let pos = view.currentGroup >= 0 && positionOf.has(view.currentGroup)
+      ? positionOf.get(view.currentGroup) + step : (step > 0 ? 0 : -1);
+    if (pos < 0 || pos >= order.length) return;
+    scrollToPlace(pos);
+    setCurrent(order[pos]);
+    focusCard(groups[order[pos]].first, false);
   }
+
+  function stepCard(step) {
+    if (view.focusIndex < 0) {
+      goToGroup(1);
+      return;
+    }
+    const g = data.groupOf[view.focusIndex];
+    const group = groups[g];
+    const next = view.focusIndex + step;
+    if (next >= group.first && next < group.first + group.count) {
+      focusCard(next);
+      return;
+    }
+    const pos = positionOf.get(g) + step;
+    if (pos < 0 || pos >= order.length) return;
+    const other = groups[order[pos]];
+    focusCard(step > 0 ? other.first : other.first + other.count - 1);
+  }
+
+  function jump() {
+    const number = Number($('jump').value);
+    const g = groups.findIndex((group) => !group.loose && group.number === number);
+    if (g < 0) {
+      say('No group ' + $('jump').value + ' here: the numbers are the listing\u2019s, and skip.');
+      return;
+    }
+    if (!positionOf.has(g)) {
+      say('Group ' + number + ' is left out by the filter.');
+      return;
+    }
+    say('');
+    scrollToPlace(positionOf.get(g));
+    setCurrent(g);
+    focusCard(groups[g].first, false);
+  }
+
+  // ---- choices ----
+  function openCompare(g) {
+    const group = groups[g];
+    let picks = [];
+    for (let i = group.first; i < group.first + group.count; ++i) if (view.comparePicks.has(i)) picks.push(i);
+    if (picks.length < 2) picks = [group.first, group.first + 1].filter((i) => i < group.first + group.count);
+    if (picks.length < 2) {
+      say('A group of one picture has nothing to compare.');
+      return;
+    }
+    if (!window.veskoCompare) {
+      say('The compare view is not part of this page.');
+      return;
+    }
+    const items = picks.map((i) => ({
+      src: (col.flags[i] & data.NOT_IN_BROWSERS) ? (col.preview[i] || col.thumb[i]) : col.url[i],
+      name: String(col.folder[i]) + col.name[i],
+      width: col.width[i],
+      height: col.height[i],
+    }));
+    window.veskoCompare.open(items, document.activeElement);
+  }
+
+  function toggleAside(i) {
+    if (!data.canSetAside(i)) return;
+    if (data.toggle(i)) {
+      say('');
+      return;
+    }
+    say('Group ' + col.group[i] + (report.keepNear ? '' : ', sub-group ' + col.sub[i]) +
+        ': one of its pictures always stays, so this one cannot be set aside too.');
+    refresh([data.groupOf[i]]);
+  }
+
+  function act(action, i, g) {
+    if (action === 'aside') toggleAside(i);
+    else if (action === 'keep-only') { data.keepOnly(i); say(''); }
+    else if (action === 'prefer-folder') {
+      const folder = String(col.folder[i]);
+      const units = data.preferFolder(folder);
+      say('Keepers below ' + (folder || './') + ' in ' + units + (units === 1 ? ' sub-group.' : ' sub-groups.'));
+    } else if (action === 'keep-all') { data.keepAll(g); say(''); }
+    else if (action === 'compare-pick') {
+      if (view.comparePicks.has(i)) view.comparePicks.delete(i);
+      else view.comparePicks.add(i);
+      refresh([g]);
+    } else if (action === 'compare') openCompare(g);
+  }
+
+  function onControl(event) {
+    const control = event.target.closest('[data-action]');
+    if (!control || !shownBox.contains(control)) return;
+    if (control.tagName === 'INPUT' ? event.type !== 'change' : event.type !== 'click') return;
+    const section = control.closest('.group');
+    const cardBox = control.closest('.card');
+    const i = cardBox ? Number(cardBox.dataset.index) : -1;
+    if (i >= 0) view.focusIndex = i;
+    act(control.dataset.action, i, Number(section.dataset.g));
+  }
+  shownBox.addEventListener('click', onControl);
+  shownBox.addEventListener('change', onControl);
+  shownBox.addEventListener('mousedown', (event) => {
+    const cardBox = event.target.closest('.card');
+    if (cardBox) focusCard(Number(cardBox.dataset.index), false);
+  });
 
   document.addEventListener('keydown', (event) => {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
-    const tag = event.target.tagName;
-    if (tag === 'INPUT' && event.target.type !== 'checkbox') return;
-    if (tag === 'TEXTAREA' || tag === 'SELECT') return;
-    if (event.key === 'j' || event.key === 'n') goToGroup(1);
-    else if (event.key === 'k' || event.key === 'p') goToGroup(-1);
+    const target = event.target;
+    if (target.closest && target.closest('[role="dialog"]')) return;
+    const tag = target.tagName;
+    if ((tag === 'INPUT' && target.type !== 'checkbox') || tag === 'TEXTAREA' || tag === 'SELECT') return;
+    const onCard = target.classList && target.classList.contains('card');
+    const i = view.focusIndex;
+    const key = event.key;
+    if (key === 'j' || key === 'n') goToGroup(1);
+    else if (key === 'k' || key === 'p') goToGroup(-1);
+    else if (key === 'ArrowRight' || key === 'ArrowDown') stepCard(1);
+    else if (key === 'ArrowLeft' || key === 'ArrowUp') stepCard(-1);
+    else if (key === 'x' && i >= 0) toggleAside(i);
+    else if (key === 'Enter' && onCard) data.keepOnly(Number(target.dataset.index));
+    else if (key === 'c' && (i >= 0 || view.currentGroup >= 0)) openCompare(i >= 0 ? data.groupOf[i] : view.currentGroup);
+    else if (key === 'u') undo();
+    else if (key === '?') toggleKeys();
+    else if (key === 'Escape' && !$('keys').hidden) toggleKeys();
     else return;
     event.preventDefault();
   });
 
-  document.getElementById('save-sh').addEventListener('click', () => save(0));
-  document.getElementById('save-cmd').addEventListener('click', () => save(1));
-  document.getElementById('reset').addEventListener('click', resetChoice);
+  function undo() { say(data.undo() ? 'The last step is undone.' : 'Nothing to undo.'); }
+
+  function toggleKeys() {
+    const keys = $('keys');
+    keys.hidden = !keys.hidden;
+    $('help').setAttribute('aria-expanded', String(!keys.hidden));
+  }
+
+  const saving = window.veskoSaving(say);
+  $('save-sh').addEventListener('click', () => saving.save(0));
+  $('save-cmd').addEventListener('click', () => saving.save(1));
+  $('moves-show').addEventListener('click', saving.showMoves);
+  $('undo').addEventListener('click', undo);
+  $('reset').addEventListener('click', () => { $('reset-ask').hidden = false; $('reset-yes').focus(); });
+  $('reset-no').addEventListener('click', () => { $('reset-ask').hidden = true; });
+  $('reset-yes').addEventListener('click', () => {
+    $('reset-ask').hidden = true;
+    data.resetAll();
+    say('Back to the first choice.');
+  });
+  $('help').addEventListener('click', toggleKeys);
+  $('after-close').addEventListener('click', () => { $('after').hidden = true; });
+  $('moves-close').addEventListener('click', () => { $('moves').hidden = true; });
+  $('keys-close').addEventListener('click', toggleKeys);
+  $('menu').addEventListener('click', () => {
+    const open = $('top').classList.toggle('open');
+    $('menu').setAttribute('aria-expanded', String(open));
+  });
+  $('sort').addEventListener('change', () => rebuildOrder(true));
+  $('filter').addEventListener('input', () => rebuildOrder(true));
+  $('unlooked').addEventListener('change', () => rebuildOrder(true));
+  $('jump').addEventListener('keydown', (event) => { if (event.key === 'Enter') jump(); });
+  $('jump-go').addEventListener('click', jump);
 
   if (report.unloaded.length > 0) {
-    const section = document.getElementById('unloaded');
+    const section = $('unloaded');
     const list = section.querySelector('ul');
-    for (const name of report.unloaded) list.appendChild(element('li', null, name));
+    for (const name of report.unloaded) list.appendChild(cards.element('li', null, name));
     section.hidden = false;
   }
-  if (report.pictures === 0) groupsBox.appendChild(element('p', null, 'No alike pictures.'));
+  if (report.pictures === 0) groupsBox.appendChild(cards.element('p', null, 'No alike pictures.'));
   showCounts();
-  loadNext().then(fillView);
+
+  // Groups show as their data files arrive, in the listing's order; once
+  // all are read, in the chosen order.
+  let allRead = false;
+  let nextGroup = 0;
+  data.on('chunk', () => {
+    if (allRead) return;
+    const text = $('filter').value.trim().toLowerCase();
+    for (; nextGroup < groups.length; ++nextGroup) {
+      if (!matchesFilter(nextGroup, text, $('unlooked').checked)) continue;
+      positionOf.set(nextGroup, order.length);
+      order.push(nextGroup);
+    }
+    layout();
+    scheduleUpdate();
+  });
+  // The first data file shows at once; the others are read once its
+  // thumbnails had their turn.
+  const firstRead = report.chunks.length > 0 ? data.loadChunk(0) : Promise.resolve();
+  firstRead.then(() => {
+    update();
+    return new Promise((resolve) => {
+      const images = Array.from(shownBox.querySelectorAll('img')).slice(0, 8);
+      let left = images.length;
+      const done = () => { if (--left <= 0) resolve(); };
+      if (left === 0) resolve();
+      for (const img of images) {
+        if (img.complete) done();
+        else {
+          img.addEventListener('load', done);
+          img.addEventListener('error', done);
+        }
+      }
+      setTimeout(resolve, 500);
+    });
+  }).then(() => data.loadAll()).then(() => {
+    allRead = true;
+    if (sortKey() !== 'number') rebuildOrder(true);
+    else update();
+    // Every group is in its place: what a test or a script may wait for.
+    document.body.dataset.read = 'all';
+  }, (error) => say(error.message));
 })();

@@ -46,21 +46,37 @@ def start_browser(width=1400, height=1000):
     return driver, profile
 
 
+def read_chunk(path):
+    """A data file's number and its named columns."""
+    with open(path, encoding='utf-8') as f:
+        chunk = f.read()
+    assert chunk.startswith('veskoChunk(') and chunk.endswith(');\n'), chunk[:80]
+    body = chunk[len('veskoChunk('):-3]
+    comma = body.index(',')
+    return int(body[:comma]), json.loads(body[comma + 1:])
+
+
+def write_chunk(path, number, columns):
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('veskoChunk(%d,%s);\n' % (number, json.dumps(columns, separators=(',', ':'))))
+
+
 def read_report(report_dir):
-    """The report's index object and its picture rows in listed order."""
+    """The report's index object and its pictures in listed order, each a
+    dict of its named fields (and 'index', its place in the listing)."""
     with open(os.path.join(report_dir, 'd', 'index.js'), encoding='utf-8') as f:
         text = f.read()
     prefix = 'var veskoReport='
     assert text.startswith(prefix) and text.endswith(';\n'), text[:80]
     index = json.loads(text[len(prefix):-2])
     rows = []
-    for name, first, count, _groups in index['chunks']:
-        with open(os.path.join(report_dir, name), encoding='utf-8') as f:
-            chunk = f.read()
-        assert chunk.startswith('veskoChunk(') and chunk.endswith(');\n'), chunk[:80]
-        body = chunk[len('veskoChunk('):-3]
-        body = body[body.index(',') + 1:]
-        part = json.loads(body)
-        assert len(part) == count and part[0][0] == first
-        rows.extend(part)
+    for chunk in index['chunks']:
+        _, columns = read_chunk(os.path.join(report_dir, chunk['file']))
+        assert columns['first'] == chunk['first'] == len(rows)
+        names = [k for k in columns if k != 'first']
+        assert all(len(columns[k]) == chunk['count'] for k in names)
+        for k in range(chunk['count']):
+            row = {name: columns[name][k] for name in names}
+            row['index'] = chunk['first'] + k
+            rows.append(row)
     return index, rows

@@ -4,6 +4,7 @@
 
 #include "platform/path_split.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -179,9 +180,12 @@ TEST(ReportData, ChunksHoldWholeGroups) {
     size_t chunkPictures;
     const char* chunks;
   } cases[] = {
-      {2, "\"chunks\":[[\"d/c00001.js\",0,3,1],[\"d/c00002.js\",3,2,1],[\"d/c00003.js\",5,2,1]]"},
-      {4, "\"chunks\":[[\"d/c00001.js\",0,5,2],[\"d/c00002.js\",5,2,1]]"},
-      {100, "\"chunks\":[[\"d/c00001.js\",0,7,3]]"},
+      {2, "\"chunks\":[{\"file\":\"d/c00001.js\",\"first\":0,\"count\":3,\"groups\":1},"
+          "{\"file\":\"d/c00002.js\",\"first\":3,\"count\":2,\"groups\":1},"
+          "{\"file\":\"d/c00003.js\",\"first\":5,\"count\":2,\"groups\":1}]"},
+      {4, "\"chunks\":[{\"file\":\"d/c00001.js\",\"first\":0,\"count\":5,\"groups\":2},"
+          "{\"file\":\"d/c00002.js\",\"first\":5,\"count\":2,\"groups\":1}]"},
+      {100, "\"chunks\":[{\"file\":\"d/c00001.js\",\"first\":0,\"count\":7,\"groups\":3}]"},
   };
   for (const Case& c : cases) {
     ReportInput input = inputFor(result, ReportListing::near);
@@ -189,7 +193,7 @@ TEST(ReportData, ChunksHoldWholeGroups) {
     const std::vector<DataFile> files = reportDataFiles(input);
     EXPECT_NE(files[0].text.find(c.chunks), std::string::npos) << files[0].text;
     EXPECT_NE(files[0].text.find("\"groups\":3,\"pictures\":7"), std::string::npos);
-    EXPECT_EQ(files.back().text.rfind("veskoChunk(", 0), 0u);
+    EXPECT_EQ(files.back().text.rfind("veskoChunk(" + std::to_string(files.size() - 2) + ",{\"first\":", 0), 0u);
   }
 }
 
@@ -221,16 +225,15 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
       }
     }
   }
-  // Names are JSON strings: no raw line break, markup only inside a string,
-  // a byte outside UTF-8 kept as its escape.
-  EXPECT_EQ(test::linesOf(chunk).size(), 6u);
+  // Names are JSON strings: no raw line break (one line per field), markup
+  // only inside a string, a byte outside UTF-8 kept as its escape.
+  EXPECT_EQ(test::linesOf(chunk).size(), 26u);
   EXPECT_NE(chunk.find(jsonString("it's <b>\n.jpg")), std::string::npos);
   EXPECT_NE(chunk.find("\"odd\\udcff.jpg\""), std::string::npos);
   // Marks: keeper 1, set aside 2, reference 4; a reference has no lines.
-  const std::vector<std::string> rows = test::linesOf(chunk);
-  EXPECT_NE(rows[1].find(",1,\"\",0,0,"), std::string::npos) << rows[1];
-  EXPECT_NE(rows[2].find(",2,\"\",0,0,"), std::string::npos) << rows[2];
-  EXPECT_NE(rows[4].find(",4,\"\",0,0,\"\",null,null,\"\"]"), std::string::npos) << rows[4];
+  EXPECT_NE(chunk.find("\n\"flags\":[1,2,2,4],\n"), std::string::npos) << chunk;
+  EXPECT_NE(chunk.find("\",null],\n\"cmd\":["), std::string::npos) << chunk;
+  EXPECT_NE(chunk.find("\",null],\n\"facts\":["), std::string::npos) << chunk;
   // The quarantine would move the two files set aside.
   const uint64_t aside = result.order[1]->fileSize + result.order[2]->fileSize;
   EXPECT_NE(index.find(std::string("\"asideCount\":2,\"asideBytes\":") + std::to_string(aside)), std::string::npos)
@@ -308,17 +311,36 @@ TEST(ReportData, FactsLineNamesWhatSetsACopyApart) {
   }
 }
 
-// The facts line is the row's last field, a JSON string whatever the
-// camera's name holds.
-TEST(ReportData, EachRowEndsInItsFactsLine) {
-  ResultOrder result({{1, 1, 1, "a.jpg"}, {1, 1, 2, "b.jpg"}});
+// Each picture's fields by name, strings as JSON whatever the camera's
+// name holds; the bytes a picture counts for are its size unless the run
+// counted it as a link or a second name.
+TEST(ReportData, ChunksNameEachFieldOnce) {
+  ResultOrder result({{1, 1, 1, "a.jpg"}, {1, 1, 2, "b.jpg"}, {1, 1, 3, "c.jpg"}});
   ReportInput input = inputFor(result, ReportListing::near);
+  input.madeIn = "/home/ann/photos";
   input.listed[0].factsLine = "grey \u00b7 damaged";
   input.listed[1].factsLine = "</script><b>\"\n";
-  const std::vector<std::string> rows = test::linesOf(reportDataFiles(input)[1].text);
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[1].substr(rows[1].size() - 20), ",\"grey \u00b7 damaged\"],");
-  EXPECT_EQ(rows[2].substr(rows[2].size() - 20), ",\"</script><b>\\\"\\n\"]");
+  input.listed[1].distanceToLeader = 17;
+  input.listed[1].orientationToLeader = 6;
+  input.listed[1].countedAs = "link";
+  input.listed[2].countedAs = "hard link";
+  input.listed[1].preview = "p/2.jpg";
+  input.listed[1].previewWidth = 1600;
+  input.listed[1].previewHeight = 1200;
+  const std::vector<DataFile> files = reportDataFiles(input);
+  const std::vector<std::string> lines = test::linesOf(files[1].text);
+  const auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_EQ(lines[0], "veskoChunk(0,{\"first\":0,");
+  EXPECT_TRUE(has("\"facts\":[\"grey \u00b7 damaged\",\"</script><b>\\\"\\n\",\"\"],"));
+  EXPECT_TRUE(has("\"distance\":[0,17,0],"));
+  EXPECT_TRUE(has("\"orientation\":[1,6,1],"));
+  EXPECT_TRUE(has("\"counted\":[" + std::to_string(result.order[0]->fileSize) + ",0,0],"));
+  EXPECT_TRUE(has("\"countedAs\":[\"\",\"link\",\"hard link\"],"));
+  EXPECT_TRUE(has("\"preview\":[\"\",\"p/2.jpg\",\"\"],"));
+  EXPECT_TRUE(has("\"previewHeight\":[0,1200,0]});"));
+  EXPECT_NE(files[0].text.find(",\"madeIn\":\"/home/ann/photos\","), std::string::npos);
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ TEST(ReportFolder, ALargeFileGetsItsThumbnailWhileLoading) {
     EXPECT_EQ(decoded.image->bitmap.width, 256);
     EXPECT_EQ(decoded.image->bitmap.height, 192);
   }
-  EXPECT_NE(readText(dir.file("rep/d/c00001.js")).find("\"t/000002.jpg\",256,192,"), std::string::npos);
+  const std::string chunk = readText(dir.file("rep/d/c00001.js"));
+  EXPECT_NE(chunk.find("\"thumb\":[\"t/000001.jpg\",\"t/000002.jpg\"],\n\"thumbWidth\":[256,256],\n"
+                       "\"thumbHeight\":[192,192],"), std::string::npos) << chunk;
 }
 
 TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {
@@ -106,8 +108,10 @@ TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {
   ASSERT_EQ(again.status, 0) << again.err;
   // Exactly what this report wrote is left, and the marker lists it.
   const std::vector<std::string> names = {
-      ".vesko-report", "app.js", "compare.css", "compare.js", "compare_fit.js", "d/", "d/c00001.js",
-      "d/index.js", "index.html", "style.css", "t/", "t/000001.jpg", "t/000002.jpg"};
+      ".vesko-report", "app.js",        "cards.js",   "compare.css", "compare.js",
+      "compare_fit.js", "d/",           "d/c00001.js", "d/index.js",  "data.js",
+      "index.html",    "saving.js",     "style.css",   "t/",          "t/000001.jpg",
+      "t/000002.jpg"};
   EXPECT_EQ(test::namesOf(test::snapshotOf(rep)), names);
   std::string listed = "vesko report files\n";
   for (size_t i = 1; i < names.size(); ++i) listed += names[i] + "\n";
