@@ -481,6 +481,21 @@ class ReportPage(PageTest):
                          [group[0]['name'], group[-1]['name']])
         self.open_page()
 
+    def test_c4b_the_compare_view_opens_from_the_page_and_gives_focus_back(self):
+        self.reset()
+        self.open_page()
+        self.sort_by('number')
+        body = self.driver.find_element('tag name', 'body')
+        body.send_keys('j')
+        ActionChains(self.driver).send_keys('c').perform()
+        self.wait_for(lambda: self.script(
+            'const d = document.querySelector(\'[role="dialog"]\');'
+            'return d !== null && window.veskoCompare.isOpen() && d.querySelectorAll("img").length >= 2'))
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+        self.wait_for(lambda: not self.script('return window.veskoCompare.isOpen()'))
+        self.assertEqual(self.script('const a = document.activeElement;'
+                                     'return a.classList.contains("card") ? Number(a.dataset.index) : -1'), 0)
+
     def test_c5_after_saving_the_page_says_where_and_what_to_run(self):
         self.reset()
         self.click('harbour.jpg')
