@@ -257,8 +257,15 @@ void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result,
   settings.kept = &keptThumbnails;
   settings.keep = plan;
   settings.facts = &pictureFacts;
+  settings.everyOrientation = allOrientations != 0;
   settings.quarantineDir = keepOptions.dir;
-  if (!writeReport(result, settings, err)) outputFailed = 1;
+  if (!writeReport(result, settings, err)) {
+    outputFailed = 1;
+    return;
+  }
+  // Where to open it, the folder named as it was given.
+  std::fprintf(err, "report written to %s%sindex.html\n", controlsMasked(htmlDir).c_str(),
+               isDirectorySeparator(htmlDir.back()) ? "" : "/");
 }
 
 }  // namespace vesko

@@ -4,6 +4,7 @@
 
 #include "args/own_folders.h"
 #include "platform/path_split.h"
+#include "report/page_files.h"
 
 namespace vesko {
 
@@ -80,9 +81,12 @@ bool checkEntries(const OpenFolder& folder, const std::string& prefix, const Mar
 
 bool isReportName(std::string_view name) {
   if (name == "index.html" || name == "style.css" || name == "app.js" || name == "t/" ||
-      name == "d/" || name == "d/index.js")
+      name == "d/" || name == "p/" || name == "d/index.js")
     return true;
-  return isNumberedName(name, "t/", 6, ".jpg") || isNumberedName(name, "d/c", 5, ".js");
+  for (size_t i = 0; i < kPageFileCount; ++i)
+    if (name == kPageFiles[i].name) return true;
+  return isNumberedName(name, "t/", 6, ".jpg") || isNumberedName(name, "p/", 6, ".jpg") ||
+         isNumberedName(name, "d/c", 5, ".js");
 }
 
 std::string reportMarkerText(const std::set<std::string>& names) {

@@ -17,8 +17,10 @@
 
 namespace vesko {
 
-// The names a report writes: index.html, style.css, app.js, the folders t/
-// and d/, thumbnails t/NNNNNN.jpg and data files d/index.js and d/cNNNNN.js.
+// The names a report writes: index.html, style.css, app.js and the page's
+// other files (report/page_files.h), the folders t/, p/ and d/, thumbnails
+// t/NNNNNN.jpg, previews p/NNNNNN.jpg and data files d/index.js and
+// d/cNNNNN.js.
 // The marker's own name is not among them.
 bool isReportName(std::string_view name);
 

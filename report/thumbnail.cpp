@@ -196,6 +196,32 @@ bool makeThumbnailOf(const char* path, const uint8_t* bytes, size_t byteCount, u
   return true;
 }
 
+bool wantsPreview(uint8_t format) {
+  const auto asFormat = static_cast<PictureFormat>(format);
+  return asFormat == PictureFormat::heif || asFormat == PictureFormat::tiff ||
+         asFormat == PictureFormat::raw;
+}
+
+bool makePreviewOf(const char* path, const uint8_t* bytes, size_t byteCount, uint8_t format,
+                   int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
+                   int& height) {
+  jpeg.clear();
+  const auto asFormat = static_cast<PictureFormat>(format);
+  PictureFormat found = PictureFormat::none;
+  const DecodeOutcome decoded =
+      decodePicture(path, bytes, byteCount, false, formatBit(asFormat), found);
+  if (!decoded.image || found != asFormat) return false;
+  const PixelImage& bitmap = decoded.image->bitmap;
+  if (bitmap.pixels == nullptr || (bitmap.bitsPerPixel != 24 && bitmap.bitsPerPixel != 8))
+    return false;
+  const SmallPicture reduced = reducedToFit(bitmap.pixels, bitmap.width, bitmap.height,
+                                            bitmap.bitsPerPixel / 8, bitmap.rowStride, maxSide);
+  if (!encodeSmallJpeg(reduced, quality, jpeg)) return false;
+  width = reduced.width;
+  height = reduced.height;
+  return true;
+}
+
 bool makeThumbnail(const uint8_t* bytes, size_t byteCount, uint32_t jpegWidth,
                    uint32_t jpegHeight, int maxSide, int quality, std::vector<uint8_t>& jpeg,
                    int& width, int& height) {

@@ -70,6 +70,24 @@ bool makeThumbnailOf(const char* path, const uint8_t* bytes, size_t byteCount, u
                      uint32_t jpegWidth, uint32_t jpegHeight, int maxSide, int quality,
                      std::vector<uint8_t>& jpeg, int& width, int& height);
 
+// The longer side of a report preview at most, and its JPEG quality: the
+// larger picture the page shows in place of a format browsers cannot show.
+inline constexpr int kPreviewSide = 1600;
+inline constexpr int kPreviewQuality = 85;
+
+// Whether the report makes a preview for a picture of `format` (a
+// PictureFormat value): one browsers do not show when the page links to it
+// (HEIF, TIFF and camera raws; JPEG, PNG, WebP and AVIF they show).
+bool wantsPreview(uint8_t format);
+
+// A preview of a file's bytes read as `format`: decoded through the format
+// dispatch at the picture's full size (a raw's embedded JPEG as a JPEG file
+// is), reduced to fit `maxSide` and encoded as a baseline JPEG of `quality`.
+// False, with `jpeg` emptied, when the bytes do not decode as that format.
+bool makePreviewOf(const char* path, const uint8_t* bytes, size_t byteCount, uint8_t format,
+                   int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
+                   int& height);
+
 // Encodes packed pixels (3 channels RGB or 1 grey) as a baseline JPEG with
 // libjpeg's compressor. False when libjpeg fails.
 bool encodeSmallJpeg(const SmallPicture& picture, int quality, std::vector<uint8_t>& jpeg);
