@@ -219,8 +219,8 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
       }
       if (!wantsPreview(p.format)) continue;
       if (!read && !readFileInto(p.path.c_str(), buffer)) continue;
-      if (!makePreviewOf(p.path.c_str(), buffer.data(), buffer.size(), p.format, kPreviewSide,
-                         kPreviewQuality, jpeg, width, height))
+      if (!makePreviewOf(buffer.data(), buffer.size(), p.format, p.jpegWidth, p.jpegHeight,
+                         kPreviewSide, kPreviewQuality, jpeg, width, height))
         continue;
       const std::string name = previewName(k);
       if (!replaceFile(previews, name.substr(2), jpeg.data(), jpeg.size())) {

@@ -5,6 +5,7 @@
 
 #include "facts/exif_facts.h"
 #include "formats/decode_picture.h"
+#include "formats/format_sniff.h"
 #include "image/jpeg_decoder.h"
 #include "image/picture_ops.h"
 #include "image/pixel_image.h"
@@ -67,20 +68,35 @@ bool wantsPreview(uint8_t format) {
          asFormat == PictureFormat::raw;
 }
 
-bool makePreviewOf(const char* path, const uint8_t* bytes, size_t byteCount, uint8_t format,
-                   int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
-                   int& height) {
+bool makePreviewOf(const uint8_t* bytes, size_t byteCount, uint8_t format, uint32_t fullWidth,
+                   uint32_t fullHeight, int maxSide, int quality, std::vector<uint8_t>& jpeg,
+                   int& width, int& height) {
   jpeg.clear();
   const auto asFormat = static_cast<PictureFormat>(format);
-  PictureFormat found = PictureFormat::none;
-  const DecodeOutcome decoded =
-      decodePicture(path, bytes, byteCount, false, formatBit(asFormat), found);
-  if (!decoded.image || found != asFormat) return false;
-  const PixelImage& bitmap = decoded.image->bitmap;
-  if (bitmap.pixels == nullptr || (bitmap.bitsPerPixel != 24 && bitmap.bitsPerPixel != 8))
+  if (asFormat == PictureFormat::jpeg || asFormat == PictureFormat::none ||
+      sniffFormat(bytes, byteCount) != asFormat)
     return false;
-  const SmallPicture reduced = reducedToFit(bitmap.pixels, bitmap.width, bitmap.height,
-                                            bitmap.bitsPerPixel / 8, bitmap.rowStride, maxSide);
+  FormatRequest request;
+  const uint32_t longer = fullWidth > fullHeight ? fullWidth : fullHeight;
+  const uint32_t side = static_cast<uint32_t>(maxSide);
+  request.minWidth = static_cast<int32_t>(
+      longer > side ? (uint64_t{fullWidth} * side + longer - 1) / longer : fullWidth);
+  request.minHeight = static_cast<int32_t>(
+      longer > side ? (uint64_t{fullHeight} * side + longer - 1) / longer : fullHeight);
+  request.maxPixels = kMaxFormatPixels;
+  FormatPicture picture;
+  if (!decodeFormat(asFormat, bytes, byteCount, request, picture)) return false;
+  if (!picture.embeddedJpeg.empty())
+    return makeThumbnail(picture.embeddedJpeg.data(), picture.embeddedJpeg.size(), 0, 0, maxSide,
+                         quality, jpeg, width, height);
+  const int channels = picture.channels;
+  if ((channels != 1 && channels != 3) || picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() <
+          uint64_t(picture.width) * uint64_t(picture.height) * uint64_t(channels))
+    return false;
+  const SmallPicture reduced =
+      reducedToFit(picture.pixels.data(), picture.width, picture.height, channels,
+                   static_cast<size_t>(picture.width) * channels, maxSide);
   if (!encodeSmallJpeg(reduced, quality, jpeg)) return false;
   width = reduced.width;
   height = reduced.height;

@@ -60,12 +60,15 @@ inline constexpr int kPreviewQuality = 85;
 // (HEIF, TIFF and camera raws; JPEG, PNG, WebP and AVIF they show).
 bool wantsPreview(uint8_t format);
 
-// A preview of a file's bytes read as `format`: decoded through the format
-// dispatch at the picture's full size (a raw's embedded JPEG as a JPEG file
-// is), reduced to fit `maxSide` and encoded as a baseline JPEG of `quality`.
-// False, with `jpeg` emptied, when the bytes do not decode as that format.
-bool makePreviewOf(const char* path, const uint8_t* bytes, size_t byteCount, uint8_t format,
-                   int maxSide, int quality, std::vector<uint8_t>& jpeg, int& width,
-                   int& height);
+// A preview of a file's bytes read as `format` (one other than JPEG), the
+// picture `fullWidth` x `fullHeight` as the record gives it: the format's
+// decoder asked for no less than the picture reduced to fit `maxSide` (an
+// embedded picture or a scaled decode of that size where the format has
+// one, else the whole picture; a raw's embedded JPEG decoded in full), then
+// reduced to fit and encoded as a baseline JPEG of `quality`. False, with
+// `jpeg` emptied, when the bytes do not decode as that format.
+bool makePreviewOf(const uint8_t* bytes, size_t byteCount, uint8_t format, uint32_t fullWidth,
+                   uint32_t fullHeight, int maxSide, int quality, std::vector<uint8_t>& jpeg,
+                   int& width, int& height);
 
 }  // namespace vesko

@@ -372,11 +372,16 @@ TEST(Formats, TheReviewPageHasALargerPreviewOfAFormatBrowsersCannotShow) {
                                  dir.file("copy.tif")));
   ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} -resize 400x300 TIFF:{out}",
                                  dir.file("orig.jpg"), dir.file("small.tif")));
-  const test::RunResult r = runVesko(
-      {"--formats=jpeg,tiff", "--html=page", "orig.jpg", "copy.tif", "small.tif"}, dir.path());
+  // A thumbnail too small for the preview: the whole picture is decoded.
+  ASSERT_TRUE(test::makeWithTool("heif-enc -q 90 -t 320 {in} -o {out}", dir.file("orig.jpg"),
+                                 dir.file("copy.heic")));
+  const test::RunResult r =
+      runVesko({"--formats=jpeg,tiff,heif", "--html=page", "orig.jpg", "copy.tif", "small.tif",
+                "copy.heic"},
+               dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  // The JPEG shows in a browser as it is: the two TIFF files alone get a
-  // preview, the large one brought to 1600 px, the small one at its size.
+  // The JPEG shows in a browser as it is: the TIFF and HEIF files alone get
+  // a preview, the large ones brought to 1600 px, the small one at its size.
   std::vector<std::pair<int, int>> sizes;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("page/p"))) {
     const std::vector<uint8_t> preview = test::readFile(entry.path().string());
@@ -388,7 +393,7 @@ TEST(Formats, TheReviewPageHasALargerPreviewOfAFormatBrowsersCannotShow) {
     sizes.push_back({width, height});
   }
   std::sort(sizes.begin(), sizes.end());
-  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{400, 300}, {1600, 1200}}));
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{400, 300}, {1600, 1200}, {1600, 1200}}));
   const std::vector<uint8_t> marker = test::readFile(dir.file(std::string("page/") + kReportMarker));
   EXPECT_NE(std::string(marker.begin(), marker.end()).find("p/"), std::string::npos);
   // A report without them takes the folder again and leaves no preview.
