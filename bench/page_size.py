@@ -13,6 +13,7 @@ by MAKE_CORPUS at 64 x 48, each then copied COPIES - 1 times. Measures
 whatever page the program writes. Not part of bench/run; see
 bench/README.md."""
 import glob
+import json
 import os
 import shutil
 import subprocess
@@ -74,6 +75,14 @@ SCROLL_FRAMES = '''
   requestAnimationFrame(frame);'''
 
 
+def report_index(report):
+    """The report's index object (d/index.js), whatever its pictures' format."""
+    with open(os.path.join(report, 'd', 'index.js'), encoding='utf-8') as f:
+        text = f.read()
+    prefix = 'var veskoReport='
+    return json.loads(text[len(prefix):text.rindex(';')])
+
+
 def heap_bytes(driver):
     driver.execute_cdp_cmd('HeapProfiler.enable', {})
     driver.execute_cdp_cmd('HeapProfiler.collectGarbage', {})
@@ -104,7 +113,7 @@ def main():
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if done.returncode != 0:
             sys.exit('vesko: status %d\n%s' % (done.returncode, done.stderr.decode()))
-        index, _rows = report_browser.read_report(report)
+        index = report_index(report)
         print('set %s: report of %d listed pictures in %d groups, %d set aside, made in %.1f s'
               % (folder, index['pictures'], index['groups'], index['asideCount'],
                  time.perf_counter() - start))
@@ -135,8 +144,13 @@ def main():
                 still = still + 1 if height == last else 0
                 last = height
                 time.sleep(0.05)
-            print('  at the bottom after %.1f s of End: %d elements, script heap %.1f MB'
-                  % (time.perf_counter() - start, elements(driver), heap_bytes(driver) / 1e6))
+            held = time.perf_counter() - start
+            at_end = driver.execute_script(
+                'return window.scrollY + window.innerHeight >= '
+                'document.documentElement.scrollHeight - 2')
+            print('  at the bottom after %.1f s of End (%s): %d elements, script heap %.1f MB'
+                  % (held, 'the end reached' if at_end else 'NOT at the end', elements(driver),
+                     heap_bytes(driver) / 1e6))
 
             saved = tempfile.mkdtemp(dir=work)
             driver.execute_cdp_cmd('Page.setDownloadBehavior',
