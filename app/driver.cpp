@@ -22,6 +22,18 @@
 
 namespace vesko {
 
+namespace {
+
+// The report's thumbnail of a file made from its picture as it loads.
+bool thumbnailWhileLoading(const void*, const PixelImage& bitmap, const uint8_t* bytes,
+                           size_t byteCount, std::vector<uint8_t>& jpeg, int& width,
+                           int& height) {
+  return thumbnailOfBitmap(bitmap, bytes, byteCount, kThumbnailSide, kThumbnailQuality, jpeg,
+                           width, height);
+}
+
+}  // namespace
+
 int nearOrSameCount(const std::vector<ImageSignature*>& records) {
   int count = 0;
   for (const ImageSignature* s : records)
@@ -92,12 +104,14 @@ int RunContext::run(int argc, char** argv) {
   if (!rewriteTimestamps && htmlDir.empty()) printListingHead(listingOutput());
   // Every file is committed: one that fails to load is passed over.
   const auto commit = [this](LoadedFile& file) { return commitLoaded(file); };
-  const uint64_t thumbnailsFrom = htmlDir.empty() ? 0 : kThumbnailWhileLoadingFrom;
+  // A review run keeps the thumbnails of large files from their load.
+  DecodedPictureHook thumbnails;
+  if (!htmlDir.empty()) thumbnails = {thumbnailWhileLoading, nullptr, kThumbnailWhileLoadingFrom};
   if (store.active())
-    store.load(paths, workers, loadBuffer, commit, loadLimits, thumbnailsFrom);
+    store.load(paths, workers, loadBuffer, commit, loadLimits, thumbnails);
   else
     loadInOrder(paths, workers, useScaledDecode != 0, loadBuffer, commit, loadLimits, {}, nullptr,
-                allOrientations != 0, thumbnailsFrom, formats);
+                allOrientations != 0, thumbnails, formats);
 
   progress.erase();
   if (verbose && passedOverFiles != 0)
@@ -257,8 +271,15 @@ void RunContext::writeHtmlReport(const std::vector<ImageSignature*>& result,
   settings.kept = &keptThumbnails;
   settings.keep = plan;
   settings.facts = &pictureFacts;
+  settings.everyOrientation = allOrientations != 0;
   settings.quarantineDir = keepOptions.dir;
-  if (!writeReport(result, settings, err)) outputFailed = 1;
+  if (!writeReport(result, settings, err)) {
+    outputFailed = 1;
+    return;
+  }
+  // Where to open it, the folder named as it was given.
+  std::fprintf(err, "report written to %s%sindex.html\n", controlsMasked(htmlDir).c_str(),
+               isDirectorySeparator(htmlDir.back()) ? "" : "/");
 }
 
 }  // namespace vesko

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/jpeg_loader.h"
-#include "report/thumbnail.h"
+#include "image/picture_ops.h"
 #include "support/dng_writer.h"
 
 namespace {
@@ -47,8 +47,8 @@ bool decodeRgb(const char* path, const std::vector<uint8_t>& bytes, vesko::test:
 
 namespace vesko::test {
 
-// The JPEG encoder the DNG writer takes its preview from: the report's
-// thumbnail encoder (the test suite's own lives in test_support.cpp, which
+// The JPEG encoder the DNG writer takes its preview from: the tool's own
+// encoder (image/picture_ops.h; the test suite's lives in test_support.cpp, which
 // needs GoogleTest).
 std::vector<uint8_t> encodeJpeg(const Bitmap& bmp, int quality) {
   const SmallPicture picture{bmp.width, bmp.height, bmp.channels, bmp.pixels};

@@ -18,10 +18,6 @@
 
 namespace vesko {
 
-namespace {
-
-// The decoder of each format other than JPEG (JPEG and bytes of no format
-// never come here).
 bool decodeFormat(PictureFormat format, const uint8_t* bytes, size_t size,
                   const FormatRequest& request, FormatPicture& picture) {
   switch (format) {
@@ -42,6 +38,8 @@ bool decodeFormat(PictureFormat format, const uint8_t* bytes, size_t size,
       return false;
   }
 }
+
+namespace {
 
 DecodeOutcome failed(std::string reason) {
   DecodeOutcome outcome;

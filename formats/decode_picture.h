@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/format_picture.h"
 #include "formats/picture_format.h"
 #include "image/jpeg_loader.h"
 
@@ -21,6 +22,13 @@ inline constexpr uint64_t kMaxFormatPixels =
 // each thumbnail pixel repeated), and its cells' means stay those of the
 // whole picture.
 inline constexpr int32_t kFormatMinSide = 160;
+
+// The decoder of `format` (one other than JPEG; JPEG and no format give
+// false) on the bytes, for `request`: what it hands back as it is, without
+// the resampling decodePicture does. False when it fails, with the reason
+// in picture.error where it gives one. Safe to call on many threads.
+bool decodeFormat(PictureFormat format, const uint8_t* bytes, size_t size,
+                  const FormatRequest& request, FormatPicture& picture);
 
 // Decodes a file's bytes as the format they show (formats/format_sniff.h),
 // which it sets in `format`. A JPEG goes through decodeJpegFile exactly as

@@ -7,7 +7,6 @@
 #include "formats/format_list.h"
 #include "image/jpeg_loader.h"
 #include "platform/clock.h"
-#include "report/thumbnail.h"
 
 namespace vesko {
 
@@ -32,7 +31,7 @@ uint64_t waitedSoFar(const LoadTicket* ticket) { return ticket ? ticket->waitTic
 
 void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDecode,
               LoadedFile& result, LoadTicket* ticket, bool withTurned, JpegDecoder* decoder,
-              uint64_t thumbnailFromBytes, FormatSet formats) {
+              const DecodedPictureHook& hook, FormatSet formats) {
   const TicketRelease releaseAtEnd{ticket, buffer};
   result = LoadedFile{};
   result.path = path;
@@ -64,12 +63,11 @@ void loadFile(const char* path, std::vector<uint8_t>& buffer, bool useScaledDeco
     result.jpegWidth = decoded.image->jpegWidth;
     result.jpegHeight = decoded.image->jpegHeight;
     result.bitsPerPixel = decoded.image->bitmap.bitsPerPixel;
-    // A large file would cost more to read and decode again for a report
-    // than its thumbnail costs to keep.
-    if (thumbnailFromBytes != 0 && buffer.size() >= thumbnailFromBytes &&
-        !thumbnailOfBitmap(decoded.image->bitmap, buffer.data(), buffer.size(), kThumbnailSide,
-                           kThumbnailQuality, result.thumbnail, result.thumbnailWidth,
-                           result.thumbnailHeight))
+    // A large file would cost more to read and decode again than what is
+    // made of it costs to keep.
+    if (hook.make != nullptr && buffer.size() >= hook.fromBytes &&
+        !hook.make(hook.context, decoded.image->bitmap, buffer.data(), buffer.size(),
+                   result.thumbnail, result.thumbnailWidth, result.thumbnailHeight))
       result.thumbnail.clear();
   }
   // The record takes the only handle: the picture and its pixels are freed

@@ -62,9 +62,9 @@ class OrderedLoader {
   // pass.
   OrderedLoader(const std::vector<const char*>& paths, unsigned threads, bool useScaledDecode,
                 bool withTurned, const LoadLimits& limits, const ThreadStart& startThread,
-                const LoadWatch* watch, uint64_t thumbnailFromBytes, FormatSet formats)
+                const LoadWatch* watch, const DecodedPictureHook& hook, FormatSet formats)
       : paths_(paths), useScaledDecode_(useScaledDecode), withTurned_(withTurned),
-        thumbnailFromBytes_(thumbnailFromBytes), formats_(formats),
+        hook_(hook), formats_(formats),
         plannedWorkers_(threads),
         resultBudget_(limits.resultBytes),
         resultCount_(std::clamp<size_t>(limits.resultCount, 1, paths.size())), watch_(watch),
@@ -263,7 +263,7 @@ class OrderedLoader {
         ticket.index = order;
         try {
           loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_, &decoder,
-                   thumbnailFromBytes_, formats_);
+                   hook_, formats_);
         } catch (...) {
           done.file = LoadedFile{};
           done.failure = std::current_exception();
@@ -302,7 +302,7 @@ class OrderedLoader {
   const std::vector<const char*>& paths_;
   const bool useScaledDecode_;
   const bool withTurned_;
-  const uint64_t thumbnailFromBytes_;
+  const DecodedPictureHook hook_;
   const FormatSet formats_;
   const unsigned plannedWorkers_;
   const uint64_t resultBudget_;
@@ -342,14 +342,14 @@ class OrderedLoader {
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
                  const LoadLimits& limits, const ThreadStart& startThread,
-                 const LoadWatch* watch, bool withTurned, uint64_t thumbnailFromBytes,
+                 const LoadWatch* watch, bool withTurned, const DecodedPictureHook& hook,
                  FormatSet formats) {
   const size_t threads = std::min<size_t>(workerCount(workers), paths.size());
   if (threads > 1) {
     // Later files may already be loading when a commit ends the pass: the
     // loader's destructor stops the workers and waits for them.
     OrderedLoader loader(paths, static_cast<unsigned>(threads), useScaledDecode, withTurned,
-                         limits, startThread, watch, thumbnailFromBytes, formats);
+                         limits, startThread, watch, hook, formats);
     if (loader.workerCount() > 0) {
       for (size_t k = 0; k < paths.size(); ++k) {
         LoadedFile file = loader.take(k);
@@ -362,7 +362,7 @@ bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool u
   JpegDecoder decoder;
   for (const char* path : paths) {
     loadFile(path, buffer, useScaledDecode, file, nullptr, withTurned, &decoder,
-             thumbnailFromBytes, formats);
+             hook, formats);
     if (!commit(file)) return false;
   }
   return true;

@@ -63,12 +63,12 @@ using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 // large file loading alone. When threads cannot be started, the pass goes
 // on with those that could; with none, on the calling thread as with one
 // worker. The commits are the same either way. Returns false when a commit
-// returned false. `withTurned`, `thumbnailFromBytes` and `formats` are
+// returned false. `withTurned`, `hook` and `formats` are
 // passed to every loadFile.
 bool loadInOrder(const std::vector<const char*>& paths, unsigned workers, bool useScaledDecode,
                  std::vector<uint8_t>& buffer, const LoadCommit& commit,
                  const LoadLimits& limits = LoadLimits{}, const ThreadStart& startThread = {},
                  const LoadWatch* watch = nullptr, bool withTurned = false,
-                 uint64_t thumbnailFromBytes = 0, FormatSet formats = kJpegOnly);
+                 const DecodedPictureHook& hook = {}, FormatSet formats = kJpegOnly);
 
 }  // namespace vesko

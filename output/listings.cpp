@@ -5,6 +5,7 @@
 
 #include "facts/facts_json.h"
 #include "formats/format_list.h"
+#include "output/listing_selection.h"
 #include "output/quoting.h"
 #include "platform/path_split.h"
 
@@ -57,6 +58,15 @@ bool isScript(const ListingOutput& output) {
 // line being one object.
 void printSeparator(const ListingOutput& output) {
   if (output.batchMode != kJsonLines) std::fputs("\n", output.out);
+}
+
+// Prints the selected pictures, each blank line where the selection puts it.
+void printSelected(const std::vector<ImageSignature*>& resultOrder,
+                   const std::vector<SelectedPicture>& selected, const ListingOutput& output) {
+  for (const SelectedPicture& s : selected) {
+    printOne(output, *resultOrder[s.position]);
+    if (s.blankAfter) printSeparator(output);
+  }
 }
 
 // The directory the script's new names go into: the prefix up to its last
@@ -247,30 +257,15 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
 }
 
 void printAllNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
-  for (const ImageSignature* picture : resultOrder) printOne(output, *picture);
+  printSelected(resultOrder, selectListed(resultOrder, ListingChoice::all), output);
 }
 
 void printNearNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
-  uint32_t lastGroup = 0;
-  for (const ImageSignature* picture : resultOrder) {
-    if (picture->subGroupNo == 0) continue;
-    if (lastGroup != 0 && lastGroup != picture->groupNo) printSeparator(output);
-    printOne(output, *picture);
-    lastGroup = picture->groupNo;
-  }
+  printSelected(resultOrder, selectListed(resultOrder, ListingChoice::near), output);
 }
 
 void printSameNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output) {
-  uint32_t lastGroup = 0;
-  uint32_t lastSubGroup = 0;
-  for (const ImageSignature* picture : resultOrder) {
-    if (picture->memberNo == 0) continue;
-    if (lastGroup != 0 && (lastGroup != picture->groupNo || lastSubGroup != picture->subGroupNo))
-      printSeparator(output);
-    printOne(output, *picture);
-    lastGroup = picture->groupNo;
-    lastSubGroup = picture->subGroupNo;
-  }
+  printSelected(resultOrder, selectListed(resultOrder, ListingChoice::same), output);
 }
 
 void GroupBuffer::flush() {
@@ -286,15 +281,11 @@ void GroupBuffer::flush() {
 }
 
 void printNotSameDirNames(const std::vector<ImageSignature*>& resultOrder, GroupBuffer& buffer) {
-  for (const ImageSignature* picture : resultOrder) {
-    if (picture->subGroupNo == 0) continue;
-    if (picture->groupNo != buffer.groupNo) {
-      buffer.flush();
-      buffer.pictures.clear();
-      buffer.groupNo = picture->groupNo;
-    }
-    buffer.pictures.push_back(picture);
-  }
+  // The selection sees the whole result: the buffer is left empty.
+  buffer.flush();
+  buffer.pictures.clear();
+  printSelected(resultOrder, selectListed(resultOrder, ListingChoice::notSameDirectory),
+                buffer.output);
 }
 
 }  // namespace vesko

@@ -90,7 +90,8 @@ void printName(const ListingOutput& output, uint32_t groupNo, uint32_t subGroupN
 // counts as inside; a first picture without a prefix holds every path. Pure.
 bool outsideDirectoryOf(std::string_view first, std::string_view path);
 
-// The listings walk the pictures in result order and print with printName.
+// The listings print with printName the pictures that selectListed
+// (output/listing_selection.h) chooses, with its blank lines.
 void printAllNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output);
 void printNearNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output);
 void printSameNames(const std::vector<ImageSignature*>& resultOrder, const ListingOutput& output);
@@ -113,6 +114,9 @@ struct GroupBuffer {
   uint32_t groupNo = 0;
 };
 
+// The -nd listing: prints what the buffer holds, then the result's groups
+// as selectListed chooses them, through the buffer's output; the buffer is
+// left empty.
 void printNotSameDirNames(const std::vector<ImageSignature*>& resultOrder, GroupBuffer& buffer);
 
 }  // namespace vesko

@@ -5,6 +5,7 @@
 
 #include "formats/picture_format.h"
 #include "match/run_distance.h"
+#include "output/listing_selection.h"
 #include "output/listings.h"
 #include "output/quarantine_lines.h"
 #include "output/quoting.h"
@@ -192,33 +193,13 @@ std::string factsLine(const PictureFacts& f) {
 
 std::vector<size_t> listedPositions(const std::vector<ImageSignature*>& resultOrder,
                                     ReportListing listing) {
+  const ListingChoice choice = listing == ReportListing::all    ? ListingChoice::all
+                               : listing == ReportListing::same ? ListingChoice::same
+                               : listing == ReportListing::near ? ListingChoice::near
+                                                                : ListingChoice::notSameDirectory;
   std::vector<size_t> listed;
-  const size_t n = resultOrder.size();
-  for (size_t i = 0; i < n; ++i) {
-    const ImageSignature& p = *resultOrder[i];
-    if (p.path.empty()) continue;
-    if (listing == ReportListing::all) {
-      listed.push_back(i);
-    } else if (listing == ReportListing::same) {
-      if (p.memberNo != 0) listed.push_back(i);
-    } else if (listing == ReportListing::near) {
-      if (p.subGroupNo != 0) listed.push_back(i);
-    } else if (p.subGroupNo != 0) {
-      // A whole group when any picture lies outside the first one's
-      // directory (the directory part compared as bytes).
-      size_t end = i;
-      while (end < n && resultOrder[end]->subGroupNo != 0 &&
-             resultOrder[end]->groupNo == p.groupNo)
-        ++end;
-      bool elsewhere = false;
-      for (size_t k = i + 1; k < end; ++k)
-        if (outsideDirectoryOf(p.path, resultOrder[k]->path)) elsewhere = true;
-      if (elsewhere)
-        for (size_t k = i; k < end; ++k)
-          if (!resultOrder[k]->path.empty()) listed.push_back(k);
-      i = end - 1;
-    }
-  }
+  for (const SelectedPicture& s : selectListed(resultOrder, choice))
+    if (!resultOrder[s.position]->path.empty()) listed.push_back(s.position);
   return listed;
 }
 

@@ -6,6 +6,7 @@
 
 #include "args/own_folders.h"
 #include "platform/path_split.h"
+#include "report/page_files.h"
 
 namespace vesko {
 
@@ -81,10 +82,11 @@ bool checkEntries(const OpenFolder& folder, const std::string& prefix, const Mar
 }  // namespace
 
 bool isReportName(std::string_view name) {
-  if (name == "t/" || name == "d/" || name == "d/index.js") return true;
+  if (name == "t/" || name == "d/" || name == "p/" || name == "d/index.js") return true;
   for (size_t k = 0; k < kPageFileCount; ++k)
     if (name == kPageFiles[k].name) return true;
-  return isNumberedName(name, "t/", 6, ".jpg") || isNumberedName(name, "d/c", 5, ".js");
+  return isNumberedName(name, "t/", 6, ".jpg") || isNumberedName(name, "p/", 6, ".jpg") ||
+         isNumberedName(name, "d/c", 5, ".js");
 }
 
 std::string reportMarkerText(const std::set<std::string>& names) {

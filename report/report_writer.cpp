@@ -9,9 +9,11 @@
 #include "platform/dir_make.h"
 #include "platform/file_identity.h"
 #include "platform/file_open.h"
+#include "platform/link_facts.h"
 #include "platform/own_folder.h"
 #include "platform/path_split.h"
 #include "platform/workers.h"
+#include "report/leader_facts.h"
 #include "report/page_files.h"
 #include "report/report_folder.h"
 #include "report/thumbnail.h"
@@ -24,6 +26,13 @@ namespace {
 std::string thumbnailName(size_t k) {
   char name[32];
   std::snprintf(name, sizeof name, "t/%06u.jpg", static_cast<unsigned>(k + 1));
+  return name;
+}
+
+// The name within the report of the k-th listed picture's preview.
+std::string previewName(size_t k) {
+  std::string name = thumbnailName(k);
+  name[0] = 'p';
   return name;
 }
 
@@ -114,9 +123,20 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
   mayHold.insert("t/");
   mayHold.insert("d/");
   for (size_t k = 0; k < positions.size(); ++k) mayHold.insert(thumbnailName(k));
-  OpenFolder thumbnails, data;
+  // Previews only for the formats that need them; an earlier report's
+  // folder of them is opened to remove what this one does not write again.
+  bool anyPreview = false;
+  for (size_t k = 0; k < positions.size(); ++k)
+    if (wantsPreview(resultOrder[positions[k]]->format)) {
+      anyPreview = true;
+      mayHold.insert(previewName(k));
+    }
+  const bool withPreviews = anyPreview || check.found.count("p/") != 0;
+  if (withPreviews) mayHold.insert("p/");
+  OpenFolder thumbnails, previews, data;
   if (!writeMarker(top, mayHold) || !openReportSubfolder(top, "t", thumbnails) ||
-      !openReportSubfolder(top, "d", data)) {
+      !openReportSubfolder(top, "d", data) ||
+      (withPreviews && !openReportSubfolder(top, "p", previews))) {
     std::fprintf(err, "ERROR: --html: cannot create the folders of %s\n", dir.c_str());
     return false;
   }
@@ -129,6 +149,7 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
   for (const ImageSignature* p : resultOrder)
     if (p->isReference) input.references = true;
   input.listed.resize(positions.size());
+  std::vector<CountedFile> counted(positions.size());
   const std::string currentDir = currentDirectory();
   input.madeIn = currentDir;
 
@@ -144,12 +165,24 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
       const ImageSignature& p = *resultOrder[positions[k]];
       facts.position = positions[k];
       facts.fileUrl = fileUrlOf(p.path, currentDir);
+      CountedFile& file = counted[k];
+      file.size = p.fileSize;
+      bool linkKnown = false;
       if (settings.facts != nullptr) {
         const auto known = settings.facts->find(&p);
-        if (known != settings.facts->end()) facts.factsLine = factsLine(known->second);
+        if (known != settings.facts->end()) {
+          facts.factsLine = factsLine(known->second);
+          linkKnown = known->second.link != Tristate::unknown;
+          file.symbolicLink = known->second.link == Tristate::yes;
+        }
       }
+      if (!linkKnown) file.symbolicLink = linkFactsOf(p.path.c_str()).symbolicLink;
       FileIdentity identity;
       if (regularFileIdentity(p.path.c_str(), identity)) {
+        file.size = identity.size;
+        file.hasFileNo = identity.hasFileNo;
+        file.device = identity.device;
+        file.fileNo = identity.fileNo;
         facts.hasWriteTime = true;
         facts.writeTimeSeconds = identity.writeTimeNs >= 0
                                      ? identity.writeTimeNs / 1000000000
@@ -163,22 +196,41 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
       }
       // A kept thumbnail is written as it is, without a copy.
       const std::vector<uint8_t>* thumbnail = &jpeg;
+      bool read = false;
+      bool made = true;
       if (kept != nullptr) {
         thumbnail = &kept->jpeg;
         width = kept->width;
         height = kept->height;
-      } else if (!readFileInto(p.path.c_str(), buffer) ||
-          !makeThumbnailOf(p.path.c_str(), buffer.data(), buffer.size(), p.format, p.jpegWidth,
-                           p.jpegHeight, kThumbnailSide, kThumbnailQuality, jpeg, width, height))
+      } else {
+        read = readFileInto(p.path.c_str(), buffer);
+        made = read && makeThumbnailOf(p.path.c_str(), buffer.data(), buffer.size(), p.format,
+                                       p.jpegWidth, p.jpegHeight, kThumbnailSide,
+                                       kThumbnailQuality, jpeg, width, height);
+      }
+      if (made) {
+        const std::string name = thumbnailName(k);
+        if (!replaceFile(thumbnails, name.substr(2), thumbnail->data(), thumbnail->size())) {
+          writeFailed = true;
+          continue;
+        }
+        facts.thumbnail = name;
+        facts.thumbWidth = width;
+        facts.thumbHeight = height;
+      }
+      if (!wantsPreview(p.format)) continue;
+      if (!read && !readFileInto(p.path.c_str(), buffer)) continue;
+      if (!makePreviewOf(buffer.data(), buffer.size(), p.format, p.jpegWidth, p.jpegHeight,
+                         kPreviewSide, kPreviewQuality, jpeg, width, height))
         continue;
-      const std::string name = thumbnailName(k);
-      if (!replaceFile(thumbnails, name.substr(2), thumbnail->data(), thumbnail->size())) {
+      const std::string name = previewName(k);
+      if (!replaceFile(previews, name.substr(2), jpeg.data(), jpeg.size())) {
         writeFailed = true;
         continue;
       }
-      facts.thumbnail = name;
-      facts.thumbWidth = width;
-      facts.thumbHeight = height;
+      facts.preview = name;
+      facts.previewWidth = width;
+      facts.previewHeight = height;
     }
   });
   if (writeFailed) {
@@ -186,9 +238,21 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
     return false;
   }
 
+  // The bytes each file counts for, in listing order, and how each stands
+  // to its group's first picture.
+  const std::vector<Counted> bytes = countedBytesOf(counted);
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    input.listed[k].countedBytes = bytes[k].bytes;
+    input.listed[k].countedAs = bytes[k].as;
+  }
+  fillLeaderFacts(resultOrder, settings.everyOrientation, input.listed);
+
   std::set<std::string> written = {"t/", "d/"};
-  for (const ListedFacts& facts : input.listed)
+  if (withPreviews) written.insert("p/");
+  for (const ListedFacts& facts : input.listed) {
     if (!facts.thumbnail.empty()) written.insert(facts.thumbnail);
+    if (!facts.preview.empty()) written.insert(facts.preview);
+  }
   const std::vector<DataFile> dataFiles = reportDataFiles(input);
   for (const DataFile& file : dataFiles) mayHold.insert(file.name);
   bool ok = writeMarker(top, mayHold);
@@ -210,9 +274,13 @@ bool writeReport(const std::vector<ImageSignature*>& resultOrder, const ReportSe
   for (const std::string& name : check.found) {
     if (written.count(name) != 0 || name.back() == '/') continue;
     const bool inThumbnails = name.compare(0, 2, "t/") == 0;
+    const bool inPreviews = name.compare(0, 2, "p/") == 0;
     const bool inData = name.compare(0, 2, "d/") == 0;
-    const OpenFolder& folder = inThumbnails ? thumbnails : inData ? data : top;
-    const std::string entry = inThumbnails || inData ? name.substr(2) : name;
+    const OpenFolder& folder = inThumbnails ? thumbnails
+                               : inPreviews ? previews
+                               : inData     ? data
+                                            : top;
+    const std::string entry = inThumbnails || inPreviews || inData ? name.substr(2) : name;
     if (!removeFileIn(folder, entry.c_str())) written.insert(name);
   }
   if (!writeMarker(top, written)) {

@@ -39,6 +39,9 @@ struct ReportSettings {
   // Each picture's facts, shown on its card; null or a picture not in it:
   // none shown.
   const std::unordered_map<const ImageSignature*, PictureFacts>* facts = nullptr;
+  // The run compared pictures in every orientation (-r): each picture's
+  // orientation to its group's first picture is found.
+  bool everyOrientation = false;
 };
 
 // Makes sure the report can go into `dir` before any work is done: a
@@ -52,7 +55,8 @@ bool prepareReportDir(const std::string& dir, FILE* err);
 // Writes the report of the listed pictures into the prepared folder, after
 // looking at it again as prepareReportDir does: the thumbnails on the worker
 // threads (those kept from the load written out, each other file read and
-// decoded again at a reduced scale), then the data and the page files. Each
+// decoded again at a reduced scale) and, for a format browsers cannot show,
+// a preview in p/ (decoded again in full), then the data and the page files. Each
 // file is made new after the earlier report's file of its name is removed,
 // never through a link; the files an earlier report wrote that this one does
 // not write again are removed, and the marker lists what is there at every

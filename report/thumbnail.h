@@ -1,4 +1,7 @@
 #pragma once
+// The report's own pictures: the thumbnail of every listed picture and the
+// larger preview of one browsers cannot show, their sizes and quality, made
+// with the picture operations of image/picture_ops.h.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,29 +20,6 @@ struct KeptThumbnail {
   int width = 0;
   int height = 0;
 };
-
-// Packed pixels, rows top to bottom: 3 bytes (R, G, B) or 1 (grey) a pixel.
-struct SmallPicture {
-  int width = 0;
-  int height = 0;
-  int channels = 3;
-  std::vector<uint8_t> pixels;
-};
-
-// The picture reduced by area averaging so that its longer side is at most
-// `maxSide` (the shorter one at least 1); a picture within the bound comes
-// back as it is. Pure.
-SmallPicture reducedToFit(const SmallPicture& picture, int maxSide);
-// The same over rows `rowStride` bytes apart, read in place.
-SmallPicture reducedToFit(const uint8_t* pixels, int width, int height, int channels,
-                          size_t rowStride, int maxSide);
-
-// The picture as it is meant to be seen when its EXIF orientation is
-// `orientation` (1 to 8; anything else counts as 1): 2 mirrored left to
-// right, 3 turned half round, 4 mirrored top to bottom, 5 transposed, 6
-// turned a quarter clockwise, 7 transposed the other way, 8 a quarter
-// anticlockwise. Pure.
-SmallPicture turnedUpright(const SmallPicture& picture, int orientation);
 
 // A thumbnail of the JPEG file's bytes: decoded at the smallest libjpeg
 // scale (1/8 up to 1/1) that keeps the longer side at `maxSide` or more,
@@ -70,8 +50,25 @@ bool makeThumbnailOf(const char* path, const uint8_t* bytes, size_t byteCount, u
                      uint32_t jpegWidth, uint32_t jpegHeight, int maxSide, int quality,
                      std::vector<uint8_t>& jpeg, int& width, int& height);
 
-// Encodes packed pixels (3 channels RGB or 1 grey) as a baseline JPEG with
-// libjpeg's compressor. False when libjpeg fails.
-bool encodeSmallJpeg(const SmallPicture& picture, int quality, std::vector<uint8_t>& jpeg);
+// The longer side of a report preview at most, and its JPEG quality: the
+// larger picture the page shows in place of a format browsers cannot show.
+inline constexpr int kPreviewSide = 1600;
+inline constexpr int kPreviewQuality = 85;
+
+// Whether the report makes a preview for a picture of `format` (a
+// PictureFormat value): one browsers do not show when the page links to it
+// (HEIF, TIFF and camera raws; JPEG, PNG, WebP and AVIF they show).
+bool wantsPreview(uint8_t format);
+
+// A preview of a file's bytes read as `format` (one other than JPEG), the
+// picture `fullWidth` x `fullHeight` as the record gives it: the format's
+// decoder asked for no less than the picture reduced to fit `maxSide` (an
+// embedded picture or a scaled decode of that size where the format has
+// one, else the whole picture; a raw's embedded JPEG decoded in full), then
+// reduced to fit and encoded as a baseline JPEG of `quality`. False, with
+// `jpeg` emptied, when the bytes do not decode as that format.
+bool makePreviewOf(const uint8_t* bytes, size_t byteCount, uint8_t format, uint32_t fullWidth,
+                   uint32_t fullHeight, int maxSide, int quality, std::vector<uint8_t>& jpeg,
+                   int& width, int& height);
 
 }  // namespace vesko

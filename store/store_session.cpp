@@ -271,10 +271,10 @@ LoadedFile StoreSession::storedFile(size_t index) {
 
 bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
                         std::vector<uint8_t>& buffer, const LoadCommit& commit,
-                        const LoadLimits& limits, uint64_t thumbnailFromBytes) {
+                        const LoadLimits& limits, const DecodedPictureHook& hook) {
   if (!active() || paths.size() != states_.size())
     return loadInOrder(paths, workers, settings_.scaled, buffer, commit, limits, {}, nullptr,
-                       settings_.withTurned, thumbnailFromBytes,
+                       settings_.withTurned, hook,
                        settings_.formats);  // lookUp was not called, or failed
   std::vector<const char*> toDecode;
   std::vector<size_t> decodeIndex;
@@ -319,7 +319,7 @@ bool StoreSession::load(const std::vector<const char*>& paths, unsigned workers,
         }
         return commit(file);
       },
-      limits, {}, nullptr, settings_.withTurned, thumbnailFromBytes, settings_.formats);
+      limits, {}, nullptr, settings_.withTurned, hook, settings_.formats);
   return done && commitStoredBefore(paths.size());
 }
 

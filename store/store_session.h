@@ -82,7 +82,8 @@ class StoreSession {
   // false when a commit returned false. Without a successful lookUp of
   // these paths: loadInOrder itself, with the settings given to open.
   bool load(const std::vector<const char*>& paths, unsigned workers, std::vector<uint8_t>& buffer,
-            const LoadCommit& commit, const LoadLimits& limits, uint64_t thumbnailFromBytes = 0);
+            const LoadCommit& commit, const LoadLimits& limits,
+            const DecodedPictureHook& hook = {});
 
   // Writes the files the pass loaded and does not hold yet (and prunes),
   // in one transaction, on a thread of its own while the run goes on (on

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report/thumbnail.h"
+#include "image/picture_ops.h"
 
 namespace {
 

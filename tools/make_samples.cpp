@@ -2,17 +2,15 @@
 // synthetic scenes and variants of them (a byte-identical copy, a copy
 // recompressed at a lower quality, a resized copy, a slightly cropped copy),
 // plus unrelated pictures. Deterministic: the same bytes on every run.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "image/picture_ops.h"
 
 namespace {
 
@@ -95,25 +93,18 @@ bool save(const Picture& p, int quality, const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f);
-  cinfo.image_width = static_cast<JDIMENSION>(p.width);
-  cinfo.image_height = static_cast<JDIMENSION>(p.height);
-  cinfo.input_components = p.channels;
-  cinfo.in_color_space = p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(p.width) * p.channels;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&p.pixels[cinfo.next_scanline * stride]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
+  // The tool's own encoder: libjpeg's defaults, baseline, at `quality`.
+  vesko::SmallPicture picture;
+  picture.width = p.width;
+  picture.height = p.height;
+  picture.channels = p.channels;
+  picture.pixels.assign(p.pixels.begin(), p.pixels.end());
+  std::vector<uint8_t> jpeg;
+  if (!vesko::encodeSmallJpeg(picture, quality, jpeg) ||
+      std::fwrite(jpeg.data(), 1, jpeg.size(), f) != jpeg.size()) {
+    std::fclose(f);
+    return false;
   }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
   return std::fclose(f) == 0;
 }
 

@@ -6,11 +6,14 @@
 // the store serves each format only to runs that read it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "args/own_folders.h"
 #include "e2e/format_fixtures.h"
 #include "support/dng_writer.h"
 #include "support/heif_writer.h"
@@ -332,6 +335,61 @@ TEST(Formats, TheReviewPageHasThumbnailsOfEveryFormat) {
     EXPECT_EQ(thumbnail[0], 0xFF);
     EXPECT_EQ(thumbnail[1], 0xD8);
   }
+}
+
+// The size a baseline or progressive JPEG's frame header gives, 0 x 0 when
+// there is none.
+void jpegFrameSize(const std::vector<uint8_t>& jpeg, int& width, int& height) {
+  width = height = 0;
+  for (size_t at = 2; at + 9 < jpeg.size();) {
+    if (jpeg[at] != 0xFF) return;
+    const uint8_t marker = jpeg[at + 1];
+    const size_t length = size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      height = jpeg[at + 5] << 8 | jpeg[at + 6];
+      width = jpeg[at + 7] << 8 | jpeg[at + 8];
+      return;
+    }
+    at += 2 + length;
+  }
+}
+
+TEST(Formats, TheReviewPageHasALargerPreviewOfAFormatBrowsersCannotShow) {
+  test::TempDir dir;
+  test::writeFile(dir.file("orig.jpg"), test::encodeJpeg(test::scene(2000, 1500, 7), 92));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} TIFF:{out}", dir.file("orig.jpg"),
+                                 dir.file("copy.tif")));
+  ASSERT_TRUE(test::makeWithTool("/usr/bin/convert {in} -resize 400x300 TIFF:{out}",
+                                 dir.file("orig.jpg"), dir.file("small.tif")));
+  // A thumbnail too small for the preview: the whole picture is decoded.
+  ASSERT_TRUE(test::makeWithTool("heif-enc -q 90 -t 320 {in} -o {out}", dir.file("orig.jpg"),
+                                 dir.file("copy.heic")));
+  const test::RunResult r =
+      runVesko({"--formats=jpeg,tiff,heif", "--html=page", "orig.jpg", "copy.tif", "small.tif",
+                "copy.heic"},
+               dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The JPEG shows in a browser as it is: the TIFF and HEIF files alone get
+  // a preview, the large ones brought to 1600 px, the small one at its size.
+  std::vector<std::pair<int, int>> sizes;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("page/p"))) {
+    const std::vector<uint8_t> preview = test::readFile(entry.path().string());
+    ASSERT_GT(preview.size(), 2u);
+    EXPECT_EQ(preview[0], 0xFF);
+    EXPECT_EQ(preview[1], 0xD8);
+    int width = 0, height = 0;
+    jpegFrameSize(preview, width, height);
+    sizes.push_back({width, height});
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{400, 300}, {1600, 1200}, {1600, 1200}}));
+  const std::vector<uint8_t> marker = test::readFile(dir.file(std::string("page/") + kReportMarker));
+  EXPECT_NE(std::string(marker.begin(), marker.end()).find("p/"), std::string::npos);
+  // A report without them takes the folder again and leaves no preview.
+  const test::RunResult again = runVesko({"--html=page", "orig.jpg"}, dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("page/p")));
+  EXPECT_EQ(runVesko({"--html=page", "orig.jpg"}, dir.path()).status, 0);
 }
 
 }  // namespace

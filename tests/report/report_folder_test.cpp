@@ -210,6 +210,31 @@ TEST(ReportFolder, AFolderTheToolDidNotWriteIsRefusedUntouched) {
   EXPECT_TRUE(exists(dir.file("empty/index.html")));
 }
 
+TEST(ReportFolder, TheRunSaysWhereThePageIsBeforeItsTimings) {
+  test::TempDir dir;
+  copySamples(dir.path());
+  test::createDirectories(dir.file("sub"));
+  const std::string sep(1, kDirectorySeparator);
+  struct Case {
+    std::string option;
+    std::string line;
+  } cases[] = {
+      {"--html=rep", "report written to rep/index.html\n"},
+      {"--html=sub/rep/", "report written to sub/rep/index.html\n"},
+      {"--html=sub" + sep + "two" + sep, "report written to sub" + sep + "two" + sep + "index.html\n"},
+  };
+  for (const Case& c : cases) {
+    const test::RunResult r = runVesko({c.option, "harbour.jpg", "harbour-copy.jpg"}, dir.path());
+    ASSERT_EQ(r.status, 0) << c.option << "\n" << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.line + "\toutput:"), std::string::npos) << c.option << "\n" << r.err;
+  }
+  // A refused folder gets its refusal alone.
+  test::writeFile(dir.file("plain-file"), std::string("x"));
+  const test::RunResult refused = runVesko({"--html=plain-file", "harbour.jpg"}, dir.path());
+  EXPECT_EQ(refused.err.find("report written"), std::string::npos) << refused.err;
+}
+
 #ifndef _WIN32
 TEST(ReportFolder, AFolderNameEndingInABackslashHoldsTheWholeReport) {
   // A '\' ends no directory of a POSIX name: the report goes inside the

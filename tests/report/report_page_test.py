@@ -346,7 +346,7 @@ class ReportPage(PageTest):
         self.assertIn('d 17', self.card_text('meadow-patched.jpg'))
         self.assertIn('0 bytes: link', self.card_text('harbour-copy.jpg'))
         self.assertIn('0 bytes: second name of a file above', self.card_text('harbour-small.jpg'))
-        plain = self.card_text('harbour.jpg')
+        plain = self.card_text('meadow.jpg')
         for word in ('turned', 'mirrored', '0 bytes'):
             self.assertNotIn(word, plain)
         # A link set aside frees nothing, in the totals and the group's figure.
