@@ -12,6 +12,7 @@
 #include "platform/dir_make.h"
 #include "platform/file_open.h"
 #include "platform/path_split.h"
+#include "report/thumbnail.h"
 #include "signature/distance_rules.h"
 
 namespace vesko {
@@ -48,11 +49,8 @@ std::vector<size_t> checkedCopies(const std::vector<ImageSignature*>& order, con
 }
 
 // Whether browsers show pictures of the format when the page links to
-// them: JPEG, PNG, WebP and AVIF they do, HEIF, TIFF and camera raws not.
-bool browserShows(PictureFormat format) {
-  return format != PictureFormat::heif && format != PictureFormat::tiff &&
-         format != PictureFormat::raw;
-}
+// them: those that get no preview of their own.
+bool browserShows(PictureFormat format) { return !wantsPreview(static_cast<uint8_t>(format)); }
 
 // The bytes a listed picture counts for in the totals: its size, or what
 // the run counted for a link or a second name of a file listed earlier.

@@ -34,7 +34,8 @@ struct ListedFacts {
   std::string factsLine;        // factsLine() of the picture's facts, "" when none
   // The run's distance to the group's first picture (0 for that picture),
   // and the orientation (signature/orientations.h, 1 upright) in which the
-  // two match when the run compared every orientation (-r); 1 otherwise.
+  // two match when the run compared every orientation (-r), numbered as the
+  // EXIF orientation tag is; 1 otherwise.
   uint32_t distanceToLeader = 0;
   uint8_t orientationToLeader = 1;
   // The bytes the file counts for in the totals of what is set aside: its
