@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/entropy_reader.h"
+#include "image/jpeg_decoder.h"
 #include "image/scan_plan.h"
 
 namespace vesko {
@@ -55,6 +56,36 @@ bool tablesSound(const ScanPlan& plan, const PlannedScan& s) {
     return true;
   }
   return s.acTable[0] >= 0 && plan.tables[s.acTable[0]].decodable;
+}
+
+// Whether libjpeg's whole read stays within the scan work its progress
+// monitor allows (image/jpeg_callbacks.cpp): every scan walks all its rows
+// of MCUs, and a file whose scans walk more than kScanWorkPasses passes
+// over the picture fails there. Counting every row of every scan, this
+// may refuse a file at the very edge that libjpeg reads; never the other
+// way round.
+bool withinScanWork(const ScanPlan& plan) {
+  const uint64_t across = (plan.width + 8u * plan.maxH - 1) / (8u * plan.maxH);
+  const uint64_t down = (plan.height + 8u * plan.maxV - 1) / (8u * plan.maxV);
+  uint64_t picture = 0;
+  if (plan.components.size() == 1) {
+    picture = uint64_t{plan.components[0].widthInBlocks} * plan.components[0].heightInBlocks;
+  } else {
+    for (const PlannedComponent& c : plan.components) picture += across * c.h * down * c.v;
+  }
+  const uint64_t budget = std::max<uint64_t>(picture * JpegDecoder::kScanWorkPasses, JpegDecoder::kScanWorkFloor);
+  uint64_t walked = 0;
+  for (const PlannedScan& s : plan.scans) {
+    if (s.count == 1) {
+      const PlannedComponent& c = plan.components[s.component[0]];
+      walked += uint64_t{c.widthInBlocks} * c.v * down;
+    } else {
+      uint64_t blocksInMcu = 0;
+      for (int i = 0; i < s.count; ++i) blocksInMcu += uint64_t{plan.components[s.component[i]].h} * plan.components[s.component[i]].v;
+      walked += across * down * blocksInMcu;
+    }
+  }
+  return walked <= budget;
 }
 
 class RowReader {
@@ -284,7 +315,8 @@ bool readProgressiveFirstRows(const uint8_t* bytes, size_t size, uint32_t rows, 
   // so; one whose coefficients lack bits is read as it is by libjpeg too.
   if (plan.verdict != ScanPlanVerdict::nothingToDrop && plan.verdict != ScanPlanVerdict::incompleteProgression)
     return false;
-  if (plan.quantizationAfterScan || plan.components.empty() || rows >= plan.components[0].heightInBlocks)
+  if (plan.quantizationAfterScan || plan.components.empty() || rows >= plan.components[0].heightInBlocks ||
+      !withinScanWork(plan))
     return false;
   return RowReader(bytes, plan, rows, out).run();
 }

@@ -23,7 +23,8 @@ namespace vesko {
 // the file is one to leave to libjpeg: not a progressive Huffman file the
 // marker walk of image/scan_plan.h follows to its end (a file cut short,
 // arithmetic coding, more than maxScans scans, scan parameters libjpeg
-// refuses or warns about, a Huffman table missing or unsound), a
+// refuses or warns about, a Huffman table missing or unsound, more scan
+// work than libjpeg's read is allowed), a
 // quantization table defined after the first scan, rows not fewer than the
 // component's, or entropy data up to those rows that libjpeg would warn
 // about (a bad code, data ending early, a restart interval ending off its

@@ -169,6 +169,29 @@ TEST(ProgressiveRows, FilesLeftToLibjpeg) {
   EXPECT_TRUE(readProgressiveFirstRows(good.data(), good.size(), 3, scans, out));
 }
 
+TEST(ProgressiveRows, FilesWhoseScansWalkTooMuchAreLeftToLibjpeg) {
+  // A flat grey picture of 256 x 256 blocks and its AC scan sent again and
+  // again (a few bytes each): libjpeg refuses the walk of 81 passes over
+  // the picture, the reader with it; 8 passes both read.
+  const Bitmap flat = test::solidGrey(2048, 2048, 90);
+  const std::vector<uint8_t> once =
+      test::encodeJpegWith(flat, scripted({scan({0}, 0, 0, 0, 0), scan({0}, 1, 63, 0, 0)}, {{1, 1}}));
+  for (int copies : {7, 80}) {
+    test::JpegParts parts = test::splitScans(once);
+    ASSERT_EQ(parts.scans.size(), 2u);
+    for (int i = 1; i < copies; ++i) parts.scans.push_back(parts.scans[1]);
+    const std::vector<uint8_t> file = test::joinScans(parts);
+    ComponentCoefficients whole, top;
+    const bool libjpeg = readFirstComponentCoefficients(file.data(), file.size(), whole);
+    EXPECT_EQ(libjpeg, copies == 7) << copies;
+    EXPECT_EQ(readProgressiveFirstRows(file.data(), file.size(), 3, JpegDecoder::kMaxScans, top), libjpeg)
+        << copies;
+    if (libjpeg) {
+      EXPECT_TRUE(sameRows(file, 3));
+    }
+  }
+}
+
 TEST(ProgressiveRows, DataPastTheRowsIsNotLookedAt) {
   // The last scan cut in its second half: libjpeg's whole read finds the
   // data ending early, the rows at the top are those of the whole file.
