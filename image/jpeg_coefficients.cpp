@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "image/jpeg_callbacks.h"
+#include "image/jpeg_decoder.h"
 #include "image/pixel_image.h"
+#include "image/progressive_rows.h"
 
 namespace vesko {
 
@@ -96,6 +98,18 @@ bool takeSteps(const jpeg_decompress_struct& d, ComponentCoefficients& out) {
   return true;
 }
 
+// The first rows of a progressive file, and the table the first component
+// will take: the one its slot holds at the first scan, as no table comes
+// after a scan when the reader answers.
+bool readFirstRows(const jpeg_decompress_struct& d, const uint8_t* bytes, size_t byteCount, uint32_t rows,
+                   ComponentCoefficients& out) {
+  const int slot = d.comp_info[0].quant_tbl_no;
+  if (slot < 0 || slot >= NUM_QUANT_TBLS || d.quant_tbl_ptrs[slot] == nullptr) return false;
+  if (!readProgressiveFirstRows(bytes, byteCount, rows, JpegDecoder::kMaxScans, out)) return false;
+  for (int k = 0; k < 64; ++k) out.steps[k] = d.quant_tbl_ptrs[slot]->quantval[k];
+  return true;
+}
+
 // Every libjpeg call that may fail runs below the setjmp; the locals are
 // trivially destructible, so the jump back skips no destructor. The jump
 // back from stopWhenEnough lands there too, and the rows read are copied
@@ -121,11 +135,19 @@ bool readSteps(Reader& r, const uint8_t* bytes, size_t byteCount, size_t enoughB
   jpeg_read_header(cinfo, TRUE);
   if (cinfo->num_components < 1 || coefficientBytes(*cinfo) > PixelImage::kMaxBytes) return false;
   // Only a file of one scan has its first rows complete before the rest is
-  // read.
+  // read by libjpeg; a progressive Huffman file has them read here, each
+  // scan only up to them, unless that reader leaves the file to libjpeg.
   const JDIMENSION width = cinfo->comp_info[0].width_in_blocks;
-  if (enoughBlocks > 0 && width > 0 && !jpeg_has_multiple_scans(cinfo)) {
+  if (enoughBlocks > 0 && width > 0) {
     const size_t rows = (enoughBlocks + width - 1) / width;
-    if (rows < cinfo->comp_info[0].height_in_blocks) r.enoughRows = static_cast<JDIMENSION>(rows);
+    if (rows < cinfo->comp_info[0].height_in_blocks) {
+      if (!jpeg_has_multiple_scans(cinfo)) {
+        r.enoughRows = static_cast<JDIMENSION>(rows);
+      } else if (cinfo->progressive_mode && !cinfo->arith_code && r.errors.pub.num_warnings == 0 &&
+                 readFirstRows(*cinfo, bytes, byteCount, static_cast<uint32_t>(rows), out)) {
+        return true;
+      }
+    }
   }
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(cinfo);
   r.enoughRows = 0;

@@ -27,9 +27,12 @@ struct ComponentCoefficients {
 //
 // With enoughBlocks (0: all), a file of one scan (baseline) is read only
 // up to the first rows of blocks that hold at least that many blocks of the
-// component, and `out` holds those rows (heightInBlocks counts them);
-// nothing past them is looked at. A progressive file is read whole, its
-// scans covering the whole picture each.
+// component, and `out` holds those rows (heightInBlocks counts them, whole
+// MCU rows); nothing past them is looked at. A progressive Huffman file
+// has each of its scans read up to those rows (image/progressive_rows.h),
+// `out` holding exactly them, and the data past them looked at no further
+// than to find where each scan ends; a progressive file that reader leaves
+// to libjpeg is read whole, its scans covering the whole picture each.
 bool readFirstComponentCoefficients(const uint8_t* bytes, size_t byteCount,
                                     ComponentCoefficients& out, size_t enoughBlocks = 0);
 

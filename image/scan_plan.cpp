@@ -109,6 +109,7 @@ class Walker {
         pos = plan_.scans.back().data.end;
         continue;
       } else if (code == 0xDB || (code >= 0xE0 && code <= 0xEF) || code == 0xFE) {
+        if (code == 0xDB && !plan_.scans.empty()) plan_.quantizationAfterScan = true;
         // Quantisation tables, application data and comments: libjpeg
         // reads them in both decodes alike.
       } else {

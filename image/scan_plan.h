@@ -67,6 +67,9 @@ struct ScanPlan {
   std::vector<HuffmanTable> tables;          // every definition met, in file order
   std::vector<ByteSpan> kept;                // when usable: the file less the dropped scans
   int droppedScans = 0;
+  // A quantization table was defined after the first scan (libjpeg takes
+  // a component's table when the component first appears in a scan).
+  bool quantizationAfterScan = false;
 
   bool usable() const { return verdict == ScanPlanVerdict::usable; }
 };

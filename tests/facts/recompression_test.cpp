@@ -213,18 +213,20 @@ TEST(JpegCoefficients, FirstComponentAsEncoded) {
   EXPECT_EQ(c.steps[63], 99);
   // Read up to the rows that hold 60 blocks: three rows, rounded up to the
   // two rows of MCUs (of two rows of blocks each) that hold them, as the
-  // whole read has them. A progressive file is read whole.
+  // whole read has them. A progressive file gives the three rows alone.
   ComponentCoefficients top;
   ASSERT_TRUE(readFirstComponentCoefficients(file.data(), file.size(), top, 60));
   EXPECT_EQ(top.widthInBlocks, 25);
   ASSERT_EQ(top.heightInBlocks, 4);
   EXPECT_TRUE(std::equal(top.blocks.begin(), top.blocks.end(), c.blocks.begin()));
   EXPECT_EQ(top.steps[63], 99);
-  ComponentCoefficients whole;
+  ComponentCoefficients rows;
   const std::vector<uint8_t> progressive = test::encodeJpegWith(picture, encoding(50, true));
-  ASSERT_TRUE(readFirstComponentCoefficients(progressive.data(), progressive.size(), whole, 60));
-  EXPECT_EQ(whole.heightInBlocks, 13);
-  EXPECT_EQ(whole.blocks, c.blocks);
+  ASSERT_TRUE(readFirstComponentCoefficients(progressive.data(), progressive.size(), rows, 60));
+  EXPECT_EQ(rows.heightInBlocks, 3);
+  ASSERT_EQ(rows.blocks.size(), 25u * 3u * 64u);
+  EXPECT_TRUE(std::equal(rows.blocks.begin(), rows.blocks.end(), c.blocks.begin()));
+  EXPECT_EQ(rows.steps[63], 99);
   // A file cut after the rows read still gives them; one cut before fails.
   ASSERT_GT(file.size(), 1500u);  // tables take about 620 bytes
   const std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(file.size() * 9 / 10));
