@@ -317,13 +317,18 @@ window.veskoData = (function () {
       let chosen = 0;
       let refused = 0;
       let n = 0;
+      // A few files are read ahead, so that reading overlaps joining.
+      const reads = [];
       const next = () => {
         if (n === report.chunks.length) {
           parts.push(fromBase64(report.tail[shell]));
           resolve({ parts, chosen, refused });
           return;
         }
-        loadLines(n).then((lines) => {
+        for (let m = n; m < Math.min(report.chunks.length, n + 6); ++m)
+          if (!reads[m]) reads[m] = loadLines(m);
+        reads[n].then((lines) => {
+          reads[n] = null;
           const entries = lines[field];
           for (let k = 0; k < entries.length; ++k) {
             if (!aside[lines.first + k]) continue;
