@@ -59,8 +59,9 @@ uint64_t countedBytesOf(const ImageSignature& p, const ListedFacts& facts) {
 }
 
 // The pictures of a chunk as the page reads them: one named array per
-// field (app.js reads them by these names), the i-th entry of each the
-// chunk's i-th picture, so that a field's name is written once a chunk.
+// field (data.js reads them by these names), the i-th entry of each the
+// chunk's i-th picture, so that a field's name is written once a chunk;
+// their quarantine entries in a file of their own.
 class ChunkColumns {
  public:
   explicit ChunkColumns(size_t first) : first_(first) {}
@@ -89,25 +90,29 @@ class ChunkColumns {
       raw(time, std::to_string(facts.writeTimeSeconds));
     else
       raw(time, "null");
-    number(this->flags, flags);
     text(thumb, facts.thumbnail);
     number(thumbWidth, static_cast<uint64_t>(facts.thumbWidth));
     number(thumbHeight, static_cast<uint64_t>(facts.thumbHeight));
     text(url, facts.fileUrl);
-    // The references are never set aside: they carry no lines.
+    // The references are never set aside: they carry no lines. A picture
+    // without a sh line cannot be set aside (flag 16).
     QuarantineKeeper keeper;
     if (checkedCopy != kNoKeeper) {
       const ImageSignature& kept = *(*input.resultOrder)[checkedCopy];
       keeper = {kept.path, kept.fileSize};
     }
+    bool withPosix = false;
     for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
-      std::string lines;
+      std::string entry;
       const bool ok = !p.isReference &&
                       quarantineEntry(shell, input.quarantineDir, p.path, p.fileSize,
-                                      checkedCopy != kNoKeeper ? &keeper : nullptr, lines);
-      raw(shell == QuarantineShell::posix ? posix : cmd,
-          ok ? std::string("\"") + base64(lines) + "\"" : std::string("null"));
+                                      checkedCopy != kNoKeeper ? &keeper : nullptr, entry);
+      if (shell == QuarantineShell::posix) withPosix = ok;
+      raw(shell == QuarantineShell::posix ? lines.posix : lines.cmd,
+          ok ? std::string("\"") + base64(entry) + "\"" : std::string("null"));
     }
+    if (!withPosix) flags |= 16;
+    number(this->flags, flags);
     text(this->facts, facts.factsLine);
     number(distance, facts.distanceToLeader);
     number(orientation, facts.orientationToLeader);
@@ -126,13 +131,19 @@ class ChunkColumns {
         {"name", &name}, {"folder", &folder}, {"width", &width}, {"height", &height},
         {"size", &size}, {"time", &time}, {"flags", &flags}, {"thumb", &thumb},
         {"thumbWidth", &thumbWidth}, {"thumbHeight", &thumbHeight}, {"url", &url},
-        {"posix", &posix}, {"cmd", &cmd}, {"facts", &facts}, {"distance", &distance},
+        {"facts", &facts}, {"distance", &distance},
         {"orientation", &orientation}, {"counted", &counted}, {"countedAs", &countedAs},
         {"preview", &preview}, {"previewWidth", &previewWidth}, {"previewHeight", &previewHeight}};
     for (const auto& [key, column] : fields)
       out += std::string(",\n\"") + key + "\":[" + *column + "]";
     out += "});\n";
     return out;
+  }
+
+  // veskoLines(N,{"first":F,"posix":[...],"cmd":[...]}); one shell a line.
+  std::string linesText(size_t chunk) const {
+    return "veskoLines(" + std::to_string(chunk) + ",{\"first\":" + std::to_string(first_) +
+           ",\n\"posix\":[" + lines.posix + "],\n\"cmd\":[" + lines.cmd + "]});\n";
   }
 
  private:
@@ -145,8 +156,13 @@ class ChunkColumns {
 
   size_t first_;
   std::string group, sub, member, relation, name, folder, width, height, size, time, flags,
-      thumb, thumbWidth, thumbHeight, url, posix, cmd, facts, distance, orientation, counted,
-      countedAs, preview, previewWidth, previewHeight;
+      thumb, thumbWidth, thumbHeight, url, facts, distance, orientation, counted, countedAs,
+      preview, previewWidth, previewHeight;
+  // The quarantine entries, base64, kept out of the chunk: only saving
+  // reads them.
+  struct {
+    std::string posix, cmd;
+  } lines;
 };
 
 }  // namespace
@@ -334,8 +350,9 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
       columns.add(input, input.listed[k], relations[pos], checked[pos]);
     }
     files.push_back({name, columns.text(c)});
+    name[2] = 'q';
+    files.push_back({name, columns.linesText(c)});
   }
-
   std::string& index = files[0].text;
   index = std::string("var veskoReport={\"id\":") + jsonString(input.reportId);
   index += std::string(",\"groups\":") + std::to_string(groups);
@@ -355,7 +372,8 @@ std::vector<DataFile> reportDataFiles(const ReportInput& input) {
   index += ",\"chunks\":[";
   for (size_t c = 0; c < chunks.size(); ++c) {
     if (c > 0) index += ",";
-    index += std::string("{\"file\":\"") + files[c + 1].name + "\",\"first\":" +
+    index += std::string("{\"file\":\"") + files[2 * c + 1].name + "\",\"lines\":\"" +
+             files[2 * c + 2].name + "\",\"first\":" +
              std::to_string(chunks[c].first) + ",\"count\":" + std::to_string(chunks[c].count) +
              ",\"groups\":" + std::to_string(chunks[c].groups) + "}";
   }

@@ -1,7 +1,8 @@
 #pragma once
 // What the report's page reads: the listed pictures with everything it
-// shows, the quarantine lines it chooses among, split into script files
-// that the page loads one after another. Pure: the file facts come in.
+// shows, split into script files that the page loads one after another,
+// and the quarantine lines it chooses among, in files of their own that it
+// reads only to save a script. Pure: the file facts come in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,7 +88,8 @@ struct ReportInput {
   size_t chunkPictures = 1000;               // pictures a data file holds (whole groups)
 };
 
-// The data files: "d/index.js" first, then "d/cNNNN.js" for each chunk.
+// The data files: "d/index.js" first, then for each chunk "d/cNNNNN.js",
+// its pictures, and "d/qNNNNN.js", their quarantine entries.
 struct DataFile {
   std::string name;
   std::string text;

@@ -86,7 +86,7 @@ bool isReportName(std::string_view name) {
   for (size_t k = 0; k < kPageFileCount; ++k)
     if (name == kPageFiles[k].name) return true;
   return isNumberedName(name, "t/", 6, ".jpg") || isNumberedName(name, "p/", 6, ".jpg") ||
-         isNumberedName(name, "d/c", 5, ".js");
+         isNumberedName(name, "d/c", 5, ".js") || isNumberedName(name, "d/q", 5, ".js");
 }
 
 std::string reportMarkerText(const std::set<std::string>& names) {

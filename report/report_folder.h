@@ -19,7 +19,7 @@ namespace vesko {
 
 // The names a report writes: the page's own files (report/page_files.h),
 // the folders t/, p/ and d/, thumbnails t/NNNNNN.jpg, previews p/NNNNNN.jpg
-// and data files d/index.js and d/cNNNNN.js.
+// and data files d/index.js, d/cNNNNN.js and d/qNNNNN.js.
 // The marker's own name is not among them.
 bool isReportName(std::string_view name);
 

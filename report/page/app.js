@@ -479,7 +479,12 @@
     scheduleUpdate();
   });
   // The first data file shows at once; the others are read once its
-  // thumbnails had their turn.
+  // thumbnails had their turn and the page's load event has fired: a
+  // script added before it would hold it back until every data file is in.
+  const loaded = new Promise((resolve) => {
+    if (document.readyState === 'complete') resolve();
+    else window.addEventListener('load', () => resolve());
+  });
   const firstRead = report.chunks.length > 0 ? data.loadChunk(0) : Promise.resolve();
   firstRead.then(() => {
     update();
@@ -497,7 +502,7 @@
       }
       setTimeout(resolve, 500);
     });
-  }).then(() => data.loadAll()).then(() => {
+  }).then(() => loaded).then(() => data.loadAll()).then(() => {
     allRead = true;
     if (sortKey() !== 'number') rebuildOrder(true);
     else update();

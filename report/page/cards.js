@@ -123,7 +123,7 @@ window.veskoCards = (function () {
     if (flags & data.REFERENCE) {
       box.disabled = true;
       label.appendChild(document.createTextNode(' reference: never set aside'));
-    } else if (col.posix[i] === null) {
+    } else if (flags & data.NO_LINES) {
       box.disabled = true;
       label.appendChild(document.createTextNode(' cannot be set aside'));
     } else {

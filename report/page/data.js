@@ -7,10 +7,10 @@
 window.veskoData = (function () {
   const report = window.veskoReport;
   const FIELDS = ['group', 'sub', 'member', 'relation', 'name', 'folder', 'width', 'height', 'size',
-                  'time', 'flags', 'thumb', 'thumbWidth', 'thumbHeight', 'url', 'posix', 'cmd',
-                  'facts', 'distance', 'orientation', 'counted', 'countedAs', 'preview',
+                  'time', 'flags', 'thumb', 'thumbWidth', 'thumbHeight', 'url', 'facts', 'distance', 'orientation', 'counted', 'countedAs', 'preview',
                   'previewWidth', 'previewHeight'];
-  const KEEPER = 1, ASIDE = 2, REFERENCE = 4, NOT_IN_BROWSERS = 8;
+  // NO_LINES: the sh script cannot name the file, so it is never set aside.
+  const KEEPER = 1, ASIDE = 2, REFERENCE = 4, NOT_IN_BROWSERS = 8, NO_LINES = 16;
   const count = report.pictures;
   const storeKey = 'vesko-report:' + report.id;
 
@@ -55,8 +55,8 @@ window.veskoData = (function () {
     }
   }
 
-  function firstChoice(i) { return (col.flags[i] & ASIDE) !== 0 && col.posix[i] !== null; }
-  function canSetAside(i) { return (col.flags[i] & REFERENCE) === 0 && col.posix[i] !== null; }
+  function firstChoice(i) { return (col.flags[i] & (ASIDE | NO_LINES)) === ASIDE; }
+  function canSetAside(i) { return (col.flags[i] & (REFERENCE | NO_LINES)) === 0; }
 
   function addChunk(columns) {
     const first = columns.first;
@@ -108,6 +108,35 @@ window.veskoData = (function () {
       document.head.appendChild(script);
     });
     chunkLoads[n] = load;
+    return load.promise;
+  }
+
+  // The quarantine entries of a data file's pictures, { first, posix, cmd },
+  // read only when a script is saved and not kept: they are most of the
+  // report's bytes.
+  const lineLoads = [];
+  window.veskoLines = function (n, columns) {
+    if (lineLoads[n]) lineLoads[n].done(columns);
+  };
+  function loadLines(n) {
+    if (lineLoads[n]) return lineLoads[n].promise;
+    const load = {};
+    load.promise = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      load.done = (columns) => {
+        lineLoads[n] = undefined;
+        script.remove();
+        resolve(columns);
+      };
+      script.src = report.chunks[n].lines;
+      script.onerror = () => {
+        lineLoads[n] = undefined;
+        script.remove();
+        reject(new Error('cannot read ' + report.chunks[n].lines));
+      };
+      document.head.appendChild(script);
+    });
+    lineLoads[n] = load;
     return load.promise;
   }
 
@@ -278,36 +307,44 @@ window.veskoData = (function () {
     return bytes;
   }
 
-  // The script's bytes for shell 0 (sh) or 1 (cmd), joined a slice at a
-  // time so that the page can show progress(done, all); resolves to
-  // { parts, chosen, refused }.
+  // The script's bytes for shell 0 (sh) or 1 (cmd), joined a data file's
+  // entries at a time so that the page can show progress(done, all);
+  // resolves to { parts, chosen, refused }.
   function scriptParts(shell, progress) {
-    const field = shell === 0 ? col.posix : col.cmd;
-    return loadAll().then(() => new Promise((resolve) => {
+    const field = shell === 0 ? 'posix' : 'cmd';
+    return loadAll().then(() => new Promise((resolve, reject) => {
       const parts = [fromBase64(report.head[shell])];
       let chosen = 0;
       let refused = 0;
-      let i = 0;
-      const slice = () => {
-        const end = Math.min(count, i + 5000);
-        for (; i < end; ++i) {
-          if (!aside[i]) continue;
-          if (field[i] === null) {
-            ++refused;
-            continue;
-          }
-          parts.push(fromBase64(field[i]));
-          ++chosen;
-        }
-        progress(i, count);
-        if (i < count) {
-          setTimeout(slice, 0);
+      let n = 0;
+      // A few files are read ahead, so that reading overlaps joining.
+      const reads = [];
+      const next = () => {
+        if (n === report.chunks.length) {
+          parts.push(fromBase64(report.tail[shell]));
+          resolve({ parts, chosen, refused });
           return;
         }
-        parts.push(fromBase64(report.tail[shell]));
-        resolve({ parts, chosen, refused });
+        for (let m = n; m < Math.min(report.chunks.length, n + 6); ++m)
+          if (!reads[m]) reads[m] = loadLines(m);
+        reads[n].then((lines) => {
+          reads[n] = null;
+          const entries = lines[field];
+          for (let k = 0; k < entries.length; ++k) {
+            if (!aside[lines.first + k]) continue;
+            if (entries[k] === null) {
+              ++refused;
+              continue;
+            }
+            parts.push(fromBase64(entries[k]));
+            ++chosen;
+          }
+          ++n;
+          progress(n, report.chunks.length);
+          next();
+        }, reject);
       };
-      slice();
+      next();
     }));
   }
 
@@ -324,7 +361,7 @@ window.veskoData = (function () {
   }
 
   return {
-    report, col, groups, groupOf, unitOf, aside, KEEPER, ASIDE, REFERENCE, NOT_IN_BROWSERS,
+    report, col, groups, groupOf, unitOf, aside, KEEPER, ASIDE, REFERENCE, NOT_IN_BROWSERS, NO_LINES,
     loaded: () => loadedPictures, loadChunk, loadAll, toggle, keepOnly, preferFolder, keepAll,
     undo, canUndo: () => undoSteps.length > 0, resetAll, keeperOfUnit, totals, groupBytes,
     scriptParts, canSetAside, isLooked: (g) => looked.has(groups[g].key), markLooked,

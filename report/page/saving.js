@@ -85,7 +85,7 @@ window.veskoSaving = function (say) {
       list.replaceChildren();
       let n = 0;
       for (let i = 0; i < report.pictures; ++i) {
-        if (!data.aside[i] || col.posix[i] === null) continue;
+        if (!data.aside[i] || !data.canSetAside(i)) continue;
         if (n < 1000) list.appendChild(cards.element('li', null, String(col.folder[i]) + col.name[i]));
         ++n;
       }

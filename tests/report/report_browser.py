@@ -46,24 +46,29 @@ def start_browser(width=1400, height=1000):
     return driver, profile
 
 
-def read_chunk(path):
-    """A data file's number and its named columns."""
+LINE_FIELDS = ('posix', 'cmd')
+
+
+def read_chunk(path, call='veskoChunk'):
+    """A data file's number and its named columns (`call` names the
+    function the file calls: veskoLines for the quarantine entries)."""
     with open(path, encoding='utf-8') as f:
         chunk = f.read()
-    assert chunk.startswith('veskoChunk(') and chunk.endswith(');\n'), chunk[:80]
-    body = chunk[len('veskoChunk('):-3]
+    assert chunk.startswith(call + '(') and chunk.endswith(');\n'), chunk[:80]
+    body = chunk[len(call) + 1:-3]
     comma = body.index(',')
     return int(body[:comma]), json.loads(body[comma + 1:])
 
 
-def write_chunk(path, number, columns):
+def write_chunk(path, number, columns, call='veskoChunk'):
     with open(path, 'w', encoding='utf-8') as f:
-        f.write('veskoChunk(%d,%s);\n' % (number, json.dumps(columns, separators=(',', ':'))))
+        f.write('%s(%d,%s);\n' % (call, number, json.dumps(columns, separators=(',', ':'))))
 
 
 def read_report(report_dir):
     """The report's index object and its pictures in listed order, each a
-    dict of its named fields (and 'index', its place in the listing)."""
+    dict of its named fields, the quarantine entries 'posix' and 'cmd' of its
+    lines file among them (and 'index', its place in the listing)."""
     with open(os.path.join(report_dir, 'd', 'index.js'), encoding='utf-8') as f:
         text = f.read()
     prefix = 'var veskoReport='
@@ -71,8 +76,11 @@ def read_report(report_dir):
     index = json.loads(text[len(prefix):-2])
     rows = []
     for chunk in index['chunks']:
-        _, columns = read_chunk(os.path.join(report_dir, chunk['file']))
-        assert columns['first'] == chunk['first'] == len(rows)
+        number, columns = read_chunk(os.path.join(report_dir, chunk['file']))
+        lines_number, lines = read_chunk(os.path.join(report_dir, chunk['lines']), 'veskoLines')
+        assert columns['first'] == lines['first'] == chunk['first'] == len(rows)
+        assert number == lines_number and sorted(lines) == ['cmd', 'first', 'posix']
+        columns.update({k: lines[k] for k in LINE_FIELDS})
         names = [k for k in columns if k != 'first']
         assert all(len(columns[k]) == chunk['count'] for k in names)
         for k in range(chunk['count']):

@@ -5,6 +5,7 @@
 #include "platform/path_split.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,12 +181,12 @@ TEST(ReportData, ChunksHoldWholeGroups) {
     size_t chunkPictures;
     const char* chunks;
   } cases[] = {
-      {2, "\"chunks\":[{\"file\":\"d/c00001.js\",\"first\":0,\"count\":3,\"groups\":1},"
-          "{\"file\":\"d/c00002.js\",\"first\":3,\"count\":2,\"groups\":1},"
-          "{\"file\":\"d/c00003.js\",\"first\":5,\"count\":2,\"groups\":1}]"},
-      {4, "\"chunks\":[{\"file\":\"d/c00001.js\",\"first\":0,\"count\":5,\"groups\":2},"
-          "{\"file\":\"d/c00002.js\",\"first\":5,\"count\":2,\"groups\":1}]"},
-      {100, "\"chunks\":[{\"file\":\"d/c00001.js\",\"first\":0,\"count\":7,\"groups\":3}]"},
+      {2, "\"chunks\":[{\"file\":\"d/c00001.js\",\"lines\":\"d/q00001.js\",\"first\":0,\"count\":3,\"groups\":1},"
+          "{\"file\":\"d/c00002.js\",\"lines\":\"d/q00002.js\",\"first\":3,\"count\":2,\"groups\":1},"
+          "{\"file\":\"d/c00003.js\",\"lines\":\"d/q00003.js\",\"first\":5,\"count\":2,\"groups\":1}]"},
+      {4, "\"chunks\":[{\"file\":\"d/c00001.js\",\"lines\":\"d/q00001.js\",\"first\":0,\"count\":5,\"groups\":2},"
+          "{\"file\":\"d/c00002.js\",\"lines\":\"d/q00002.js\",\"first\":5,\"count\":2,\"groups\":1}]"},
+      {100, "\"chunks\":[{\"file\":\"d/c00001.js\",\"lines\":\"d/q00001.js\",\"first\":0,\"count\":7,\"groups\":3}]"},
   };
   for (const Case& c : cases) {
     ReportInput input = inputFor(result, ReportListing::near);
@@ -193,7 +194,17 @@ TEST(ReportData, ChunksHoldWholeGroups) {
     const std::vector<DataFile> files = reportDataFiles(input);
     EXPECT_NE(files[0].text.find(c.chunks), std::string::npos) << files[0].text;
     EXPECT_NE(files[0].text.find("\"groups\":3,\"pictures\":7"), std::string::npos);
-    EXPECT_EQ(files.back().text.rfind("veskoChunk(" + std::to_string(files.size() - 2) + ",{\"first\":", 0), 0u);
+    // Each chunk's pictures, then their quarantine entries.
+    ASSERT_EQ(files.size() % 2, 1u);
+    for (size_t c = 0; 2 * c + 2 < files.size(); ++c) {
+      char names[2][16];
+      std::snprintf(names[0], sizeof names[0], "d/c%05u.js", static_cast<unsigned>(c + 1));
+      std::snprintf(names[1], sizeof names[1], "d/q%05u.js", static_cast<unsigned>(c + 1));
+      EXPECT_EQ(files[2 * c + 1].name, names[0]);
+      EXPECT_EQ(files[2 * c + 2].name, names[1]);
+      EXPECT_EQ(files[2 * c + 1].text.rfind("veskoChunk(" + std::to_string(c) + ",{\"first\":", 0), 0u);
+      EXPECT_EQ(files[2 * c + 2].text.rfind("veskoLines(" + std::to_string(c) + ",{\"first\":", 0), 0u);
+    }
   }
 }
 
@@ -208,9 +219,10 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
   ReportInput input = inputFor(result, ReportListing::near);
   input.keep = &plan;
   const std::vector<DataFile> files = reportDataFiles(input);
-  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files.size(), 3u);
   const std::string& index = files[0].text;
   const std::string& chunk = files[1].text;
+  const std::string& linesFile = files[2].text;
 
   for (QuarantineShell shell : {QuarantineShell::posix, QuarantineShell::cmd}) {
     EXPECT_NE(index.find(base64(quarantineHead(shell, "q dir"))), std::string::npos);
@@ -221,19 +233,25 @@ TEST(ReportData, CarriesEachFilesQuarantineLinesNamesAsStringsAndTheMarks) {
       const ImageSignature& p = *result.order[k];
       std::string lines;
       if (quarantineEntry(shell, "q dir", p.path, p.fileSize, k == 0 ? nullptr : &keeper, lines)) {
-        EXPECT_NE(chunk.find(std::string("\"") + base64(lines) + "\""), std::string::npos) << p.path;
+        const std::string entry = std::string("\"") + base64(lines) + "\"";
+        EXPECT_NE(linesFile.find(entry), std::string::npos) << p.path;
+        // Only saving reads them: the pictures' own file leaves them out.
+        EXPECT_EQ(chunk.find(entry), std::string::npos) << p.path;
       }
     }
   }
   // Names are JSON strings: no raw line break (one line per field), markup
   // only inside a string, a byte outside UTF-8 kept as its escape.
-  EXPECT_EQ(test::linesOf(chunk).size(), 26u);
+  EXPECT_EQ(test::linesOf(chunk).size(), 24u);
+  EXPECT_EQ(test::linesOf(linesFile).size(), 3u);
   EXPECT_NE(chunk.find(jsonString("it's <b>\n.jpg")), std::string::npos);
   EXPECT_NE(chunk.find("\"odd\\udcff.jpg\""), std::string::npos);
-  // Marks: keeper 1, set aside 2, reference 4; a reference has no lines.
-  EXPECT_NE(chunk.find("\n\"flags\":[1,2,2,4],\n"), std::string::npos) << chunk;
-  EXPECT_NE(chunk.find("\",null],\n\"cmd\":["), std::string::npos) << chunk;
-  EXPECT_NE(chunk.find("\",null],\n\"facts\":["), std::string::npos) << chunk;
+  // Marks: keeper 1, set aside 2, reference 4, no sh line 16; a
+  // reference has no lines.
+  EXPECT_NE(chunk.find("\n\"flags\":[1,2,2,20],\n"), std::string::npos) << chunk;
+  EXPECT_NE(linesFile.find("\",null],\n\"cmd\":["), std::string::npos) << linesFile;
+  EXPECT_NE(linesFile.find("\",null]});\n"), std::string::npos) << linesFile;
+  EXPECT_EQ(linesFile.rfind("veskoLines(0,{\"first\":0,\n\"posix\":[\"", 0), 0u) << linesFile;
   // The quarantine would move the two files set aside.
   const uint64_t aside = result.order[1]->fileSize + result.order[2]->fileSize;
   EXPECT_NE(index.find(std::string("\"asideCount\":2,\"asideBytes\":") + std::to_string(aside)), std::string::npos)

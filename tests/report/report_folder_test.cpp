@@ -55,6 +55,7 @@ TEST(ReportFolder, WritesThePageItsDataThumbnailsAndMarker) {
   EXPECT_NE(index.find("\"groups\":2,\"pictures\":4"), std::string::npos) << index;
   EXPECT_NE(index.find("\"unloaded\":[\"broken.jpg\"]"), std::string::npos) << index;
   EXPECT_TRUE(exists(rep + "/d/c00001.js"));
+  EXPECT_TRUE(exists(rep + "/d/q00001.js"));
   uint64_t bytes = 0;
   for (const char* name : {"000001.jpg", "000002.jpg", "000003.jpg", "000004.jpg"}) {
     const std::vector<uint8_t> thumb = test::readFile(rep + "/t/" + name);
@@ -66,6 +67,7 @@ TEST(ReportFolder, WritesThePageItsDataThumbnailsAndMarker) {
   EXPECT_FALSE(exists(rep + "/t/000005.jpg"));
   // Thumbnails and data stay well within 10 KB a picture.
   bytes += test::readFile(rep + "/d/c00001.js").size();
+  bytes += test::readFile(rep + "/d/q00001.js").size();
   EXPECT_LT(bytes, 4u * 10240u);
 }
 
@@ -109,9 +111,9 @@ TEST(ReportFolder, AReportFolderIsWrittenAgainAndItsStaleFilesGo) {
   // Exactly what this report wrote is left, and the marker lists it.
   const std::vector<std::string> names = {
       ".vesko-report", "app.js",        "cards.js",   "compare.css", "compare.js",
-      "compare_fit.js", "d/",           "d/c00001.js", "d/index.js",  "data.js",
-      "index.html",    "saving.js",     "style.css",   "t/",          "t/000001.jpg",
-      "t/000002.jpg"};
+      "compare_fit.js", "d/",           "d/c00001.js", "d/index.js",  "d/q00001.js",
+      "data.js",       "index.html",    "saving.js",   "style.css",   "t/",
+      "t/000001.jpg",  "t/000002.jpg"};
   EXPECT_EQ(test::namesOf(test::snapshotOf(rep)), names);
   std::string listed = "vesko report files\n";
   for (size_t i = 1; i < names.size(); ++i) listed += names[i] + "\n";

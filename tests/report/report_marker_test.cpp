@@ -13,12 +13,12 @@ namespace {
 TEST(ReportMarker, TheNamesAReportWrites) {
   for (const char* name : {"index.html", "style.css", "app.js", "t/", "d/", "t/000001.jpg",
                            "t/999999.jpg", "t/1000000.jpg", "d/index.js", "d/c00001.js", "d/c12345.js",
-                           "d/c123456.js"})
+                           "d/c123456.js", "d/q00001.js", "d/q123456.js"})
     EXPECT_TRUE(isReportName(name)) << name;
   for (size_t i = 0; i < kPageFileCount; ++i) EXPECT_TRUE(isReportName(kPageFiles[i].name));
   for (const char* name :
        {"", ".vesko-report", "notes.txt", "t", "d", "t/00001.jpg", "t/00000a.jpg",
-        "t/000001.JPG", "t/000001.jpg/", "t/000001.jpg.jpg", "t/12345678901.jpg", "d/c0001.js", "d/index.html", "x/000001.jpg",
+        "t/000001.JPG", "t/000001.jpg/", "t/000001.jpg.jpg", "t/12345678901.jpg", "d/c0001.js", "d/q0001.js", "d/index.html", "x/000001.jpg",
         "t/d/000001.jpg", "../index.html", "/index.html", "t/../000001.jpg", "T/000001.jpg",
         "t\\000001.jpg", "quarantine.sh"})
     EXPECT_FALSE(isReportName(name)) << name;

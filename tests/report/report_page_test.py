@@ -695,7 +695,7 @@ def grown_report(source, target, copies):
     copy its own groups, written the way the tool writes its data."""
     shutil.copytree(source, target)
     index, rows = report_browser.read_report(source)
-    for old in glob.glob(os.path.join(target, 'd', 'c*.js')):
+    for old in glob.glob(os.path.join(target, 'd', 'c*.js')) + glob.glob(os.path.join(target, 'd', 'q*.js')):
         os.remove(old)
     step = max(r['group'] for r in rows) + 1
     fields = [k for k in rows[0] if k != 'index']
@@ -707,8 +707,13 @@ def grown_report(source, target, copies):
             columns[field] = [r[field] + k * step if field == 'group' else r[field]
                               for k in range(c, min(copies, c + per_chunk)) for r in rows]
         name = 'd/c%05d.js' % (len(chunks) + 1)
+        lines_name = 'd/q%05d.js' % (len(chunks) + 1)
+        lines = {'first': columns['first']}
+        for field in report_browser.LINE_FIELDS:
+            lines[field] = columns.pop(field)
         report_browser.write_chunk(os.path.join(target, name), len(chunks), columns)
-        chunks.append({'file': name, 'first': columns['first'], 'count': len(columns['group']),
+        report_browser.write_chunk(os.path.join(target, lines_name), len(chunks), lines, 'veskoLines')
+        chunks.append({'file': name, 'lines': lines_name, 'first': columns['first'], 'count': len(columns['group']),
                        'groups': index['groups'] * (min(copies, c + per_chunk) - c)})
     index.update({'id': index['id'] + '-grown', 'groups': index['groups'] * copies,
                   'pictures': len(rows) * copies, 'chunks': chunks})
