@@ -19,17 +19,8 @@ namespace {
 using test::Bitmap;
 using test::JpegEncoding;
 using test::ScanScript;
-
-ScanScript scan(std::vector<int> components, int ss, int se, int ah, int al) {
-  return ScanScript{std::move(components), ss, se, ah, al};
-}
-
-JpegEncoding progressive(std::vector<std::pair<int, int>> sampling = {}) {
-  JpegEncoding e;
-  e.progressive = true;
-  e.sampling = std::move(sampling);
-  return e;
-}
+using test::progressive;
+using test::scan;
 
 JpegEncoding scripted(std::vector<ScanScript> scans, std::vector<std::pair<int, int>> sampling) {
   JpegEncoding e;

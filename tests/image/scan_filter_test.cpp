@@ -25,6 +25,8 @@ namespace {
 using test::Bitmap;
 using test::JpegEncoding;
 using test::ScanScript;
+using test::progressive;
+using test::scan;
 
 DecodeOutcome decodeAt(const std::vector<uint8_t>& bytes, uint8_t denom, bool skip,
                        bool smoothing = true) {
@@ -75,17 +77,6 @@ std::vector<uint8_t> reducedReadBytes(const std::vector<uint8_t>& bytes) {
   if (!decoder.open(bytes.data(), bytes.size(), true, nullptr, settings)) return {};
   if (decoder.keptSpans().empty()) return bytes;
   return joinedSpans(bytes, decoder.keptSpans());
-}
-
-ScanScript scan(std::vector<int> components, int ss, int se, int ah, int al) {
-  return ScanScript{std::move(components), ss, se, ah, al};
-}
-
-JpegEncoding progressive(std::vector<std::pair<int, int>> sampling = {}) {
-  JpegEncoding e;
-  e.progressive = true;
-  e.sampling = std::move(sampling);
-  return e;
 }
 
 JpegEncoding scripted(std::vector<ScanScript> scans, std::vector<std::pair<int, int>> sampling = {{1, 1}}) {

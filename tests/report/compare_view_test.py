@@ -127,12 +127,7 @@ class CompareViewTest(unittest.TestCase):
             '.every((img) => img.complete && img.naturalWidth > 0 || img.closest(".vc-pane").querySelector(".vc-message"))'))
 
     def wait_for(self, condition, seconds=10):
-        end = time.time() + seconds
-        while time.time() < end:
-            if condition():
-                return
-            time.sleep(0.05)
-        raise AssertionError('timed out waiting for the page')
+        report_browser.wait_for(condition, seconds)
 
     def script(self, text, *args):
         return self.driver.execute_script(text, *args)

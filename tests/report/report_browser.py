@@ -3,6 +3,7 @@ data files read back as Python values. Shared by the browser test and
 tools/report-screenshot."""
 import json
 import os
+import time
 import shutil
 import tempfile
 
@@ -88,3 +89,13 @@ def read_report(report_dir):
             row['index'] = chunk['first'] + k
             rows.append(row)
     return index, rows
+
+
+def wait_for(condition, seconds=10):
+    """Returns once condition() is true; fails the test after `seconds`."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError('timed out waiting for the page')

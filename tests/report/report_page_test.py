@@ -103,12 +103,7 @@ class PageTest(unittest.TestCase):
 
     @classmethod
     def wait_for(cls, condition, seconds=10):
-        end = time.time() + seconds
-        while time.time() < end:
-            if condition():
-                return
-            time.sleep(0.05)
-        raise AssertionError('timed out waiting for the page')
+        report_browser.wait_for(condition, seconds)
 
     def script(self, text, *args):
         return self.driver.execute_script(text, *args)

@@ -90,6 +90,17 @@ Bitmap greyOf(const Bitmap& rgb) {
   return grey;
 }
 
+ScanScript scan(std::vector<int> components, int ss, int se, int ah, int al) {
+  return ScanScript{std::move(components), ss, se, ah, al};
+}
+
+JpegEncoding progressive(std::vector<std::pair<int, int>> sampling) {
+  JpegEncoding e;
+  e.progressive = true;
+  e.sampling = std::move(sampling);
+  return e;
+}
+
 Bitmap texture(int w, int h, uint32_t seed) {
   Bitmap b;
   b.width = w;

@@ -87,6 +87,10 @@ struct JpegEncoding {
   std::vector<unsigned> lumaTable;
 };
 std::vector<uint8_t> encodeJpegWith(const Bitmap& bmp, const JpegEncoding& encoding);
+// A scan of a script, and the encoding of libjpeg's own progression with
+// the given sampling factors (empty: its defaults).
+ScanScript scan(std::vector<int> components, int ss, int se, int ah, int al);
+JpegEncoding progressive(std::vector<std::pair<int, int>> sampling = {});
 
 // A JPEG cut at its scans: what comes up to the first table or scan after
 // the frame, each scan with the markers written just before it (its tables,
