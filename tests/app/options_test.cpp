@@ -96,7 +96,7 @@ TEST(OptionsTest, HelpPrintsTheUsageText) {
   const std::string text = out.text();
   EXPECT_EQ(text.rfind("usage: vesko [-opts] jpeg-files...     # Aug 25 2016 by dorvy*\n", 0), 0u);
   EXPECT_NE(text.find("\n -i            not use jpeg scale_denom.\n"), std::string::npos);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 37);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 38);
 }
 
 TEST(OptionsTest, FormatLists) {
