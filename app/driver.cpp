@@ -222,7 +222,7 @@ void RunContext::runOutputPhase() {
   std::vector<KeepCandidate> candidates;
   KeepPlan plan;
   // The check reads the files again, so it runs only for the pictures
-  // that have a copy, and only when its verdict is used or shown.
+  // that have a copy, and only when a keep rule uses its verdict.
   if (recompressionCheckWanted(keepOptions.given, keepOptions.rules))
     checkSubGroupMembers(result, pictureFacts, workers);
   if (keepOptions.given) {
