@@ -56,6 +56,10 @@ struct ScanJob {
   size_t rowEnd = SIZE_MAX;
   // When set, the pairs each tile measured, at [tile].
   uint64_t* tilePairs = nullptr;
+  // When set, row i is scanned only against the columns before
+  // columnEnd[i] (the records beyond it cannot match it); the values never
+  // fall from one row to the next.
+  const uint32_t* columnEnd = nullptr;
 };
 
 // What every tile of one scan in every orientation shares: the copies of

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "match/pair_kernels.h"
+#include "match/scan_pruning.h"
 #include "signature/orientations.h"
 
 namespace vesko {
@@ -162,17 +163,38 @@ struct ScanOrder {
   std::vector<ImageSignature*> permuted;  // empty when the records keep their order
   std::vector<uint32_t> position;         // position in the given order, per permuted record
   size_t rows = 0;                        // the records scanned as rows: the first `rows`
+  // When not empty, per permuted record the end of the columns its row
+  // scans (ScanJob::columnEnd).
+  std::vector<uint32_t> columnEnd;
 
   const std::vector<ImageSignature*>& records(const std::vector<ImageSignature*>& given) const {
     return permuted.empty() ? given : permuted;
   }
 };
 
-ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v) {
+// With `pruned` and no reference file, the records by ascending shape key
+// instead, each row scanned only up to the first column whose key is
+// kShapeKeyGap or more above its own: every pair it leaves out fails the
+// aspect test, so the hits are those of the whole triangle. The hits go
+// back into the given order before they reach the maps, so the scan order
+// changes nothing the pass gives.
+ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, bool pruned) {
   ScanOrder order;
   size_t references = 0;
   for (const ImageSignature* r : v) references += r->isReference != 0;
   order.rows = v.size() - references;
+  if (pruned && references == 0) {
+    order.position = orderByShapeKey(v);
+    order.permuted.reserve(v.size());
+    std::vector<int32_t> keys;
+    keys.reserve(v.size());
+    for (const uint32_t k : order.position) {
+      order.permuted.push_back(v[k]);
+      keys.push_back(shapeKey(*v[k]));
+    }
+    order.columnEnd = columnEndsWithin(keys, kShapeKeyGap);
+    return order;
+  }
   if (references == 0) return order;
   order.permuted.reserve(v.size());
   order.position.reserve(v.size());
@@ -219,12 +241,13 @@ void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows
 
 // The whole pass: where a packed hit could not name the records, the plain
 // pass over `distance`; otherwise `scanTiles(records, rows, workers,
-// tileRows, rowHits, tileHits, tilePairs)` scans every tile of the first
-// `rows` records of `records` (its copies of the fields are given back when
-// it returns), and the hits go into every record's map. Returns the pairs
+// tileRows, rowHits, tileHits, tilePairs, columnEnd)` scans every tile of
+// the first `rows` records of `records` (its copies of the fields are given
+// back when it returns; columnEnd null or as ScanJob's), and the hits go
+// into every record's map. `pruned` as scanOrderOf. Returns the pairs
 // measured.
 template <typename Distance, typename ScanTiles>
-uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers,
+uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers, bool pruned,
                             Distance&& distance, ScanTiles&& scanTiles) {
   const size_t n = v.size();
   if (n < 2) return 0;
@@ -233,7 +256,7 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
     return matchAllPairsWith(v, distance);
   }
   workers = workerCount(workers);
-  const ScanOrder order = scanOrderOf(v);
+  const ScanOrder order = scanOrderOf(v, pruned);
   const size_t tileRows = tileRowsFor(order.rows, workers);
   const size_t tiles = (order.rows + tileRows - 1) / tileRows;
   std::vector<uint32_t> rowHits(n, 0);
@@ -241,7 +264,8 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
   std::vector<uint64_t> tilePairs(tiles, 0);
   // Reference files alone: no pair to measure.
   if (tiles > 0)
-    scanTiles(order.records(v), order.rows, workers, tileRows, rowHits, tileHits, tilePairs.data());
+    scanTiles(order.records(v), order.rows, workers, tileRows, rowHits, tileHits, tilePairs.data(),
+              order.columnEnd.empty() ? nullptr : order.columnEnd.data());
   size_t spreadTileRows = tileRows;
   if (!order.permuted.empty()) {
     spreadTileRows = kTileRows;
@@ -260,14 +284,16 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 }
 
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                               PairScanFields::Kernel kernel) {
+                               PairScanFields::Kernel kernel, bool pruned) {
   return matchAllPairsTiled(
-      v, workers, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
+      v, workers, pruned,
+      [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
-          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs) {
+          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs,
+          const uint32_t* columnEnd) {
         const PairScanFields fields(records, scanWorkers);
-        const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs};
+        const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs, columnEnd};
         const auto scanTile = pair_kernels::kernelSet(kernel).scanTile;
         scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers, 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
@@ -281,13 +307,13 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                        PairScanFields::Kernel kernel) {
   return matchAllPairsTiled(
-      v, workers,
+      v, workers, false,
       [](const ImageSignature& a, const ImageSignature& b) {
         return orientedDistance(a, b, kLargestTurnedDistance);
       },
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
-          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs) {
+          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs, const uint32_t*) {
         std::vector<std::unique_ptr<PairScanFields>> fields;
         for (unsigned o = 0; o < kOrientations; ++o)
           fields.push_back(std::make_unique<PairScanFields>(records, o, scanWorkers));
