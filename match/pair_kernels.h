@@ -78,6 +78,7 @@ struct OrientedScanJob {
   // swapped or not). The scan then runs the aspect tests of a pair once for
   // each of the three kinds of comparison instead of once per comparison.
   bool aspectsFollowTranspose = false;
+  const uint32_t* columnEnd = nullptr;  // as in ScanJob
 };
 
 // Whether every record's aspect values in every orientation are those of

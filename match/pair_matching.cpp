@@ -172,27 +172,27 @@ struct ScanOrder {
   }
 };
 
-// With `pruned` and no reference file, the records by ascending shape key
-// instead, each row scanned only up to the first column whose key is
-// kShapeKeyGap or more above its own: every pair it leaves out fails the
-// aspect test, so the hits are those of the whole triangle. The hits go
-// back into the given order before they reach the maps, so the scan order
-// changes nothing the pass gives.
-ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, bool pruned) {
+// With shape keys (one per record, as match/scan_pruning.h defines them) and
+// no reference file, the records by ascending key instead, each row scanned
+// only up to the first column whose key is kShapeKeyGap or more above its
+// own: every pair it leaves out fails the aspect test, so the hits are
+// those of the whole triangle. The hits go back into the given order before
+// they reach the maps, so the scan order changes nothing the pass gives.
+ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, const std::vector<int32_t>& keys) {
   ScanOrder order;
   size_t references = 0;
   for (const ImageSignature* r : v) references += r->isReference != 0;
   order.rows = v.size() - references;
-  if (pruned && references == 0) {
-    order.position = orderByShapeKey(v);
+  if (!keys.empty() && references == 0) {
+    order.position = orderByKey(keys);
     order.permuted.reserve(v.size());
-    std::vector<int32_t> keys;
-    keys.reserve(v.size());
+    std::vector<int32_t> sortedKeys;
+    sortedKeys.reserve(v.size());
     for (const uint32_t k : order.position) {
       order.permuted.push_back(v[k]);
-      keys.push_back(shapeKey(*v[k]));
+      sortedKeys.push_back(keys[k]);
     }
-    order.columnEnd = columnEndsWithin(keys, kShapeKeyGap);
+    order.columnEnd = columnEndsWithin(sortedKeys, kShapeKeyGap);
     return order;
   }
   if (references == 0) return order;
@@ -244,11 +244,11 @@ void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows
 // tileRows, rowHits, tileHits, tilePairs, columnEnd)` scans every tile of
 // the first `rows` records of `records` (its copies of the fields are given
 // back when it returns; columnEnd null or as ScanJob's), and the hits go
-// into every record's map. `pruned` as scanOrderOf. Returns the pairs
-// measured.
-template <typename Distance, typename ScanTiles>
-uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers, bool pruned,
-                            Distance&& distance, ScanTiles&& scanTiles) {
+// into every record's map. `keyOf(record)` gives the shape key of the scan
+// order (scanOrderOf), or null keys for none. Returns the pairs measured.
+template <typename KeyOf, typename Distance, typename ScanTiles>
+uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers,
+                            KeyOf&& keyOf, Distance&& distance, ScanTiles&& scanTiles) {
   const size_t n = v.size();
   if (n < 2) return 0;
   if (n >= kMaxPackedRecords) {
@@ -256,7 +256,7 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
     return matchAllPairsWith(v, distance);
   }
   workers = workerCount(workers);
-  const ScanOrder order = scanOrderOf(v, pruned);
+  const ScanOrder order = scanOrderOf(v, keyOf(v));
   const size_t tileRows = tileRowsFor(order.rows, workers);
   const size_t tiles = (order.rows + tileRows - 1) / tileRows;
   std::vector<uint32_t> rowHits(n, 0);
@@ -286,7 +286,14 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                PairScanFields::Kernel kernel, bool pruned) {
   return matchAllPairsTiled(
-      v, workers, pruned,
+      v, workers,
+      [pruned](const std::vector<ImageSignature*>& records) {
+        std::vector<int32_t> keys;
+        if (!pruned) return keys;
+        keys.reserve(records.size());
+        for (const ImageSignature* r : records) keys.push_back(shapeKey(*r));
+        return keys;
+      },
       [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
@@ -305,19 +312,32 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
 }
 
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel) {
+                                       PairScanFields::Kernel kernel, bool pruned) {
   return matchAllPairsTiled(
-      v, workers, false,
+      v, workers,
+      // The key of every orientation, where each record's orientations
+      // share it; otherwise none, and the whole triangle is scanned.
+      [pruned](const std::vector<ImageSignature*>& records) {
+        std::vector<int32_t> keys;
+        if (!pruned) return keys;
+        for (const ImageSignature* r : records)
+          if (!turnedShapeKeyHolds(*r)) return keys;
+        keys.reserve(records.size());
+        for (const ImageSignature* r : records) keys.push_back(turnedShapeKey(*r));
+        return keys;
+      },
       [](const ImageSignature& a, const ImageSignature& b) {
         return orientedDistance(a, b, kLargestTurnedDistance);
       },
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
-          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs, const uint32_t*) {
+          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs,
+          const uint32_t* columnEnd) {
         std::vector<std::unique_ptr<PairScanFields>> fields;
         for (unsigned o = 0; o < kOrientations; ++o)
           fields.push_back(std::make_unique<PairScanFields>(records, o, scanWorkers));
         OrientedScanJob job{{}, tileRows, rowHits, tileHits, rows, tilePairs};
+        job.columnEnd = columnEnd;
         for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
         job.aspectsFollowTranspose = pair_kernels::aspectsFollowTranspose(job.fields);
         // The scan reads the copies alone: the records' own copies of their

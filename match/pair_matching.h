@@ -74,7 +74,10 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 // Reference files and the result as in matchAllPairsParallel: a pair is
 // counted once, whatever its comparisons in other orientations.
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers);
+// `pruned` as in matchAllPairsParallel, with the lesser aspect value as
+// the key (it holds in every orientation), where every record's
+// orientations share it.
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel);
+                                       PairScanFields::Kernel kernel, bool pruned = true);
 
 }  // namespace vesko

@@ -5,12 +5,18 @@
 
 namespace vesko {
 
-std::vector<uint32_t> orderByShapeKey(const std::vector<ImageSignature*>& v) {
-  std::vector<uint32_t> order(v.size());
+bool turnedShapeKeyHolds(const ImageSignature& record) {
+  const int32_t own = turnedShapeKey(record);
+  for (const DistanceFields& f : record.turned)
+    if (turnedShapeKey(f) != own) return false;
+  return true;
+}
+
+std::vector<uint32_t> orderByKey(const std::vector<int32_t>& keys) {
+  std::vector<uint32_t> order(keys.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&v](uint32_t a, uint32_t b) {
-    return shapeKey(*v[a]) < shapeKey(*v[b]);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
   return order;
 }
 

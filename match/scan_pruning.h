@@ -28,7 +28,8 @@ inline constexpr int64_t kShapeKeyGap = distance_rules::kUnrelatedAspectGap;
 // |HWa - HWb| with the pair's own or swapped values, and
 // |min(x1, x2) - min(y1, y2)| <= max(|x1 - y1|, |x2 - y2|): a key
 // difference of kShapeKeyGap or more fails the aspect test in every
-// comparison. Only where aspectsFollowTranspose holds for the records.
+// comparison. That needs every orientation of a record to have the key of
+// its own (turnedShapeKeyHolds).
 inline int32_t turnedShapeKey(const DistanceFields& f) {
   return f.aspectWH < f.aspectHW ? f.aspectWH : f.aspectHW;
 }
@@ -43,9 +44,13 @@ inline int32_t turnedShapeKey(const DistanceFields& f) {
 inline uint32_t lumaKey(const DistanceFields& f) { return popCount64(f.lumaMask); }
 inline constexpr uint32_t kLumaKeyGap = distance_rules::kMostLumaBits + 1;
 
-// The order in which to scan `v`: positions into v by ascending shapeKey,
-// equal keys by ascending position.
-std::vector<uint32_t> orderByShapeKey(const std::vector<ImageSignature*>& v);
+// Whether every one of the record's other orientations (`turned`) has the
+// record's own turnedShapeKey, as a turned picture's sides give it.
+bool turnedShapeKeyHolds(const ImageSignature& record);
+
+// The order in which to scan records with these keys: positions by
+// ascending key, equal keys by ascending position.
+std::vector<uint32_t> orderByKey(const std::vector<int32_t>& keys);
 
 // For keys in ascending order: per position k, the first position whose key
 // is `gap` or more above keys[k] (keys.size() when none is), so that
