@@ -13,6 +13,7 @@
 #include "match/pair_kernels.h"
 #include "match/pair_matching.h"
 #include "match/scan_pruning.h"
+#include "signature/orientations.h"
 #include "signature/distance_rules.h"
 
 namespace vesko {
@@ -107,7 +108,6 @@ std::vector<ImageSignature> latticeRecords(size_t n, uint32_t seed) {
 struct Outcome {
   std::vector<std::vector<std::pair<size_t, uint32_t>>> maps;
   std::vector<std::vector<uint32_t>> counts;
-  bool operator==(const Outcome&) const = default;
 };
 
 Outcome outcomeOf(const std::vector<ImageSignature*>& v) {
@@ -158,7 +158,9 @@ TEST(ScanPruning, PrunedScanGivesTheMapsOfTheWholeScan) {
           std::vector<ImageSignature> copy = records;
           std::vector<ImageSignature*> v = pointersTo(copy);
           const uint64_t measured = matchAllPairsParallel(v, workers, kernel, pruned);
-          EXPECT_EQ(outcomeOf(v), expected);
+          const Outcome got = outcomeOf(v);
+          EXPECT_EQ(got.maps, expected.maps);
+          EXPECT_EQ(got.counts, expected.counts);
           if (!pruned) {
             EXPECT_EQ(measured, allPairs);
           } else if (n >= 37) {
@@ -167,6 +169,71 @@ TEST(ScanPruning, PrunedScanGivesTheMapsOfTheWholeScan) {
         }
     }
   }
+}
+
+// The lattice set with its other orientations: the lesser aspect value on
+// the lattice (the other 10 above it), every turned copy with its sides
+// swapped where the turn transposes and a few mask bits moved, so that
+// pairs match in some orientation other than their own. With
+// `oneKeyBroken`, one record's turned copy has another lesser value, which
+// must turn the pruning off without changing a map.
+std::vector<ImageSignature> turnedLatticeRecords(size_t n, uint32_t seed, bool oneKeyBroken) {
+  std::mt19937_64 rng(seed);
+  std::vector<ImageSignature> out = latticeRecords(n, seed);
+  for (ImageSignature& r : out) {
+    r.aspectHW = r.aspectWH + 10;
+    for (unsigned o = 1; o < kOrientations; ++o) {
+      DistanceFields f = r.distanceFields();
+      if (o & kTranspose) std::swap(f.aspectWH, f.aspectHW);
+      for (int b = static_cast<int>(rng() % 8); b > 0; --b) f.lumaMask ^= uint64_t{1} << (rng() % 64);
+      r.turned.push_back(f);
+    }
+    // Now and then a record whose own orientation is far off a turned copy
+    // of the others: its match is found only by turning.
+    if (rng() % 4 == 0) std::swap(r.lumaMask, r.turned[rng() % 7].lumaMask);
+  }
+  if (oneKeyBroken && !out.empty()) out[n / 2].turned[2].aspectHW = out[n / 2].aspectWH - 1;
+  return out;
+}
+
+TEST(ScanPruning, PrunedScanInEveryOrientationGivesTheMapsOfTheWholeScan) {
+  for (const bool oneKeyBroken : {false, true})
+    for (const size_t n : {size_t{37}, size_t{600}}) {
+      std::vector<ImageSignature> records =
+          turnedLatticeRecords(n, 9 + static_cast<uint32_t>(n), oneKeyBroken);
+      std::vector<ImageSignature> plainCopy = records;
+      std::vector<ImageSignature*> plain = pointersTo(plainCopy);
+      const uint64_t allPairs =
+          matchAllPairsWith(plain, [](const ImageSignature& a, const ImageSignature& b) {
+            return orientedDistance(a, b, kLargestTurnedDistance);
+          });
+      const Outcome expected = outcomeOf(plain);
+      size_t matches = 0;
+      for (const auto& m : expected.maps) matches += m.size();
+      EXPECT_GT(matches, n);
+
+      for (const PairScanFields::Kernel kernel : PairScanFields::kKernels) {
+        if (!PairScanFields::available(kernel)) continue;
+        for (const unsigned workers : {1u, 2u, 7u})
+          for (const bool pruned : {false, true}) {
+            SCOPED_TRACE(std::string(pair_kernels::kernelSet(kernel).name) + ", n " +
+                         std::to_string(n) + ", workers " + std::to_string(workers) +
+                         (pruned ? ", pruned" : ", whole") +
+                         (oneKeyBroken ? ", one key broken" : ""));
+            std::vector<ImageSignature> copy = records;
+            std::vector<ImageSignature*> v = pointersTo(copy);
+            const uint64_t measured = matchAllPairsOrientedParallel(v, workers, kernel, pruned);
+            const Outcome got = outcomeOf(v);
+            EXPECT_EQ(got.maps, expected.maps);
+            EXPECT_EQ(got.counts, expected.counts);
+            if (pruned && !oneKeyBroken) {
+              EXPECT_LT(measured, allPairs);
+            } else {
+              EXPECT_EQ(measured, allPairs);
+            }
+          }
+      }
+    }
 }
 
 }  // namespace
