@@ -3,7 +3,11 @@
 // hits are then turned into every record's map so that each map comes out in
 // the order the one-pair-after-the-other pass gives it: ascending distance,
 // equal distances by ascending partner position. The scan itself is one of
-// the kernels of match/pair_kernels.h, chosen for the processor.
+// the kernels of match/pair_kernels.h, chosen for the processor. Without
+// reference files it walks the records by a shape key and ends each row
+// where the key rules out every further column (match/scan_pruning.h); its
+// hits are put back into the given order first, so the maps do not depend
+// on the scan order.
 #include "match/pair_matching.h"
 
 #include <algorithm>
