@@ -3,7 +3,8 @@
 //   match_bench pairs [N] [SEED]   N signatures (default 100000) with a
 //       photo-library spread: all-pairs matching on one worker, then on all
 //       cores; ns per pair, speed-up, and whether both passes recorded the
-//       same maps and counters.
+//       same maps and counters; then the pass on all cores over the whole
+//       pair triangle and pruned by shape, their time ratio and agreement.
 //   match_bench zero [N]           N all-zero records (files that held no
 //       picture; default 5000), all at distance 0 of each other: matching on
 //       one worker and grouping, seconds.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "match/image_list.h"
+#include "match/pair_matching.h"
 #include "signature/image_signature.h"
 
 namespace {
@@ -215,6 +217,26 @@ int benchPairs(uint32_t n, uint64_t seed) {
   std::printf("parallel_seconds=%.3f\nparallel_ns_per_pair=%.3f\nspeedup=%.2f\n", parallel, parallel * 1e9 / pairs,
               serial / parallel);
   std::printf("parallel_same_as_serial=%s\n", sameResult(reference, snapshot(v)) ? "yes" : "NO");
+
+  // The pass itself on all cores, over the whole triangle and with the
+  // records ordered by shape and each row stopped where the shape test rules
+  // the rest out: the ratio of the two times, and whether they agree.
+  const vesko::PairScanFields::Kernel kernel = vesko::PairScanFields::fastestKernel();
+  double seconds[2] = {};
+  uint64_t measured[2] = {};
+  Snapshot results[2];
+  for (const bool pruned : {false, true}) {
+    clearMatches(v);
+    start = Clock::now();
+    measured[pruned] = vesko::matchAllPairsParallel(v, 0, kernel, pruned);
+    seconds[pruned] = secondsSince(start);
+    results[pruned] = snapshot(v);
+  }
+  std::printf("whole_scan_seconds=%.3f\npruned_scan_seconds=%.3f\npruned_time_ratio=%.3f\n", seconds[0],
+              seconds[1], seconds[1] / seconds[0]);
+  std::printf("pruned_pair_share=%.4f\npruned_same_as_whole=%s\n",
+              static_cast<double>(measured[1]) / static_cast<double>(measured[0]),
+              sameResult(results[0], results[1]) ? "yes" : "NO");
   return 0;
 }
 

@@ -56,6 +56,10 @@ struct ScanJob {
   size_t rowEnd = SIZE_MAX;
   // When set, the pairs each tile measured, at [tile].
   uint64_t* tilePairs = nullptr;
+  // When set, row i is scanned only against the columns before
+  // columnEnd[i] (the records beyond it cannot match it); the values never
+  // fall from one row to the next.
+  const uint32_t* columnEnd = nullptr;
 };
 
 // What every tile of one scan in every orientation shares: the copies of
@@ -74,6 +78,7 @@ struct OrientedScanJob {
   // swapped or not). The scan then runs the aspect tests of a pair once for
   // each of the three kinds of comparison instead of once per comparison.
   bool aspectsFollowTranspose = false;
+  const uint32_t* columnEnd = nullptr;  // as in ScanJob
 };
 
 // Whether every record's aspect values in every orientation are those of

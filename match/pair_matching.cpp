@@ -3,7 +3,11 @@
 // hits are then turned into every record's map so that each map comes out in
 // the order the one-pair-after-the-other pass gives it: ascending distance,
 // equal distances by ascending partner position. The scan itself is one of
-// the kernels of match/pair_kernels.h, chosen for the processor.
+// the kernels of match/pair_kernels.h, chosen for the processor. Without
+// reference files it walks the records by a shape key and ends each row
+// where the key rules out every further column (match/scan_pruning.h); its
+// hits are put back into the given order first, so the maps do not depend
+// on the scan order.
 #include "match/pair_matching.h"
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <utility>
 
 #include "match/pair_kernels.h"
+#include "match/scan_pruning.h"
 #include "signature/orientations.h"
 
 namespace vesko {
@@ -162,17 +167,38 @@ struct ScanOrder {
   std::vector<ImageSignature*> permuted;  // empty when the records keep their order
   std::vector<uint32_t> position;         // position in the given order, per permuted record
   size_t rows = 0;                        // the records scanned as rows: the first `rows`
+  // When not empty, per permuted record the end of the columns its row
+  // scans (ScanJob::columnEnd).
+  std::vector<uint32_t> columnEnd;
 
   const std::vector<ImageSignature*>& records(const std::vector<ImageSignature*>& given) const {
     return permuted.empty() ? given : permuted;
   }
 };
 
-ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v) {
+// With shape keys (one per record, as match/scan_pruning.h defines them) and
+// no reference file, the records by ascending key instead, each row scanned
+// only up to the first column whose key is kShapeKeyGap or more above its
+// own: every pair it leaves out fails the aspect test, so the hits are
+// those of the whole triangle. The hits go back into the given order before
+// they reach the maps, so the scan order changes nothing the pass gives.
+ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, const std::vector<int32_t>& keys) {
   ScanOrder order;
   size_t references = 0;
   for (const ImageSignature* r : v) references += r->isReference != 0;
   order.rows = v.size() - references;
+  if (!keys.empty() && references == 0) {
+    order.position = orderByKey(keys);
+    order.permuted.reserve(v.size());
+    std::vector<int32_t> sortedKeys;
+    sortedKeys.reserve(v.size());
+    for (const uint32_t k : order.position) {
+      order.permuted.push_back(v[k]);
+      sortedKeys.push_back(keys[k]);
+    }
+    order.columnEnd = columnEndsWithin(sortedKeys, kShapeKeyGap);
+    return order;
+  }
   if (references == 0) return order;
   order.permuted.reserve(v.size());
   order.position.reserve(v.size());
@@ -219,13 +245,14 @@ void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows
 
 // The whole pass: where a packed hit could not name the records, the plain
 // pass over `distance`; otherwise `scanTiles(records, rows, workers,
-// tileRows, rowHits, tileHits, tilePairs)` scans every tile of the first
-// `rows` records of `records` (its copies of the fields are given back when
-// it returns), and the hits go into every record's map. Returns the pairs
-// measured.
-template <typename Distance, typename ScanTiles>
+// tileRows, rowHits, tileHits, tilePairs, columnEnd)` scans every tile of
+// the first `rows` records of `records` (its copies of the fields are given
+// back when it returns; columnEnd null or as ScanJob's), and the hits go
+// into every record's map. `keyOf(record)` gives the shape key of the scan
+// order (scanOrderOf), or null keys for none. Returns the pairs measured.
+template <typename KeyOf, typename Distance, typename ScanTiles>
 uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers,
-                            Distance&& distance, ScanTiles&& scanTiles) {
+                            KeyOf&& keyOf, Distance&& distance, ScanTiles&& scanTiles) {
   const size_t n = v.size();
   if (n < 2) return 0;
   if (n >= kMaxPackedRecords) {
@@ -233,7 +260,7 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
     return matchAllPairsWith(v, distance);
   }
   workers = workerCount(workers);
-  const ScanOrder order = scanOrderOf(v);
+  const ScanOrder order = scanOrderOf(v, keyOf(v));
   const size_t tileRows = tileRowsFor(order.rows, workers);
   const size_t tiles = (order.rows + tileRows - 1) / tileRows;
   std::vector<uint32_t> rowHits(n, 0);
@@ -241,7 +268,8 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
   std::vector<uint64_t> tilePairs(tiles, 0);
   // Reference files alone: no pair to measure.
   if (tiles > 0)
-    scanTiles(order.records(v), order.rows, workers, tileRows, rowHits, tileHits, tilePairs.data());
+    scanTiles(order.records(v), order.rows, workers, tileRows, rowHits, tileHits, tilePairs.data(),
+              order.columnEnd.empty() ? nullptr : order.columnEnd.data());
   size_t spreadTileRows = tileRows;
   if (!order.permuted.empty()) {
     spreadTileRows = kTileRows;
@@ -260,14 +288,23 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 }
 
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                               PairScanFields::Kernel kernel) {
+                               PairScanFields::Kernel kernel, bool pruned) {
   return matchAllPairsTiled(
-      v, workers, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
+      v, workers,
+      [pruned](const std::vector<ImageSignature*>& records) {
+        std::vector<int32_t> keys;
+        if (!pruned) return keys;
+        keys.reserve(records.size());
+        for (const ImageSignature* r : records) keys.push_back(shapeKey(*r));
+        return keys;
+      },
+      [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
-          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs) {
+          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs,
+          const uint32_t* columnEnd) {
         const PairScanFields fields(records, scanWorkers);
-        const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs};
+        const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs, columnEnd};
         const auto scanTile = pair_kernels::kernelSet(kernel).scanTile;
         scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers, 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
@@ -279,19 +316,32 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
 }
 
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel) {
+                                       PairScanFields::Kernel kernel, bool pruned) {
   return matchAllPairsTiled(
       v, workers,
+      // The key of every orientation, where each record's orientations
+      // share it; otherwise none, and the whole triangle is scanned.
+      [pruned](const std::vector<ImageSignature*>& records) {
+        std::vector<int32_t> keys;
+        if (!pruned) return keys;
+        for (const ImageSignature* r : records)
+          if (!turnedShapeKeyHolds(*r)) return keys;
+        keys.reserve(records.size());
+        for (const ImageSignature* r : records) keys.push_back(turnedShapeKey(*r));
+        return keys;
+      },
       [](const ImageSignature& a, const ImageSignature& b) {
         return orientedDistance(a, b, kLargestTurnedDistance);
       },
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
-          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs) {
+          std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs,
+          const uint32_t* columnEnd) {
         std::vector<std::unique_ptr<PairScanFields>> fields;
         for (unsigned o = 0; o < kOrientations; ++o)
           fields.push_back(std::make_unique<PairScanFields>(records, o, scanWorkers));
         OrientedScanJob job{{}, tileRows, rowHits, tileHits, rows, tilePairs};
+        job.columnEnd = columnEnd;
         for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
         job.aspectsFollowTranspose = pair_kernels::aspectsFollowTranspose(job.fields);
         // The scan reads the copies alone: the records' own copies of their

@@ -50,11 +50,18 @@ uint64_t matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& dis
 // ascending position of the partner in `v`. Reference files are scanned
 // only against the other files, so N new and R reference files cost
 // N * R + N * (N - 1) / 2 pairs. Returns the number of pairs measured.
+// Without reference files the records are scanned in the order of their
+// shape key, and pairs whose aspect values differ too much to match are
+// left out of the scan and of the count.
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers);
 // The same pass with the distance kernel given (which must be available):
-// lets tests run every kernel the processor has.
+// lets tests run every kernel the processor has. With `pruned` (as the
+// pass above runs) and no reference file among the records, pairs whose
+// shapes alone rule them out (match/scan_pruning.h) are not measured and
+// not counted in the return value; the maps and counters are the same
+// either way, so tests and benches compare the two.
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                               PairScanFields::Kernel kernel);
+                               PairScanFields::Kernel kernel, bool pruned = true);
 
 // The all-pairs pass with pictures compared in every orientation: maps and
 // counters exactly as from matchAllPairsWith(v, d) with d(a, b) =
@@ -67,7 +74,10 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 // Reference files and the result as in matchAllPairsParallel: a pair is
 // counted once, whatever its comparisons in other orientations.
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers);
+// `pruned` as in matchAllPairsParallel, with the lesser aspect value as
+// the key (it holds in every orientation), where every record's
+// orientations share it.
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel);
+                                       PairScanFields::Kernel kernel, bool pruned = true);
 
 }  // namespace vesko

@@ -54,15 +54,20 @@ template <typename Isa>
   scratch.clear();
   uint64_t pairs = 0;
   uint32_t passed[kChunkColumns + 4];
-  for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
-    const size_t c1 = std::min(n, c0 + kChunkColumns);
+  // With column ends the tile's last row reaches furthest.
+  const size_t scanEnd =
+      job.columnEnd && i1 > i0 ? std::min<size_t>(n, job.columnEnd[i1 - 1]) : n;
+  for (size_t c0 = i0 + 1; c0 < scanEnd; c0 += kChunkColumns) {
+    const size_t c1 = std::min(scanEnd, c0 + kChunkColumns);
     for (size_t i = i0; i < i1; ++i) {
       const Hot a = f.hot(i);
       // First the columns that pass the first tests, then the rest of the
       // distance for those alone.
       const size_t j0 = std::max(i + 1, c0);
-      pairs += c1 > j0 ? c1 - j0 : 0;
-      const size_t count = Isa::gatherPassing(f, a, j0, c1, passed);
+      const size_t rowEnd = job.columnEnd ? std::min<size_t>(c1, job.columnEnd[i]) : c1;
+      if (j0 >= rowEnd) continue;
+      pairs += rowEnd - j0;
+      const size_t count = Isa::gatherPassing(f, a, j0, rowEnd, passed);
       const Cold& ca = cold[i];
       const Blocks& ba = blocks[i];
       const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
@@ -146,10 +151,15 @@ template <typename Isa>
   const uint64_t* columnLuma[kOrientations];
   for (unsigned o = 0; o < kOrientations; ++o) columnLuma[o] = job.fields[o]->lumaMask();
   uint8_t best[kChunkColumns];
-  for (size_t c0 = i0 + 1; c0 < n; c0 += kChunkColumns) {
-    const size_t c1 = std::min(n, c0 + kChunkColumns);
+  // With column ends the tile's last row reaches furthest.
+  const size_t scanEnd =
+      job.columnEnd && i1 > i0 ? std::min<size_t>(n, job.columnEnd[i1 - 1]) : n;
+  for (size_t c0 = i0 + 1; c0 < scanEnd; c0 += kChunkColumns) {
+    const size_t chunkEnd = std::min(scanEnd, c0 + kChunkColumns);
     for (size_t i = i0; i < i1; ++i) {
       const size_t j0 = std::max(i + 1, c0);
+      const size_t c1 =
+          job.columnEnd ? std::min<size_t>(chunkEnd, job.columnEnd[i]) : chunkEnd;
       if (j0 >= c1) continue;
       pairs += c1 - j0;
       std::fill(best, best + (c1 - j0), kNoMatch);

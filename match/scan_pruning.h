@@ -1,0 +1,61 @@
+#pragma once
+// Keys whose difference alone puts a pair of records beyond
+// kLargestMatchDistance, so that the all-pairs scan can order the records by
+// a key and never measure the pairs whose keys lie too far apart. Each key
+// comes with the least difference that rules a pair out; why that is exact
+// is said at each key. Pure computations over the records' fields.
+#include <cstdint>
+#include <vector>
+
+#include "signature/distance_fields.h"
+#include "signature/distance_rules.h"
+#include "signature/image_signature.h"
+
+namespace vesko {
+
+// The shape key of the scan as the pictures stand: the width-to-height
+// aspect value. The first early test calls a pair unrelated when its
+// aspectWH values differ by kUnrelatedAspectGap or more (isUnrelatedPair),
+// and an unrelated pair is at kUnrelatedDistance, beyond every match: two
+// records whose keys differ by kShapeKeyGap or more never match.
+inline int32_t shapeKey(const DistanceFields& f) { return f.aspectWH; }
+inline constexpr int64_t kShapeKeyGap = distance_rules::kUnrelatedAspectGap;
+
+// The shape key that holds in every orientation: the lesser aspect value.
+// Every orientation of a picture has its sides, swapped or not, so aspectWH
+// and aspectHW swap under a quarter turn and this key does not change. For
+// any two orientations compared, the test reads |WHa - WHb| and
+// |HWa - HWb| with the pair's own or swapped values, and
+// |min(x1, x2) - min(y1, y2)| <= max(|x1 - y1|, |x2 - y2|): a key
+// difference of kShapeKeyGap or more fails the aspect test in every
+// comparison. That needs every orientation of a record to have the key of
+// its own (turnedShapeKeyHolds).
+inline int32_t turnedShapeKey(const DistanceFields& f) {
+  return f.aspectWH < f.aspectHW ? f.aspectWH : f.aspectHW;
+}
+
+// The luma key: how many blocks are at or above the mean Y. Since
+// popcount(a ^ b) >= |popcount(a) - popcount(b)|, a key difference above
+// kMostLumaBits means more than kMostLumaBits blocks differ in luma class,
+// which the early tests call unrelated. A turned picture's mask is not a
+// permutation of its own (the grid bands of a side need not be symmetric,
+// so the mean and the block values can move): in every orientation this
+// key holds only over the least and greatest count of the orientations.
+inline uint32_t lumaKey(const DistanceFields& f) { return popCount64(f.lumaMask); }
+inline constexpr uint32_t kLumaKeyGap = distance_rules::kMostLumaBits + 1;
+
+// Whether every one of the record's other orientations (`turned`) has the
+// record's own turnedShapeKey, as a turned picture's sides give it.
+bool turnedShapeKeyHolds(const ImageSignature& record);
+
+// The order in which to scan records with these keys: positions by
+// ascending key, equal keys by ascending position.
+std::vector<uint32_t> orderByKey(const std::vector<int32_t>& keys);
+
+// For keys in ascending order: per position k, the first position whose key
+// is `gap` or more above keys[k] (keys.size() when none is), so that
+// positions k + 1 up to it are the only partners of k within the gap. The
+// values never fall from one position to the next.
+std::vector<uint32_t> columnEndsWithin(const std::vector<int32_t>& keys, int64_t gap);
+
+}  // namespace vesko

@@ -1,0 +1,240 @@
+// The pruned all-pairs scan: the column ends of sorted keys, and on sets
+// built on the shape bound the scan with pruning against the scan without
+// it and the plain pass, map by map, on several thread counts and kernels.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "match/pair_kernels.h"
+#include "match/pair_matching.h"
+#include "match/scan_pruning.h"
+#include "signature/orientations.h"
+#include "signature/distance_rules.h"
+
+namespace vesko {
+namespace {
+
+TEST(ScanPruning, ColumnEndsStopAtTheFirstKeyTheGapAbove) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> keys;
+    std::vector<uint32_t> ends;
+  };
+  const Case cases[] = {
+      {"no keys", {}, {}},
+      {"one key", {7}, {1}},
+      {"249 is within, 250 is not", {0, 249, 250, 499, 500}, {2, 3, 4, 5, 5}},
+      {"equal keys are all within", {3, 3, 3, 252, 253}, {4, 4, 4, 5, 5}},
+      {"nothing within: the next position", {0, 250, 500}, {1, 2, 3}},
+      {"the extremes of the key do not overflow",
+       {INT32_MIN, INT32_MIN + 249, 0, INT32_MAX - 250, INT32_MAX},
+       {2, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(columnEndsWithin(c.keys, kShapeKeyGap), c.ends) << c.what;
+}
+
+TEST(ScanPruning, KeysRuleOutOnlyPairsTheEarlyTestsCallUnrelated) {
+  // Differences of each key just inside and just beyond its gap, on
+  // records equal in every other field.
+  DistanceFields a;
+  a.aspectWH = 1333;
+  a.aspectHW = 750;
+  a.lumaMask = (uint64_t{1} << 30) - 1;
+  struct Case {
+    const char* what;
+    int32_t dWH;
+    int lumaBitsAdded;
+    bool unrelated;
+  };
+  const Case cases[] = {
+      {"shape 249 apart", 249, 0, false},
+      {"shape 250 apart", 250, 0, true},
+      {"shape 250 below", -250, 0, true},
+      {"luma count 24 apart", 0, 24, false},
+      {"luma count 25 apart", 0, 25, true},
+  };
+  for (const Case& c : cases) {
+    DistanceFields b = a;
+    b.aspectWH += c.dWH;
+    b.lumaMask = (uint64_t{1} << (30 + c.lumaBitsAdded)) - 1;
+    const bool ruledOut = int64_t{shapeKey(b)} - shapeKey(a) >= kShapeKeyGap ||
+                          int64_t{shapeKey(a)} - shapeKey(b) >= kShapeKeyGap ||
+                          lumaKey(b) - lumaKey(a) >= kLumaKeyGap;
+    EXPECT_EQ(ruledOut, c.unrelated) << c.what;
+    EXPECT_EQ(isUnrelatedPair(a, b), c.unrelated) << c.what;
+  }
+}
+
+// Near copies of one picture (a few mask bits and block bytes apart) whose
+// aspectWH values sit on a lattice 250 apart, each off its point by -1, 0,
+// +1 or half the gap: across points the differences are 249, 250, 251 and
+// many keys are equal. Only the aspect test keeps most pairs across points
+// apart, so a scan that stopped a row one column early or late would
+// gain or lose matches.
+std::vector<ImageSignature> latticeRecords(size_t n, uint32_t seed) {
+  std::mt19937_64 rng(seed);
+  ImageSignature o;
+  o.aspectHW = 750;
+  for (uint64_t* m : {&o.lumaMask, &o.lumaFineMask, &o.cbMask, &o.crMask, &o.cellMaskTL,
+                      &o.cellMaskTR, &o.cellMaskBL, &o.cellMaskBR})
+    *m = rng();
+  o.meanY8 = 100;
+  o.meanCb8 = o.meanCr8 = 120;
+  for (auto& block : o.blockMeans)
+    for (uint8_t& v : block) v = static_cast<uint8_t>(100 + rng() % 50);
+  const int32_t offsets[] = {-1, 0, 0, 1, 125};
+  std::vector<ImageSignature> out;
+  for (size_t k = 0; k < n; ++k) {
+    ImageSignature r = o;
+    r.aspectWH = 1000 + 250 * static_cast<int32_t>(rng() % 6) + offsets[rng() % 5];
+    r.flatChroma = static_cast<uint8_t>(rng() % 2);
+    for (int b = static_cast<int>(rng() % 6); b > 0; --b) r.lumaMask ^= uint64_t{1} << (rng() % 64);
+    for (int b = static_cast<int>(rng() % 12); b > 0; --b)
+      r.lumaFineMask ^= uint64_t{1} << (rng() % 64);
+    for (int b = static_cast<int>(rng() % 20); b > 0; --b)
+      r.blockMeans[rng() % 64][rng() % 3] += static_cast<uint8_t>(rng() % 5);
+    out.push_back(r);
+  }
+  return out;
+}
+
+// Every map as (partner position, distance), and the counters.
+struct Outcome {
+  std::vector<std::vector<std::pair<size_t, uint32_t>>> maps;
+  std::vector<std::vector<uint32_t>> counts;
+};
+
+Outcome outcomeOf(const std::vector<ImageSignature*>& v) {
+  std::map<const ImageSignature*, size_t> position;
+  for (size_t k = 0; k < v.size(); ++k) position[v[k]] = k;
+  Outcome o;
+  for (const ImageSignature* r : v) {
+    o.maps.emplace_back();
+    for (const MatchEntry& e : r->matches)
+      o.maps.back().emplace_back(position.at(e.partner), e.distance);
+    o.counts.push_back({r->sameCount, r->nearCount, r->weakCount});
+  }
+  return o;
+}
+
+std::vector<ImageSignature*> pointersTo(std::vector<ImageSignature>& records) {
+  std::vector<ImageSignature*> v;
+  for (ImageSignature& r : records) v.push_back(&r);
+  return v;
+}
+
+TEST(ScanPruning, PrunedScanGivesTheMapsOfTheWholeScan) {
+  // Sizes below, at and past a tile, so rows end inside and across tiles.
+  for (const size_t n : {size_t{2}, size_t{37}, size_t{700}}) {
+    std::vector<ImageSignature> records = latticeRecords(n, 5 + static_cast<uint32_t>(n));
+    std::vector<ImageSignature> plainCopy = records;
+    std::vector<ImageSignature*> plain = pointersTo(plainCopy);
+    const uint64_t allPairs = matchAllPairsWith(
+        plain, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); });
+    const Outcome expected = outcomeOf(plain);
+
+    // The set reaches the edge: a match 249 apart in shape.
+    bool edgeMatch = false;
+    for (size_t i = 0; i < n; ++i)
+      for (const MatchEntry& e : plain[i]->matches)
+        edgeMatch |= plain[i]->aspectWH - e.partner->aspectWH == 249;
+    if (n >= 37) {
+      EXPECT_TRUE(edgeMatch) << n;
+    }
+
+    for (const PairScanFields::Kernel kernel : PairScanFields::kKernels) {
+      if (!PairScanFields::available(kernel)) continue;
+      for (const unsigned workers : {1u, 2u, 7u})
+        for (const bool pruned : {false, true}) {
+          SCOPED_TRACE(std::string(pair_kernels::kernelSet(kernel).name) + ", n " +
+                       std::to_string(n) + ", workers " + std::to_string(workers) +
+                       (pruned ? ", pruned" : ", whole"));
+          std::vector<ImageSignature> copy = records;
+          std::vector<ImageSignature*> v = pointersTo(copy);
+          const uint64_t measured = matchAllPairsParallel(v, workers, kernel, pruned);
+          const Outcome got = outcomeOf(v);
+          EXPECT_EQ(got.maps, expected.maps);
+          EXPECT_EQ(got.counts, expected.counts);
+          if (!pruned) {
+            EXPECT_EQ(measured, allPairs);
+          } else if (n >= 37) {
+            EXPECT_LT(measured, allPairs);
+          }
+        }
+    }
+  }
+}
+
+// The lattice set with its other orientations: the lesser aspect value on
+// the lattice (the other 10 above it), every turned copy with its sides
+// swapped where the turn transposes and a few mask bits moved, so that
+// pairs match in some orientation other than their own. With
+// `oneKeyBroken`, one record's turned copy has another lesser value, which
+// must turn the pruning off without changing a map.
+std::vector<ImageSignature> turnedLatticeRecords(size_t n, uint32_t seed, bool oneKeyBroken) {
+  std::mt19937_64 rng(seed);
+  std::vector<ImageSignature> out = latticeRecords(n, seed);
+  for (ImageSignature& r : out) {
+    r.aspectHW = r.aspectWH + 10;
+    for (unsigned o = 1; o < kOrientations; ++o) {
+      DistanceFields f = r.distanceFields();
+      if (o & kTranspose) std::swap(f.aspectWH, f.aspectHW);
+      for (int b = static_cast<int>(rng() % 8); b > 0; --b) f.lumaMask ^= uint64_t{1} << (rng() % 64);
+      r.turned.push_back(f);
+    }
+    // Now and then a record whose own orientation is far off a turned copy
+    // of the others: its match is found only by turning.
+    if (rng() % 4 == 0) std::swap(r.lumaMask, r.turned[rng() % 7].lumaMask);
+  }
+  if (oneKeyBroken && !out.empty()) out[n / 2].turned[2].aspectHW = out[n / 2].aspectWH - 1;
+  return out;
+}
+
+TEST(ScanPruning, PrunedScanInEveryOrientationGivesTheMapsOfTheWholeScan) {
+  for (const bool oneKeyBroken : {false, true})
+    for (const size_t n : {size_t{37}, size_t{600}}) {
+      std::vector<ImageSignature> records =
+          turnedLatticeRecords(n, 9 + static_cast<uint32_t>(n), oneKeyBroken);
+      std::vector<ImageSignature> plainCopy = records;
+      std::vector<ImageSignature*> plain = pointersTo(plainCopy);
+      const uint64_t allPairs =
+          matchAllPairsWith(plain, [](const ImageSignature& a, const ImageSignature& b) {
+            return orientedDistance(a, b, kLargestTurnedDistance);
+          });
+      const Outcome expected = outcomeOf(plain);
+      size_t matches = 0;
+      for (const auto& m : expected.maps) matches += m.size();
+      EXPECT_GT(matches, n);
+
+      for (const PairScanFields::Kernel kernel : PairScanFields::kKernels) {
+        if (!PairScanFields::available(kernel)) continue;
+        for (const unsigned workers : {1u, 2u, 7u})
+          for (const bool pruned : {false, true}) {
+            SCOPED_TRACE(std::string(pair_kernels::kernelSet(kernel).name) + ", n " +
+                         std::to_string(n) + ", workers " + std::to_string(workers) +
+                         (pruned ? ", pruned" : ", whole") +
+                         (oneKeyBroken ? ", one key broken" : ""));
+            std::vector<ImageSignature> copy = records;
+            std::vector<ImageSignature*> v = pointersTo(copy);
+            const uint64_t measured = matchAllPairsOrientedParallel(v, workers, kernel, pruned);
+            const Outcome got = outcomeOf(v);
+            EXPECT_EQ(got.maps, expected.maps);
+            EXPECT_EQ(got.counts, expected.counts);
+            if (pruned && !oneKeyBroken) {
+              EXPECT_LT(measured, allPairs);
+            } else {
+              EXPECT_EQ(measured, allPairs);
+            }
+          }
+      }
+    }
+}
+
+}  // namespace
+}  // namespace vesko
