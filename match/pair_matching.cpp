@@ -354,4 +354,26 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
       });
 }
 
+// Known pairs take the one-pair-after-the-other pass for now: its maps are
+// the ones every pass must give.
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                               PairScanFields::Kernel kernel, bool pruned,
+                               const KnownPairs* known) {
+  if (!known || known->empty()) return matchAllPairsParallel(v, workers, kernel, pruned);
+  return matchAllPairsKnownWith(
+      v, *known, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); });
+}
+
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                                       PairScanFields::Kernel kernel, bool pruned,
+                                       const KnownPairs* known) {
+  if (!known || known->empty()) return matchAllPairsOrientedParallel(v, workers, kernel, pruned);
+  const uint64_t measured = matchAllPairsKnownWith(v, *known, [](const ImageSignature& a, const ImageSignature& b) {
+    return orientedDistance(a, b, kLargestTurnedDistance);
+  });
+  // As the scan does: the other orientations are read once and then dropped.
+  for (ImageSignature* record : v) std::vector<DistanceFields>().swap(record->turned);
+  return measured;
+}
+
 }  // namespace vesko

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "match/known_pairs.h"
 #include "match/pair_scan_fields.h"
 #include "platform/workers.h"
 #include "signature/distance_rules.h"
@@ -79,5 +80,18 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
 // orientations share it.
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                        PairScanFields::Kernel kernel, bool pruned = true);
+
+// Both passes with known pairs (match/known_pairs.h): a pair of two settled
+// records is taken from `known` instead of being measured, and is not
+// counted in the return value. Maps and counters as from
+// matchAllPairsKnownWith, so as from the passes above when the known hits
+// are those the distance gives. `known` null or with no settled record:
+// the passes above.
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                               PairScanFields::Kernel kernel, bool pruned,
+                               const KnownPairs* known);
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                                       PairScanFields::Kernel kernel, bool pruned,
+                                       const KnownPairs* known);
 
 }  // namespace vesko
