@@ -44,6 +44,28 @@ constexpr size_t kMaxPackedRecords = size_t{1} << (32 - kDistanceBits);
 constexpr size_t kTileRows = 256;
 constexpr size_t kChunkColumns = 1024;
 
+// The columns each row of a scan meets, when not every column after it:
+// row i meets, for r < count, the columns from begin[r * stride + i] up to
+// end[r * stride + i], each range after i and after the range before it
+// (an empty range has begin == end). A row's pairs are then measured in
+// ascending column order.
+struct ColumnRanges {
+  unsigned count = 0;
+  size_t stride = 0;
+  const uint32_t* begin = nullptr;
+  const uint32_t* end = nullptr;
+};
+
+// Range r of row i of a scan over n records: the ranges given, or with
+// none every column after the row, as one range.
+inline size_t rangeCount(const ColumnRanges* ranges) { return ranges ? ranges->count : 1; }
+inline size_t rangeBegin(const ColumnRanges* ranges, unsigned r, size_t i) {
+  return ranges ? ranges->begin[r * ranges->stride + i] : i + 1;
+}
+inline size_t rangeEnd(const ColumnRanges* ranges, unsigned r, size_t i, size_t n) {
+  return ranges ? ranges->end[r * ranges->stride + i] : n;
+}
+
 // What every tile of one scan shares.
 struct ScanJob {
   const PairScanFields& fields;
@@ -56,10 +78,9 @@ struct ScanJob {
   size_t rowEnd = SIZE_MAX;
   // When set, the pairs each tile measured, at [tile].
   uint64_t* tilePairs = nullptr;
-  // When set, row i is scanned only against the columns before
-  // columnEnd[i] (the records beyond it cannot match it); the values never
-  // fall from one row to the next.
-  const uint32_t* columnEnd = nullptr;
+  // When set, the columns each row is scanned against (the others cannot
+  // match it or need no measuring); otherwise every column after the row.
+  const ColumnRanges* ranges = nullptr;
 };
 
 // What every tile of one scan in every orientation shares: the copies of
@@ -78,7 +99,7 @@ struct OrientedScanJob {
   // swapped or not). The scan then runs the aspect tests of a pair once for
   // each of the three kinds of comparison instead of once per comparison.
   bool aspectsFollowTranspose = false;
-  const uint32_t* columnEnd = nullptr;  // as in ScanJob
+  const ColumnRanges* ranges = nullptr;  // as in ScanJob
 };
 
 // Whether every record's aspect values in every orientation are those of

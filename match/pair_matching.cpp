@@ -3,15 +3,19 @@
 // hits are then turned into every record's map so that each map comes out in
 // the order the one-pair-after-the-other pass gives it: ascending distance,
 // equal distances by ascending partner position. The scan itself is one of
-// the kernels of match/pair_kernels.h, chosen for the processor. Without
-// reference files it walks the records by a shape key and ends each row
-// where the key rules out every further column (match/scan_pruning.h); its
-// hits are put back into the given order first, so the maps do not depend
-// on the scan order.
+// the kernels of match/pair_kernels.h, chosen for the processor. It walks
+// the records by part (the other files, then reference files; settled
+// records after the others of their kind) and within each part by a shape
+// key, and gives each row only the ranges of columns that it needs
+// measuring against and that the key does not rule out
+// (match/scan_pruning.h); its hits, with the known ones, are put back into
+// the given order first, so the maps do not depend on the scan order.
 #include "match/pair_matching.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -80,10 +84,6 @@ size_t tileRowsFor(size_t n, unsigned workers) {
   while (tileRows > 1 && (n + tileRows - 1) / tileRows < size_t{8} * workers) tileRows /= 2;
   return tileRows;
 }
-
-// The pairs a scan of n records meets when only the first `rows` of them are
-// rows: each row i against the columns after it.
-uint64_t pairsOfRows(uint64_t n, uint64_t rows) { return rows * (n - 1) - rows * (rows - 1) / 2; }
 
 // Runs scanOne(tile, scratch) for every tile, handed out in ascending order
 // (the long rows first), on as many of `workers` as the work is worth;
@@ -159,67 +159,90 @@ void spreadHits(const std::vector<ImageSignature*>& v, unsigned workers, size_t 
   });
 }
 
-// The order the scan walks: the records as given or, when some of them are
-// reference files, the other files first and the reference files after
-// them (each part in the order given). Only the other files are rows, so
-// the scan never meets a pair of two reference files.
+// The order the scan walks and the columns each row meets. Without keys,
+// reference files or settled records, the records as given, every row
+// against every column after it. Otherwise the records in the parts and key
+// order of match/scan_pruning.h: the other files are the rows, each row
+// meets only the columns of the parts it needs measuring against and,
+// with keys, of those only the columns whose key lies within kShapeKeyGap
+// of its own. Every pair left out fails the aspect test, is a pair of two
+// reference files or is known; so the hits, put back into the given order
+// before they reach the maps, are those of the whole triangle.
 struct ScanOrder {
   std::vector<ImageSignature*> permuted;  // empty when the records keep their order
-  std::vector<uint32_t> position;         // position in the given order, per permuted record
+  PairScanPlan plan;                          // the scan positions and ranges, when permuted
   size_t rows = 0;                        // the records scanned as rows: the first `rows`
-  // When not empty, per permuted record the end of the columns its row
-  // scans (ScanJob::columnEnd).
-  std::vector<uint32_t> columnEnd;
+  uint64_t pairs = 0;                     // the pairs the rows meet
+  pair_kernels::ColumnRanges ranges;
 
   const std::vector<ImageSignature*>& records(const std::vector<ImageSignature*>& given) const {
     return permuted.empty() ? given : permuted;
   }
+  const pair_kernels::ColumnRanges* columnRanges() const {
+    return permuted.empty() ? nullptr : &ranges;
+  }
 };
 
-// With shape keys (one per record, as match/scan_pruning.h defines them) and
-// no reference file, the records by ascending key instead, each row scanned
-// only up to the first column whose key is kShapeKeyGap or more above its
-// own: every pair it leaves out fails the aspect test, so the hits are
-// those of the whole triangle. The hits go back into the given order before
-// they reach the maps, so the scan order changes nothing the pass gives.
-ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, const std::vector<int32_t>& keys) {
+// The pairs a scan of n records meets when only the first `rows` of them are
+// rows: each row i against the columns after it.
+uint64_t pairsOfRows(uint64_t n, uint64_t rows) { return rows * (n - 1) - rows * (rows - 1) / 2; }
+
+ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, const std::vector<int32_t>& keys,
+                      const KnownPairs* known) {
+  const size_t n = v.size();
   ScanOrder order;
-  size_t references = 0;
-  for (const ImageSignature* r : v) references += r->isReference != 0;
-  order.rows = v.size() - references;
-  if (!keys.empty() && references == 0) {
-    order.position = orderByKey(keys);
-    order.permuted.reserve(v.size());
-    std::vector<int32_t> sortedKeys;
-    sortedKeys.reserve(v.size());
-    for (const uint32_t k : order.position) {
-      order.permuted.push_back(v[k]);
-      sortedKeys.push_back(keys[k]);
-    }
-    order.columnEnd = columnEndsWithin(sortedKeys, kShapeKeyGap);
+  std::vector<uint8_t> parts(n, 0);
+  bool partsGiven = false;
+  for (size_t k = 0; k < n; ++k) {
+    parts[k] = static_cast<uint8_t>((v[k]->isReference ? kReferencePart : 0) |
+                                    (known && known->isSettled(k) ? kSettledPart : 0));
+    partsGiven |= parts[k] != 0;
+  }
+  if (keys.empty() && !partsGiven) {
+    order.rows = n;
+    order.pairs = pairsOfRows(n, n);
     return order;
   }
-  if (references == 0) return order;
-  order.permuted.reserve(v.size());
-  order.position.reserve(v.size());
-  for (const bool referencePart : {false, true})
-    for (size_t k = 0; k < v.size(); ++k)
-      if ((v[k]->isReference != 0) == referencePart) {
-        order.permuted.push_back(v[k]);
-        order.position.push_back(static_cast<uint32_t>(k));
-      }
+  order.plan = planPairScan(parts, keys, kShapeKeyGap);
+  std::vector<uint8_t>().swap(parts);
+  order.permuted.reserve(n);
+  for (const uint32_t k : order.plan.position) order.permuted.push_back(v[k]);
+  order.rows = order.plan.rows;
+  for (size_t r = 0; r < order.plan.begin.size(); ++r)
+    order.pairs += order.plan.end[r] - order.plan.begin[r];
+  order.ranges = {order.plan.rangeCount, order.plan.rows, order.plan.begin.data(),
+                  order.plan.end.data()};
   return order;
+}
+
+// The known hits the scan does not measure (those of two settled records
+// but for two reference files), as hitsToGivenOrder takes them.
+std::vector<uint64_t> knownHitsOf(const std::vector<ImageSignature*>& v, const KnownPairs* known) {
+  std::vector<uint64_t> hits;
+  if (!known) return hits;
+  for (const KnownPairs::Hit& h : known->hits) {
+    if (h.first >= h.second || h.second >= v.size() || h.distance > kLargestMatchDistance)
+      continue;
+    if (!known->isSettled(h.first) || !known->isSettled(h.second)) continue;
+    if (v[h.first]->isReference && v[h.second]->isReference) continue;
+    hits.push_back(uint64_t{h.first} << 32 | h.second << kDistanceBits | h.distance);
+  }
+  return hits;
 }
 
 // The hits of a scan over a permuted order (tiles of `scanTileRows` rows),
 // put back into the given order: every pair as (lower position, higher
 // position), in (row, column) order of those positions, in tiles of
 // `tileRows` rows, as a scan over the given order would have stored them.
+// `hits` holds the known hits (row << 32 | packed hit, in the given order)
+// that join them.
 void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows, size_t rows,
                       size_t tileRows, std::vector<uint32_t>& rowHits,
-                      std::vector<std::vector<uint32_t>>& tileHits) {
+                      std::vector<std::vector<uint32_t>>& tileHits, std::vector<uint64_t> hits) {
   const size_t n = rowHits.size();
-  std::vector<uint64_t> hits;  // row << 32 | packed hit
+  size_t scanned = 0;
+  for (size_t t = 0; t < tileHits.size(); ++t) scanned += tileHits[t].size();
+  hits.reserve(hits.size() + scanned);
   for (size_t t = 0; t < tileHits.size(); ++t) {
     const uint32_t* h = tileHits[t].data();
     const size_t i1 = std::min(rows, (t + 1) * scanTileRows);
@@ -243,24 +266,39 @@ void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows
   }
 }
 
+// Whether the environment asks every pass of this run to scan every pair
+// its parts call for, with no key pruning (VESKO_SCAN_WHOLE=1): a switch for
+// benches, so that they compare one binary with and without the pruning.
+bool scanWholeRequested() {
+  static const bool whole = [] {
+    const char* value = std::getenv("VESKO_SCAN_WHOLE");
+    return value && std::strcmp(value, "1") == 0;
+  }();
+  return whole;
+}
+
 // The whole pass: where a packed hit could not name the records, the plain
 // pass over `distance`; otherwise `scanTiles(records, rows, workers,
-// tileRows, rowHits, tileHits, tilePairs, columnEnd)` scans every tile of
-// the first `rows` records of `records` (its copies of the fields are given
-// back when it returns; columnEnd null or as ScanJob's), and the hits go
-// into every record's map. `keyOf(record)` gives the shape key of the scan
-// order (scanOrderOf), or null keys for none. Returns the pairs measured.
+// tileRows, rowHits, tileHits, tilePairs, ranges, pairs)` scans every tile
+// of the first `rows` records of `records` (its copies of the fields are
+// given back when it returns; ranges null or as ScanJob's, `pairs` the
+// pairs they hold), and the hits, with the known ones, go into every
+// record's map. `keyOf(record)` gives the shape key of the scan order
+// (scanOrderOf), or no keys for none. Returns the pairs measured.
 template <typename KeyOf, typename Distance, typename ScanTiles>
 uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers,
-                            KeyOf&& keyOf, Distance&& distance, ScanTiles&& scanTiles) {
+                            const KnownPairs* known, KeyOf&& keyOf, Distance&& distance,
+                            ScanTiles&& scanTiles) {
   const size_t n = v.size();
+  if (known && known->empty()) known = nullptr;
   if (n < 2) return 0;
   if (n >= kMaxPackedRecords) {
     // Beyond what a packed hit can name; such a pass could not end anyway.
-    return matchAllPairsWith(v, distance);
+    return known ? matchAllPairsKnownWith(v, *known, distance) : matchAllPairsWith(v, distance);
   }
   workers = workerCount(workers);
-  const ScanOrder order = scanOrderOf(v, keyOf(v));
+  const ScanOrder order =
+      scanOrderOf(v, scanWholeRequested() ? std::vector<int32_t>() : keyOf(v), known);
   const size_t tileRows = tileRowsFor(order.rows, workers);
   const size_t tiles = (order.rows + tileRows - 1) / tileRows;
   std::vector<uint32_t> rowHits(n, 0);
@@ -269,11 +307,12 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
   // Reference files alone: no pair to measure.
   if (tiles > 0)
     scanTiles(order.records(v), order.rows, workers, tileRows, rowHits, tileHits, tilePairs.data(),
-              order.columnEnd.empty() ? nullptr : order.columnEnd.data());
+              order.columnRanges(), order.pairs);
   size_t spreadTileRows = tileRows;
   if (!order.permuted.empty()) {
     spreadTileRows = kTileRows;
-    hitsToGivenOrder(order.position, tileRows, order.rows, spreadTileRows, rowHits, tileHits);
+    hitsToGivenOrder(order.plan.position, tileRows, order.rows, spreadTileRows, rowHits, tileHits,
+                     knownHitsOf(v, known));
   }
   spreadHits(v, workers, spreadTileRows, rowHits, tileHits);
   uint64_t measured = 0;
@@ -281,16 +320,10 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
   return measured;
 }
 
-}  // namespace
-
-uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
-  return matchAllPairsParallel(v, workers, PairScanFields::fastestKernel());
-}
-
-uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                               PairScanFields::Kernel kernel, bool pruned) {
+uint64_t matchPlain(const std::vector<ImageSignature*>& v, unsigned workers,
+                    PairScanFields::Kernel kernel, bool pruned, const KnownPairs* known) {
   return matchAllPairsTiled(
-      v, workers,
+      v, workers, known,
       [pruned](const std::vector<ImageSignature*>& records) {
         std::vector<int32_t> keys;
         if (!pruned) return keys;
@@ -302,23 +335,19 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
           std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs,
-          const uint32_t* columnEnd) {
+          const pair_kernels::ColumnRanges* ranges, uint64_t pairs) {
         const PairScanFields fields(records, scanWorkers);
-        const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs, columnEnd};
+        const ScanJob job{fields, tileRows, rowHits, tileHits, rows, tilePairs, ranges};
         const auto scanTile = pair_kernels::kernelSet(kernel).scanTile;
-        scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers, 1,
+        scanAllTiles(pairs, tileHits.size(), scanWorkers, 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
       });
 }
 
-uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
-  return matchAllPairsOrientedParallel(v, workers, PairScanFields::fastestKernel());
-}
-
-uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel, bool pruned) {
-  return matchAllPairsTiled(
-      v, workers,
+uint64_t matchOriented(const std::vector<ImageSignature*>& v, unsigned workers,
+                       PairScanFields::Kernel kernel, bool pruned, const KnownPairs* known) {
+  const uint64_t measured = matchAllPairsTiled(
+      v, workers, known,
       // The key of every orientation, where each record's orientations
       // share it; otherwise none, and the whole triangle is scanned.
       [pruned](const std::vector<ImageSignature*>& records) {
@@ -336,44 +365,58 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
       [&](const std::vector<ImageSignature*>& records, size_t rows, unsigned scanWorkers,
           size_t tileRows, std::vector<uint32_t>& rowHits,
           std::vector<std::vector<uint32_t>>& tileHits, uint64_t* tilePairs,
-          const uint32_t* columnEnd) {
+          const pair_kernels::ColumnRanges* ranges, uint64_t pairs) {
         std::vector<std::unique_ptr<PairScanFields>> fields;
         for (unsigned o = 0; o < kOrientations; ++o)
           fields.push_back(std::make_unique<PairScanFields>(records, o, scanWorkers));
         OrientedScanJob job{{}, tileRows, rowHits, tileHits, rows, tilePairs};
-        job.columnEnd = columnEnd;
+        job.ranges = ranges;
         for (unsigned o = 0; o < kOrientations; ++o) job.fields[o] = fields[o].get();
         job.aspectsFollowTranspose = pair_kernels::aspectsFollowTranspose(job.fields);
         // The scan reads the copies alone: the records' own copies of their
         // other orientations are not needed any more.
         for (ImageSignature* record : v) std::vector<DistanceFields>().swap(record->turned);
         const auto scanTile = pair_kernels::kernelSet(kernel).scanTileOriented;
-        scanAllTiles(pairsOfRows(records.size(), rows), tileHits.size(), scanWorkers,
-                     2 * kOrientations - 1,
+        scanAllTiles(pairs, tileHits.size(), scanWorkers, 2 * kOrientations - 1,
                      [&](size_t t, std::vector<uint64_t>& scratch) { scanTile(job, t, scratch); });
       });
+  // Known pairs or not, the other orientations are read once and then
+  // dropped.
+  if (v.size() >= 2)
+    for (ImageSignature* record : v) std::vector<DistanceFields>().swap(record->turned);
+  return measured;
 }
 
-// Known pairs take the one-pair-after-the-other pass for now: its maps are
-// the ones every pass must give.
+}  // namespace
+
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
+  return matchPlain(v, workers, PairScanFields::fastestKernel(), true, nullptr);
+}
+
+uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                               PairScanFields::Kernel kernel, bool pruned) {
+  return matchPlain(v, workers, kernel, pruned, nullptr);
+}
+
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                PairScanFields::Kernel kernel, bool pruned,
                                const KnownPairs* known) {
-  if (!known || known->empty()) return matchAllPairsParallel(v, workers, kernel, pruned);
-  return matchAllPairsKnownWith(
-      v, *known, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); });
+  return matchPlain(v, workers, kernel, pruned, known);
+}
+
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
+  return matchOriented(v, workers, PairScanFields::fastestKernel(), true, nullptr);
+}
+
+uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
+                                       PairScanFields::Kernel kernel, bool pruned) {
+  return matchOriented(v, workers, kernel, pruned, nullptr);
 }
 
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                        PairScanFields::Kernel kernel, bool pruned,
                                        const KnownPairs* known) {
-  if (!known || known->empty()) return matchAllPairsOrientedParallel(v, workers, kernel, pruned);
-  const uint64_t measured = matchAllPairsKnownWith(v, *known, [](const ImageSignature& a, const ImageSignature& b) {
-    return orientedDistance(a, b, kLargestTurnedDistance);
-  });
-  // As the scan does: the other orientations are read once and then dropped.
-  for (ImageSignature* record : v) std::vector<DistanceFields>().swap(record->turned);
-  return measured;
+  return matchOriented(v, workers, kernel, pruned, known);
 }
 
 }  // namespace vesko

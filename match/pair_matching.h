@@ -49,18 +49,19 @@ uint64_t matchAllPairsWith(const std::vector<ImageSignature*>& v, Distance&& dis
 // and counters come out exactly as from matchAllPairsWith(v, distanceTo): for
 // every record its matches by ascending distance and, within a distance, by
 // ascending position of the partner in `v`. Reference files are scanned
-// only against the other files, so N new and R reference files cost
-// N * R + N * (N - 1) / 2 pairs. Returns the number of pairs measured.
-// Without reference files the records are scanned in the order of their
-// shape key, and pairs whose aspect values differ too much to match are
-// left out of the scan and of the count.
+// only against the other files, so N new and R reference files cost at
+// most N * R + N * (N - 1) / 2 pairs. The records are scanned in the order
+// of their shape key (match/scan_pruning.h), and pairs whose aspect values
+// differ too much to match are left out of the scan and of the count.
+// Returns the number of pairs measured. With VESKO_SCAN_WHOLE=1 in the
+// environment (a bench switch, read once) no pass of the run leaves out
+// pairs by their keys.
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers);
 // The same pass with the distance kernel given (which must be available):
-// lets tests run every kernel the processor has. With `pruned` (as the
-// pass above runs) and no reference file among the records, pairs whose
-// shapes alone rule them out (match/scan_pruning.h) are not measured and
-// not counted in the return value; the maps and counters are the same
-// either way, so tests and benches compare the two.
+// lets tests run every kernel the processor has. Without `pruned` the
+// keys are not used: every pair but those of two reference files is
+// measured. The maps and counters are the same either way, so tests and
+// benches compare the two.
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                PairScanFields::Kernel kernel, bool pruned = true);
 
@@ -82,8 +83,9 @@ uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, un
                                        PairScanFields::Kernel kernel, bool pruned = true);
 
 // Both passes with known pairs (match/known_pairs.h): a pair of two settled
-// records is taken from `known` instead of being measured, and is not
-// counted in the return value. Maps and counters as from
+// records is not measured, and not counted in the return value; the known
+// hits among the settled records (but for pairs of two reference files)
+// join the hits the scan finds. Maps and counters as from
 // matchAllPairsKnownWith, so as from the passes above when the known hits
 // are those the distance gives. `known` null or with no settled record:
 // the passes above.

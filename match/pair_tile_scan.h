@@ -36,6 +36,24 @@ inline size_t tileRowEnd(size_t i0, size_t tileRows, size_t rowEnd, size_t n) {
   return std::max(i0, std::min({n, rowEnd, i0 + tileRows}));
 }
 
+// The columns that range r of any row of a tile (rows i0 up to i1) reaches:
+// from the least begin to the greatest end of the non-empty ranges.
+struct TileSpan {
+  size_t begin, end;
+};
+inline TileSpan tileSpan(const ColumnRanges* ranges, unsigned r, size_t i0, size_t i1, size_t n) {
+  TileSpan span{SIZE_MAX, 0};
+  for (size_t i = i0; i < i1; ++i) {
+    const size_t b = rangeBegin(ranges, r, i);
+    const size_t e = std::min(n, rangeEnd(ranges, r, i, n));
+    if (b >= e) continue;
+    span.begin = std::min(span.begin, b);
+    span.end = std::max(span.end, e);
+  }
+  if (span.begin >= span.end) span = {0, 0};
+  return span;
+}
+
 // One tile of the scan: the hits of rows tile * tileRows up to the next tile
 // (or the last row), stored in job.tileHits[tile] by (row, column) with
 // their count per row in job.rowHits.
@@ -49,35 +67,36 @@ template <typename Isa>
   const Cold* cold = f.cold();
   const Blocks* blocks = f.blocks();
 
-  // Chunk outer, row inner: each row's hits still arrive by ascending column,
-  // interleaved with the other rows' hits; sorted by row below.
+  // Range by range, chunk outer, row inner: each row's hits still arrive by
+  // ascending column, interleaved with the other rows' hits; sorted by row
+  // below.
   scratch.clear();
   uint64_t pairs = 0;
   uint32_t passed[kChunkColumns + 4];
-  // With column ends the tile's last row reaches furthest.
-  const size_t scanEnd =
-      job.columnEnd && i1 > i0 ? std::min<size_t>(n, job.columnEnd[i1 - 1]) : n;
-  for (size_t c0 = i0 + 1; c0 < scanEnd; c0 += kChunkColumns) {
-    const size_t c1 = std::min(scanEnd, c0 + kChunkColumns);
-    for (size_t i = i0; i < i1; ++i) {
-      const Hot a = f.hot(i);
-      // First the columns that pass the first tests, then the rest of the
-      // distance for those alone.
-      const size_t j0 = std::max(i + 1, c0);
-      const size_t rowEnd = job.columnEnd ? std::min<size_t>(c1, job.columnEnd[i]) : c1;
-      if (j0 >= rowEnd) continue;
-      pairs += rowEnd - j0;
-      const size_t count = Isa::gatherPassing(f, a, j0, rowEnd, passed);
-      const Cold& ca = cold[i];
-      const Blocks& ba = blocks[i];
-      const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
-      for (size_t k = 0; k < count; ++k) {
-        const size_t j = passed[k];
-        const Hot b = f.hot(j);
-        if (!mayMatch<Isa>(a, ca, ba, b, cold[j], blocks[j])) continue;
-        const uint32_t d = distanceAfterFirstTests<Isa>(a, ca, ba, b, cold[j], blocks[j]);
-        if (d <= kLargestMatchDistance)
-          scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | d);
+  for (unsigned r = 0; r < rangeCount(job.ranges); ++r) {
+    const TileSpan span = tileSpan(job.ranges, r, i0, i1, n);
+    for (size_t c0 = span.begin; c0 < span.end; c0 += kChunkColumns) {
+      const size_t c1 = std::min(span.end, c0 + kChunkColumns);
+      for (size_t i = i0; i < i1; ++i) {
+        // First the columns that pass the first tests, then the rest of the
+        // distance for those alone.
+        const size_t j0 = std::max(rangeBegin(job.ranges, r, i), c0);
+        const size_t rowEnd = std::min(c1, rangeEnd(job.ranges, r, i, n));
+        if (j0 >= rowEnd) continue;
+        const Hot a = f.hot(i);
+        pairs += rowEnd - j0;
+        const size_t count = Isa::gatherPassing(f, a, j0, rowEnd, passed);
+        const Cold& ca = cold[i];
+        const Blocks& ba = blocks[i];
+        const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
+        for (size_t k = 0; k < count; ++k) {
+          const size_t j = passed[k];
+          const Hot b = f.hot(j);
+          if (!mayMatch<Isa>(a, ca, ba, b, cold[j], blocks[j])) continue;
+          const uint32_t d = distanceAfterFirstTests<Isa>(a, ca, ba, b, cold[j], blocks[j]);
+          if (d <= kLargestMatchDistance)
+            scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | d);
+        }
       }
     }
   }
@@ -151,92 +170,91 @@ template <typename Isa>
   const uint64_t* columnLuma[kOrientations];
   for (unsigned o = 0; o < kOrientations; ++o) columnLuma[o] = job.fields[o]->lumaMask();
   uint8_t best[kChunkColumns];
-  // With column ends the tile's last row reaches furthest.
-  const size_t scanEnd =
-      job.columnEnd && i1 > i0 ? std::min<size_t>(n, job.columnEnd[i1 - 1]) : n;
-  for (size_t c0 = i0 + 1; c0 < scanEnd; c0 += kChunkColumns) {
-    const size_t chunkEnd = std::min(scanEnd, c0 + kChunkColumns);
-    for (size_t i = i0; i < i1; ++i) {
-      const size_t j0 = std::max(i + 1, c0);
-      const size_t c1 =
-          job.columnEnd ? std::min<size_t>(chunkEnd, job.columnEnd[i]) : chunkEnd;
-      if (j0 >= c1) continue;
-      pairs += c1 - j0;
-      std::fill(best, best + (c1 - j0), kNoMatch);
-      if (job.aspectsFollowTranspose) {
-        shapedCount[0] = gatherAspectPassing(own.aspectWH(), own.aspectHW(), own.aspectWH()[i],
-                                             own.aspectHW()[i], j0, c1, shaped[0]);
-        shapedCount[1] = gatherAspectPassing(own.aspectWH(), own.aspectHW(),
-                                             transposed.aspectWH()[i], transposed.aspectHW()[i],
-                                             j0, c1, shaped[1]);
-        shapedCount[2] = gatherAspectPassing(transposed.aspectWH(), transposed.aspectHW(),
-                                             own.aspectWH()[i], own.aspectHW()[i], j0, c1,
-                                             shaped[2]);
-        // No column keeps its shape in any comparison: the pair fails the
-        // first tests fifteen times over.
-        if (shapedCount[0] + shapedCount[1] + shapedCount[2] == 0) continue;
-        // The luma bits of every comparison, in one walk over the columns of
-        // each kind. Comparison m < 8 turns the row by m, m >= 8 the column
-        // by m - 7.
-        constexpr bool kPopcnt = Isa::kPopcnt;
-        for (unsigned o = 0; o < kOrientations; ++o) rowLuma[o] = columnLuma[o][i];
-        std::fill(lumaCount, lumaCount + kComparisons, size_t{0});
-        for (size_t k = 0; k < shapedCount[0]; ++k) {
-          const uint32_t j = shaped[0][k];
-          const uint64_t b = columnLuma[0][j];
-          for (unsigned o = 0; o < kTranspose; ++o)
-            keepIfLumaPasses<kPopcnt>(rowLuma[o], b, j, lumaPassed[o], lumaCount[o]);
-          for (unsigned o = 1; o < kTranspose; ++o)
-            keepIfLumaPasses<kPopcnt>(rowLuma[0], columnLuma[o][j], j, lumaPassed[o + 7],
-                                      lumaCount[o + 7]);
-        }
-        for (size_t k = 0; k < shapedCount[1]; ++k) {
-          const uint32_t j = shaped[1][k];
-          const uint64_t b = columnLuma[0][j];
-          for (unsigned o = kTranspose; o < kOrientations; ++o)
-            keepIfLumaPasses<kPopcnt>(rowLuma[o], b, j, lumaPassed[o], lumaCount[o]);
-        }
-        for (size_t k = 0; k < shapedCount[2]; ++k) {
-          const uint32_t j = shaped[2][k];
-          for (unsigned o = kTranspose; o < kOrientations; ++o)
-            keepIfLumaPasses<kPopcnt>(rowLuma[0], columnLuma[o][j], j, lumaPassed[o + 7],
-                                      lumaCount[o + 7]);
-        }
-      }
-      // Comparison 0 is the pictures as they stand; 1 to 7 turn the row,
-      // 8 to 14 the column.
-      for (unsigned m = 0; m < 2 * kOrientations - 1; ++m) {
-        const unsigned rowTurn = m < kOrientations ? m : 0;
-        const unsigned columnTurn = m < kOrientations ? 0 : m - (kOrientations - 1);
-        const PairScanFields& rf = *job.fields[rowTurn];
-        const PairScanFields& cf = *job.fields[columnTurn];
-        const uint32_t bound = m == 0 ? kLargestMatchDistance
-                                      : kLargestTurnedDistance;
-        const Hot a = rf.hot(i);
-        const uint32_t* columns = passed;
-        size_t count;
+  for (unsigned r = 0; r < rangeCount(job.ranges); ++r) {
+    const TileSpan span = tileSpan(job.ranges, r, i0, i1, n);
+    for (size_t c0 = span.begin; c0 < span.end; c0 += kChunkColumns) {
+      const size_t chunkEnd = std::min(span.end, c0 + kChunkColumns);
+      for (size_t i = i0; i < i1; ++i) {
+        const size_t j0 = std::max(rangeBegin(job.ranges, r, i), c0);
+        const size_t c1 = std::min(chunkEnd, rangeEnd(job.ranges, r, i, n));
+        if (j0 >= c1) continue;
+        pairs += c1 - j0;
+        std::fill(best, best + (c1 - j0), kNoMatch);
         if (job.aspectsFollowTranspose) {
-          columns = lumaPassed[m];
-          count = lumaCount[m];
-        } else {
-          count = Isa::gatherPassing(cf, a, j0, c1, passed);
+          shapedCount[0] = gatherAspectPassing(own.aspectWH(), own.aspectHW(), own.aspectWH()[i],
+                                               own.aspectHW()[i], j0, c1, shaped[0]);
+          shapedCount[1] = gatherAspectPassing(own.aspectWH(), own.aspectHW(),
+                                               transposed.aspectWH()[i], transposed.aspectHW()[i],
+                                               j0, c1, shaped[1]);
+          shapedCount[2] = gatherAspectPassing(transposed.aspectWH(), transposed.aspectHW(),
+                                               own.aspectWH()[i], own.aspectHW()[i], j0, c1,
+                                               shaped[2]);
+          // No column keeps its shape in any comparison: the pair fails the
+          // first tests fifteen times over.
+          if (shapedCount[0] + shapedCount[1] + shapedCount[2] == 0) continue;
+          // The luma bits of every comparison, in one walk over the columns of
+          // each kind. Comparison m < 8 turns the row by m, m >= 8 the column
+          // by m - 7.
+          constexpr bool kPopcnt = Isa::kPopcnt;
+          for (unsigned o = 0; o < kOrientations; ++o) rowLuma[o] = columnLuma[o][i];
+          std::fill(lumaCount, lumaCount + kComparisons, size_t{0});
+          for (size_t k = 0; k < shapedCount[0]; ++k) {
+            const uint32_t j = shaped[0][k];
+            const uint64_t b = columnLuma[0][j];
+            for (unsigned o = 0; o < kTranspose; ++o)
+              keepIfLumaPasses<kPopcnt>(rowLuma[o], b, j, lumaPassed[o], lumaCount[o]);
+            for (unsigned o = 1; o < kTranspose; ++o)
+              keepIfLumaPasses<kPopcnt>(rowLuma[0], columnLuma[o][j], j, lumaPassed[o + 7],
+                                        lumaCount[o + 7]);
+          }
+          for (size_t k = 0; k < shapedCount[1]; ++k) {
+            const uint32_t j = shaped[1][k];
+            const uint64_t b = columnLuma[0][j];
+            for (unsigned o = kTranspose; o < kOrientations; ++o)
+              keepIfLumaPasses<kPopcnt>(rowLuma[o], b, j, lumaPassed[o], lumaCount[o]);
+          }
+          for (size_t k = 0; k < shapedCount[2]; ++k) {
+            const uint32_t j = shaped[2][k];
+            for (unsigned o = kTranspose; o < kOrientations; ++o)
+              keepIfLumaPasses<kPopcnt>(rowLuma[0], columnLuma[o][j], j, lumaPassed[o + 7],
+                                        lumaCount[o + 7]);
+          }
         }
-        const Cold& ca = rf.cold()[i];
-        const Blocks& ba = rf.blocks()[i];
-        const Cold* cold = cf.cold();
-        const Blocks* blocks = cf.blocks();
-        for (size_t k = 0; k < count; ++k) {
-          const size_t j = columns[k];
-          const Hot b = cf.hot(j);
-          if (!mayMatch<Isa>(a, ca, ba, b, cold[j], blocks[j])) continue;
-          const uint32_t d = distanceAfterFirstTests<Isa>(a, ca, ba, b, cold[j], blocks[j]);
-          if (d <= bound && d < best[j - j0]) best[j - j0] = static_cast<uint8_t>(d);
+        // Comparison 0 is the pictures as they stand; 1 to 7 turn the row,
+        // 8 to 14 the column.
+        for (unsigned m = 0; m < 2 * kOrientations - 1; ++m) {
+          const unsigned rowTurn = m < kOrientations ? m : 0;
+          const unsigned columnTurn = m < kOrientations ? 0 : m - (kOrientations - 1);
+          const PairScanFields& rf = *job.fields[rowTurn];
+          const PairScanFields& cf = *job.fields[columnTurn];
+          const uint32_t bound = m == 0 ? kLargestMatchDistance
+                                        : kLargestTurnedDistance;
+          const Hot a = rf.hot(i);
+          const uint32_t* columns = passed;
+          size_t count;
+          if (job.aspectsFollowTranspose) {
+            columns = lumaPassed[m];
+            count = lumaCount[m];
+          } else {
+            count = Isa::gatherPassing(cf, a, j0, c1, passed);
+          }
+          const Cold& ca = rf.cold()[i];
+          const Blocks& ba = rf.blocks()[i];
+          const Cold* cold = cf.cold();
+          const Blocks* blocks = cf.blocks();
+          for (size_t k = 0; k < count; ++k) {
+            const size_t j = columns[k];
+            const Hot b = cf.hot(j);
+            if (!mayMatch<Isa>(a, ca, ba, b, cold[j], blocks[j])) continue;
+            const uint32_t d = distanceAfterFirstTests<Isa>(a, ca, ba, b, cold[j], blocks[j]);
+            if (d <= bound && d < best[j - j0]) best[j - j0] = static_cast<uint8_t>(d);
+          }
         }
+        const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
+        for (size_t j = j0; j < c1; ++j)
+          if (best[j - j0] != kNoMatch)
+            scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | best[j - j0]);
       }
-      const uint64_t rowTag = static_cast<uint64_t>(i - i0) << 32;
-      for (size_t j = j0; j < c1; ++j)
-        if (best[j - j0] != kNoMatch)
-          scratch.push_back(rowTag | (static_cast<uint64_t>(j) << kDistanceBits) | best[j - j0]);
     }
   }
   storeTileHits(scratch, i0, i1, job.rowHits, job.tileHits[tile]);

@@ -48,14 +48,44 @@ inline constexpr uint32_t kLumaKeyGap = distance_rules::kMostLumaBits + 1;
 // record's own turnedShapeKey, as a turned picture's sides give it.
 bool turnedShapeKeyHolds(const ImageSignature& record);
 
-// The order in which to scan records with these keys: positions by
-// ascending key, equal keys by ascending position.
-std::vector<uint32_t> orderByKey(const std::vector<int32_t>& keys);
+// How the all-pairs pass walks its records: they fall into parts, each
+// record's part given by whether it is a reference file and whether its
+// pairs with the other settled records are known (match/known_pairs.h). A
+// pair is measured unless both are reference files or both are settled, so
+// the records of the other files (parts kRowPart and kRowPart | kSettled)
+// are the rows, and every row meets each part as one range of columns.
+inline constexpr uint8_t kSettledPart = 1;
+inline constexpr uint8_t kReferencePart = 2;
+inline constexpr unsigned kParts = 4;
 
-// For keys in ascending order: per position k, the first position whose key
-// is `gap` or more above keys[k] (keys.size() when none is), so that
-// positions k + 1 up to it are the only partners of k within the gap. The
-// values never fall from one position to the next.
-std::vector<uint32_t> columnEndsWithin(const std::vector<int32_t>& keys, int64_t gap);
+// Whether a pair of a record of part p and one of part q is measured.
+constexpr bool partsMeet(uint8_t p, uint8_t q) {
+  return !((p & kReferencePart) && (q & kReferencePart)) &&
+         !((p & kSettledPart) && (q & kSettledPart));
+}
+
+struct PairScanPlan {
+  // Per scan position, the record's position in the given order: the parts
+  // one after the other, each by ascending key (equal keys, or no keys, by
+  // ascending position).
+  std::vector<uint32_t> position;
+  // The first `rows` scan positions are the rows: the records of the parts
+  // without kReferencePart.
+  size_t rows = 0;
+  // Per row i and range r < rangeCount, the columns it meets:
+  // [begin[r * rows + i], end[r * rows + i]), ascending by r, each after i;
+  // with keys only those whose key differs from the row's by less than the
+  // gap. Every pair the plan leaves out is unmeasured by the parts or ruled
+  // out by its keys.
+  unsigned rangeCount = 0;
+  std::vector<uint32_t> begin;
+  std::vector<uint32_t> end;
+};
+
+// The plan for records of the given parts (each < kParts) and keys (empty:
+// none; otherwise one per record) with the least key difference `gap` that
+// rules a pair out.
+PairScanPlan planPairScan(const std::vector<uint8_t>& parts, const std::vector<int32_t>& keys,
+                  int64_t gap);
 
 }  // namespace vesko

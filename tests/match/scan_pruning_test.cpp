@@ -19,7 +19,7 @@
 namespace vesko {
 namespace {
 
-TEST(ScanPruning, ColumnEndsStopAtTheFirstKeyTheGapAbove) {
+TEST(ScanPruning, RowsEndAtTheFirstKeyTheGapAbove) {
   struct Case {
     const char* what;
     std::vector<int32_t> keys;
@@ -35,8 +35,53 @@ TEST(ScanPruning, ColumnEndsStopAtTheFirstKeyTheGapAbove) {
        {INT32_MIN, INT32_MIN + 249, 0, INT32_MAX - 250, INT32_MAX},
        {2, 2, 3, 4, 5}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(columnEndsWithin(c.keys, kShapeKeyGap), c.ends) << c.what;
+  for (const Case& c : cases) {
+    // Keys in ascending order, one part: the scan keeps their order, each
+    // row from the next record on.
+    const PairScanPlan plan = planPairScan(std::vector<uint8_t>(c.keys.size(), 0), c.keys, kShapeKeyGap);
+    std::vector<uint32_t> next(c.keys.size());
+    for (size_t k = 0; k < next.size(); ++k) next[k] = static_cast<uint32_t>(k + 1);
+    EXPECT_EQ(plan.position.size(), c.keys.size()) << c.what;
+    EXPECT_EQ(plan.begin, c.keys.empty() ? std::vector<uint32_t>() : next) << c.what;
+    EXPECT_EQ(plan.end, c.ends) << c.what;
+  }
+}
+
+TEST(ScanPruning, PlansGiveEachRowTheColumnsOfThePartsItMeets) {
+  constexpr uint8_t R = kReferencePart, S = kSettledPart;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> parts;
+    std::vector<int32_t> keys;
+    std::vector<uint32_t> position;
+    size_t rows;
+    unsigned rangeCount;
+    std::vector<uint32_t> begin, end;  // range by range, row by row
+  };
+  const Case cases[] = {
+      {"no parts: keys alone", {0, 0, 0, 0, 0}, {0, 249, 500, 250, 499},
+       {0, 1, 3, 4, 2}, 5, 1, {1, 2, 3, 4, 5}, {2, 3, 4, 5, 5}},
+      {"reference files: after the others, never rows", {R, 0, R, 0}, {},
+       {1, 3, 0, 2}, 2, 2, {1, 2, 2, 2}, {2, 2, 4, 4}},
+      {"reference files by key: each row within the gap of its own",
+       {0, R, 0, R}, {0, 300, 260, 10},
+       {0, 2, 3, 1}, 2, 2, {1, 2, 2, 3}, {1, 2, 3, 4}},
+      {"settled rows meet only the unsettled reference files",
+       {S, 0, S, S | R, R}, {},
+       {1, 0, 2, 4, 3}, 3, 4,
+       {1, 0, 0, 1, 0, 0, 3, 3, 3, 4, 0, 0},
+       {1, 0, 0, 3, 0, 0, 4, 4, 4, 5, 0, 0}},
+      {"settled files alone: nothing to measure", {S, S | R, S}, {},
+       {0, 2, 1}, 2, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const PairScanPlan plan = planPairScan(c.parts, c.keys, kShapeKeyGap);
+    EXPECT_EQ(plan.position, c.position) << c.what;
+    EXPECT_EQ(plan.rows, c.rows) << c.what;
+    EXPECT_EQ(plan.rangeCount, c.rangeCount) << c.what;
+    EXPECT_EQ(plan.begin, c.begin) << c.what;
+    EXPECT_EQ(plan.end, c.end) << c.what;
+  }
 }
 
 TEST(ScanPruning, KeysRuleOutOnlyPairsTheEarlyTestsCallUnrelated) {
@@ -99,6 +144,13 @@ std::vector<ImageSignature> latticeRecords(size_t n, uint32_t seed) {
       r.lumaFineMask ^= uint64_t{1} << (rng() % 64);
     for (int b = static_cast<int>(rng() % 20); b > 0; --b)
       r.blockMeans[rng() % 64][rng() % 3] += static_cast<uint8_t>(rng() % 5);
+    // Every third record further off, so that pairs spread over the near
+    // and weak classes up to the largest distance and beyond.
+    if (rng() % 3 == 0) {
+      for (uint64_t* m : {&r.lumaFineMask, &r.cellMaskTL, &r.cellMaskBR, &r.cbMask})
+        for (int b = static_cast<int>(rng() % 24); b > 0; --b) *m ^= uint64_t{1} << (rng() % 64);
+      r.meanY8 = static_cast<uint8_t>(r.meanY8 + rng() % 40);
+    }
     out.push_back(r);
   }
   return out;
@@ -129,23 +181,39 @@ std::vector<ImageSignature*> pointersTo(std::vector<ImageSignature>& records) {
   return v;
 }
 
+// Every `every`-th record from the second on a reference file (0: none).
+void markReferences(std::vector<ImageSignature>& records, size_t every) {
+  for (size_t k = 0; k < records.size(); ++k)
+    records[k].isReference = every > 0 && k % every == 1;
+}
+
 TEST(ScanPruning, PrunedScanGivesTheMapsOfTheWholeScan) {
-  // Sizes below, at and past a tile, so rows end inside and across tiles.
-  for (const size_t n : {size_t{2}, size_t{37}, size_t{700}}) {
+  struct Case {
+    size_t n;  // below, at and past a tile, so rows end inside and across tiles
+    size_t referenceEvery;
+  };
+  for (const Case c : {Case{2, 0}, Case{37, 0}, Case{700, 0}, Case{2, 2}, Case{37, 3},
+                       Case{700, 2}, Case{700, 5}}) {
+    const size_t n = c.n;
     std::vector<ImageSignature> records = latticeRecords(n, 5 + static_cast<uint32_t>(n));
+    markReferences(records, c.referenceEvery);
     std::vector<ImageSignature> plainCopy = records;
     std::vector<ImageSignature*> plain = pointersTo(plainCopy);
     const uint64_t allPairs = matchAllPairsWith(
         plain, [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); });
     const Outcome expected = outcomeOf(plain);
 
-    // The set reaches the edge: a match 249 apart in shape.
-    bool edgeMatch = false;
+    // The set reaches the edge: a match 249 apart in shape, and one with a
+    // reference file.
+    bool edgeMatch = false, referenceMatch = false;
     for (size_t i = 0; i < n; ++i)
-      for (const MatchEntry& e : plain[i]->matches)
+      for (const MatchEntry& e : plain[i]->matches) {
         edgeMatch |= plain[i]->aspectWH - e.partner->aspectWH == 249;
+        referenceMatch |= e.partner->isReference != 0;
+      }
     if (n >= 37) {
       EXPECT_TRUE(edgeMatch) << n;
+      EXPECT_EQ(referenceMatch, c.referenceEvery > 0) << n;
     }
 
     for (const PairScanFields::Kernel kernel : PairScanFields::kKernels) {
@@ -153,8 +221,9 @@ TEST(ScanPruning, PrunedScanGivesTheMapsOfTheWholeScan) {
       for (const unsigned workers : {1u, 2u, 7u})
         for (const bool pruned : {false, true}) {
           SCOPED_TRACE(std::string(pair_kernels::kernelSet(kernel).name) + ", n " +
-                       std::to_string(n) + ", workers " + std::to_string(workers) +
-                       (pruned ? ", pruned" : ", whole"));
+                       std::to_string(n) + ", reference every " +
+                       std::to_string(c.referenceEvery) + ", workers " +
+                       std::to_string(workers) + (pruned ? ", pruned" : ", whole"));
           std::vector<ImageSignature> copy = records;
           std::vector<ImageSignature*> v = pointersTo(copy);
           const uint64_t measured = matchAllPairsParallel(v, workers, kernel, pruned);
@@ -197,43 +266,171 @@ std::vector<ImageSignature> turnedLatticeRecords(size_t n, uint32_t seed, bool o
 }
 
 TEST(ScanPruning, PrunedScanInEveryOrientationGivesTheMapsOfTheWholeScan) {
-  for (const bool oneKeyBroken : {false, true})
-    for (const size_t n : {size_t{37}, size_t{600}}) {
-      std::vector<ImageSignature> records =
-          turnedLatticeRecords(n, 9 + static_cast<uint32_t>(n), oneKeyBroken);
-      std::vector<ImageSignature> plainCopy = records;
-      std::vector<ImageSignature*> plain = pointersTo(plainCopy);
-      const uint64_t allPairs =
-          matchAllPairsWith(plain, [](const ImageSignature& a, const ImageSignature& b) {
-            return orientedDistance(a, b, kLargestTurnedDistance);
-          });
-      const Outcome expected = outcomeOf(plain);
-      size_t matches = 0;
-      for (const auto& m : expected.maps) matches += m.size();
-      EXPECT_GT(matches, n);
+  struct Case {
+    bool oneKeyBroken;
+    size_t n;
+    size_t referenceEvery;
+  };
+  for (const Case c : {Case{false, 37, 0}, Case{false, 600, 0}, Case{true, 37, 0},
+                       Case{true, 600, 0}, Case{false, 600, 3}, Case{true, 37, 3}}) {
+    const bool oneKeyBroken = c.oneKeyBroken;
+    const size_t n = c.n;
+    const size_t referenceEvery = c.referenceEvery;
+    std::vector<ImageSignature> records =
+        turnedLatticeRecords(n, 9 + static_cast<uint32_t>(n), oneKeyBroken);
+    markReferences(records, referenceEvery);
+    std::vector<ImageSignature> plainCopy = records;
+    std::vector<ImageSignature*> plain = pointersTo(plainCopy);
+    const uint64_t allPairs =
+        matchAllPairsWith(plain, [](const ImageSignature& a, const ImageSignature& b) {
+          return orientedDistance(a, b, kLargestTurnedDistance);
+        });
+    const Outcome expected = outcomeOf(plain);
+    size_t matches = 0;
+    for (const auto& m : expected.maps) matches += m.size();
+    EXPECT_GT(matches, n);
+
+    for (const PairScanFields::Kernel kernel : PairScanFields::kKernels) {
+      if (!PairScanFields::available(kernel)) continue;
+      for (const unsigned workers : {1u, 2u, 7u})
+        for (const bool pruned : {false, true}) {
+          SCOPED_TRACE(std::string(pair_kernels::kernelSet(kernel).name) + ", n " +
+                       std::to_string(n) + ", workers " + std::to_string(workers) +
+                       (pruned ? ", pruned" : ", whole") +
+                       (oneKeyBroken ? ", one key broken" : "") +
+                       (referenceEvery ? ", reference files" : ""));
+          std::vector<ImageSignature> copy = records;
+          std::vector<ImageSignature*> v = pointersTo(copy);
+          const uint64_t measured = matchAllPairsOrientedParallel(v, workers, kernel, pruned);
+          const Outcome got = outcomeOf(v);
+          EXPECT_EQ(got.maps, expected.maps);
+          EXPECT_EQ(got.counts, expected.counts);
+          if (pruned && !oneKeyBroken) {
+            EXPECT_LT(measured, allPairs);
+          } else {
+            EXPECT_EQ(measured, allPairs);
+          }
+        }
+    }
+  }
+}
+
+// Which records a case settles.
+enum class Settled { none, all, firstHalf, alternate, lastThird };
+
+KnownPairs settle(size_t n, Settled which) {
+  KnownPairs known;
+  known.settled.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    bool s = false;
+    switch (which) {
+      case Settled::none: s = false; break;
+      case Settled::all: s = true; break;
+      case Settled::firstHalf: s = k < n / 2; break;
+      case Settled::alternate: s = k % 2 == 0; break;
+      case Settled::lastThird: s = k >= n - n / 3; break;
+    }
+    known.settled[k] = s;
+  }
+  return known;
+}
+
+// The known hits of the settled pairs by `distance`, but for two reference
+// files; with `doctored` every known distance moved near the largest one
+// and every seventh pair beyond it given as a hit at the largest distance,
+// so that a pass that measured a known pair instead of taking it would give
+// other maps.
+template <typename Distance>
+void addKnownHits(KnownPairs& known, const std::vector<ImageSignature*>& v, bool doctored,
+                  Distance&& distance) {
+  for (uint32_t i = 0; i < v.size(); ++i)
+    for (uint32_t j = i + 1; j < v.size(); ++j) {
+      if (!known.isSettled(i) || !known.isSettled(j)) continue;
+      if (v[i]->isReference && v[j]->isReference) continue;
+      uint32_t d = distance(*v[i], *v[j]);
+      if (doctored)
+        d = d <= kLargestMatchDistance ? kLargestMatchDistance - d % 3
+            : (i + j) % 7 == 0         ? kLargestMatchDistance
+                                       : d;
+      if (d <= kLargestMatchDistance) known.hits.push_back({i, j, d});
+    }
+}
+
+TEST(ScanPruning, KnownPairsAreTakenAndTheRestMeasured) {
+  struct Case {
+    size_t n;
+    size_t referenceEvery;
+    Settled settled;
+    bool oriented;
+  };
+  const Case cases[] = {
+      {37, 0, Settled::none, false},      {37, 0, Settled::all, false},
+      {700, 0, Settled::firstHalf, false}, {700, 0, Settled::alternate, false},
+      {700, 3, Settled::lastThird, false}, {700, 2, Settled::alternate, false},
+      {37, 3, Settled::all, false},       {300, 0, Settled::alternate, true},
+      {300, 3, Settled::firstHalf, true}, {37, 0, Settled::all, true},
+  };
+  for (const Case& c : cases) {
+    auto distance = [&c](const ImageSignature& a, const ImageSignature& b) {
+      return c.oriented ? orientedDistance(a, b, kLargestTurnedDistance) : a.distanceTo(b);
+    };
+    std::vector<ImageSignature> records =
+        c.oriented ? turnedLatticeRecords(c.n, 3 + static_cast<uint32_t>(c.n), false)
+                   : latticeRecords(c.n, 3 + static_cast<uint32_t>(c.n));
+    markReferences(records, c.referenceEvery);
+    std::vector<ImageSignature> plainCopy = records;
+    std::vector<ImageSignature*> plain = pointersTo(plainCopy);
+    matchAllPairsWith(plain, distance);
+    const Outcome withoutKnown = outcomeOf(plain);
+
+    for (const bool doctored : {false, true}) {
+      KnownPairs known = settle(c.n, c.settled);
+      addKnownHits(known, plain, doctored, distance);
+      // The hits reach the largest distance.
+      bool largest = false;
+      for (const KnownPairs::Hit& h : known.hits) largest |= h.distance == kLargestMatchDistance;
+      if (doctored && c.settled != Settled::none) {
+        EXPECT_TRUE(largest) << c.n;
+      }
+      std::vector<ImageSignature> knownCopy = records;
+      std::vector<ImageSignature*> slow = pointersTo(knownCopy);
+      const uint64_t slowPairs = matchAllPairsKnownWith(slow, known, distance);
+      const Outcome expected = outcomeOf(slow);
+      if (!doctored) {
+        EXPECT_EQ(expected.maps, withoutKnown.maps);
+        EXPECT_EQ(expected.counts, withoutKnown.counts);
+      }
 
       for (const PairScanFields::Kernel kernel : PairScanFields::kKernels) {
         if (!PairScanFields::available(kernel)) continue;
         for (const unsigned workers : {1u, 2u, 7u})
           for (const bool pruned : {false, true}) {
             SCOPED_TRACE(std::string(pair_kernels::kernelSet(kernel).name) + ", n " +
-                         std::to_string(n) + ", workers " + std::to_string(workers) +
-                         (pruned ? ", pruned" : ", whole") +
-                         (oneKeyBroken ? ", one key broken" : ""));
+                         std::to_string(c.n) + ", settled " +
+                         std::to_string(static_cast<int>(c.settled)) + ", reference every " +
+                         std::to_string(c.referenceEvery) + (c.oriented ? ", oriented" : "") +
+                         (doctored ? ", doctored" : "") + ", workers " +
+                         std::to_string(workers) + (pruned ? ", pruned" : ", whole"));
             std::vector<ImageSignature> copy = records;
             std::vector<ImageSignature*> v = pointersTo(copy);
-            const uint64_t measured = matchAllPairsOrientedParallel(v, workers, kernel, pruned);
+            const uint64_t measured =
+                c.oriented ? matchAllPairsOrientedParallel(v, workers, kernel, pruned, &known)
+                           : matchAllPairsParallel(v, workers, kernel, pruned, &known);
             const Outcome got = outcomeOf(v);
             EXPECT_EQ(got.maps, expected.maps);
             EXPECT_EQ(got.counts, expected.counts);
-            if (pruned && !oneKeyBroken) {
-              EXPECT_LT(measured, allPairs);
+            if (pruned) {
+              EXPECT_LE(measured, slowPairs);
             } else {
-              EXPECT_EQ(measured, allPairs);
+              EXPECT_EQ(measured, slowPairs);
+            }
+            if (c.oriented) {
+              for (const ImageSignature& r : copy) EXPECT_TRUE(r.turned.empty());
             }
           }
       }
     }
+  }
 }
 
 }  // namespace
