@@ -4,7 +4,9 @@
 //       photo-library spread: all-pairs matching on one worker, then on all
 //       cores; ns per pair, speed-up, and whether both passes recorded the
 //       same maps and counters; then the pass on all cores over the whole
-//       pair triangle and pruned by shape, their time ratio and agreement.
+//       pair triangle and pruned by shape, their time ratio and agreement;
+//       then the pass with the pairs among all records but 100 known (as a
+//       store gives them), its time against the pruned pass and agreement.
 //   match_bench zero [N]           N all-zero records (files that held no
 //       picture; default 5000), all at distance 0 of each other: matching on
 //       one worker and grouping, seconds.
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "match/image_list.h"
@@ -237,6 +240,38 @@ int benchPairs(uint32_t n, uint64_t seed) {
   std::printf("pruned_pair_share=%.4f\npruned_same_as_whole=%s\n",
               static_cast<double>(measured[1]) / static_cast<double>(measured[0]),
               sameResult(results[0], results[1]) ? "yes" : "NO");
+
+  // A re-run that knows the pairs among all records but 100 (as a store
+  // that holds them gives them): the pass with those known, against the
+  // pruned pass above, and whether the maps agree.
+  {
+    vesko::KnownPairs known;
+    known.settled.assign(n, 1);
+    Rng rng(seed + 29);
+    for (int k = 0; k < 100 && n > 0; ++k) known.settled[rng.next() % n] = 0;
+    std::vector<std::pair<const vesko::ImageSignature*, uint32_t>> index;
+    for (uint32_t k = 0; k < n; ++k) index.emplace_back(v[k], k);
+    std::sort(index.begin(), index.end());
+    auto positionOf = [&index](const vesko::ImageSignature* r) {
+      return std::lower_bound(index.begin(), index.end(), std::make_pair(r, 0u))->second;
+    };
+    for (uint32_t i = 0; i < n; ++i)
+      for (const vesko::MatchEntry& e : results[1].maps[i]) {
+        const uint32_t j = positionOf(e.partner);
+        if (i < j && known.settled[i] && known.settled[j]) known.hits.push_back({i, j, e.distance});
+      }
+    std::sort(known.hits.begin(), known.hits.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    clearMatches(v);
+    start = Clock::now();
+    const uint64_t knownMeasured = vesko::matchAllPairsParallel(v, 0, kernel, true, &known);
+    const double knownSeconds = secondsSince(start);
+    std::printf("known_scan_seconds=%.4f\nknown_time_ratio=%.4f\nknown_pairs_measured=%llu\n",
+                knownSeconds, knownSeconds / seconds[1],
+                static_cast<unsigned long long>(knownMeasured));
+    std::printf("known_same_as_whole=%s\n", sameResult(results[1], snapshot(v)) ? "yes" : "NO");
+  }
   return 0;
 }
 
