@@ -227,6 +227,8 @@ std::vector<uint64_t> knownHitsOf(const std::vector<ImageSignature*>& v, const K
     if (v[h.first]->isReference && v[h.second]->isReference) continue;
     hits.push_back(uint64_t{h.first} << 32 | h.second << kDistanceBits | h.distance);
   }
+  // Given in order, as KnownPairs holds them; one pass to be sure.
+  if (!std::is_sorted(hits.begin(), hits.end())) std::sort(hits.begin(), hits.end());
   return hits;
 }
 
@@ -235,7 +237,7 @@ std::vector<uint64_t> knownHitsOf(const std::vector<ImageSignature*>& v, const K
 // position), in (row, column) order of those positions, in tiles of
 // `tileRows` rows, as a scan over the given order would have stored them.
 // `hits` holds the known hits (row << 32 | packed hit, in the given order)
-// that join them.
+// that join them, ascending.
 void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows, size_t rows,
                       size_t tileRows, std::vector<uint32_t>& rowHits,
                       std::vector<std::vector<uint32_t>>& tileHits, std::vector<uint64_t> hits) {
@@ -256,7 +258,11 @@ void hitsToGivenOrder(const std::vector<uint32_t>& position, size_t scanTileRows
       }
     std::vector<uint32_t>().swap(tileHits[t]);
   }
-  std::sort(hits.begin(), hits.end());
+  // Only the scanned hits need sorting: the known ones are in order
+  // already, and a re-run has far more of them.
+  const auto scannedBegin = hits.end() - static_cast<ptrdiff_t>(scanned);
+  std::sort(scannedBegin, hits.end());
+  std::inplace_merge(hits.begin(), scannedBegin, hits.end());
   std::fill(rowHits.begin(), rowHits.end(), 0u);
   tileHits.assign((n + tileRows - 1) / tileRows, {});
   for (const uint64_t h : hits) {

@@ -13,6 +13,7 @@
 #include "match/pair_kernels.h"
 #include "match/pair_matching.h"
 #include "match/scan_pruning.h"
+#include "boundary_records.h"
 #include "signature/orientations.h"
 #include "signature/distance_rules.h"
 
@@ -357,31 +358,52 @@ void addKnownHits(KnownPairs& known, const std::vector<ImageSignature*>& v, bool
 }
 
 TEST(ScanPruning, KnownPairsAreTakenAndTheRestMeasured) {
+  // The sets: the lattice, the lattice with other orientations (compared
+  // in every orientation) and clusters on the thresholds of the distance
+  // (matches up to the largest distance and shapes 249 and 250 apart).
+  enum class Set { lattice, turned, boundary };
   struct Case {
+    Set set;
     size_t n;
     size_t referenceEvery;
     Settled settled;
     bool oriented;
   };
   const Case cases[] = {
-      {37, 0, Settled::none, false},      {37, 0, Settled::all, false},
-      {700, 0, Settled::firstHalf, false}, {700, 0, Settled::alternate, false},
-      {700, 3, Settled::lastThird, false}, {700, 2, Settled::alternate, false},
-      {37, 3, Settled::all, false},       {300, 0, Settled::alternate, true},
-      {300, 3, Settled::firstHalf, true}, {37, 0, Settled::all, true},
+      {Set::lattice, 37, 0, Settled::none, false},
+      {Set::lattice, 37, 0, Settled::all, false},
+      {Set::lattice, 700, 0, Settled::firstHalf, false},
+      {Set::lattice, 700, 0, Settled::alternate, false},
+      {Set::lattice, 700, 3, Settled::lastThird, false},
+      {Set::lattice, 700, 2, Settled::alternate, false},
+      {Set::lattice, 37, 3, Settled::all, false},
+      {Set::boundary, 360, 0, Settled::alternate, false},
+      {Set::boundary, 360, 4, Settled::firstHalf, false},
+      {Set::boundary, 360, 3, Settled::lastThird, true},
+      {Set::turned, 300, 0, Settled::alternate, true},
+      {Set::turned, 300, 3, Settled::firstHalf, true},
+      {Set::turned, 37, 0, Settled::all, true},
   };
   for (const Case& c : cases) {
     auto distance = [&c](const ImageSignature& a, const ImageSignature& b) {
       return c.oriented ? orientedDistance(a, b, kLargestTurnedDistance) : a.distanceTo(b);
     };
+    const uint32_t seed = 3 + static_cast<uint32_t>(c.n);
     std::vector<ImageSignature> records =
-        c.oriented ? turnedLatticeRecords(c.n, 3 + static_cast<uint32_t>(c.n), false)
-                   : latticeRecords(c.n, 3 + static_cast<uint32_t>(c.n));
+        c.set == Set::turned     ? turnedLatticeRecords(c.n, seed, false)
+        : c.set == Set::boundary ? test::boundaryRecords(3, c.n / 3, seed)
+                                 : latticeRecords(c.n, seed);
     markReferences(records, c.referenceEvery);
     std::vector<ImageSignature> plainCopy = records;
     std::vector<ImageSignature*> plain = pointersTo(plainCopy);
     matchAllPairsWith(plain, distance);
     const Outcome withoutKnown = outcomeOf(plain);
+    if (c.set == Set::boundary) {
+      bool largest = false;
+      for (const auto& map : withoutKnown.maps)
+        for (const auto& [partner, d] : map) largest |= d == kLargestMatchDistance;
+      EXPECT_TRUE(largest);
+    }
 
     for (const bool doctored : {false, true}) {
       KnownPairs known = settle(c.n, c.settled);
@@ -406,7 +428,8 @@ TEST(ScanPruning, KnownPairsAreTakenAndTheRestMeasured) {
         for (const unsigned workers : {1u, 2u, 7u})
           for (const bool pruned : {false, true}) {
             SCOPED_TRACE(std::string(pair_kernels::kernelSet(kernel).name) + ", n " +
-                         std::to_string(c.n) + ", settled " +
+                         std::to_string(c.n) + ", set " +
+                         std::to_string(static_cast<int>(c.set)) + ", settled " +
                          std::to_string(static_cast<int>(c.settled)) + ", reference every " +
                          std::to_string(c.referenceEvery) + (c.oriented ? ", oriented" : "") +
                          (doctored ? ", doctored" : "") + ", workers " +
