@@ -12,9 +12,12 @@ through a response file). Runs, interleaved, REPS times each (default 3):
   turned        vesko -r @set.list                   (left out with --no-turned)
 
 Reported, from the repetition with the median sort time: the `sort:` line
-(matching and grouping), TOTAL, wall seconds and peak RSS (GNU time,
-`/usr/bin/time`), and the ratios measured in this one run: sort pruned /
-whole, and -r / plain for the whole run (wall time and peak RSS). Checks
+(matching and grouping), TOTAL, wall seconds, CPU seconds (user + system)
+and peak RSS (GNU time, `/usr/bin/time`), and the ratios measured in this
+one run: sort pruned / whole, and -r / plain for the whole run (wall time
+and peak RSS). On a shared machine the CPU seconds move less than the wall
+times: their difference between pruned and whole is what the pruning saves,
+as the load pass costs the same in both. Checks
 that the pruned and the whole run print the same listing. Prints a Markdown
 report on standard output.
 """
@@ -32,11 +35,12 @@ def seconds(err, label):
 
 
 def run(argv, env, stats):
-    p = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", stats] + argv, env=env,
+    p = subprocess.run(["/usr/bin/time", "-f", "%e %M %U %S", "-o", stats] + argv, env=env,
                        capture_output=True, text=True, check=True)
-    wall, rss = open(stats).read().split()[-2:]
+    wall, rss, user, system = open(stats).read().split()[-4:]
     return {"sort": seconds(p.stderr, "sort"), "total": seconds(p.stderr, "TOTAL"),
-            "wall": float(wall), "rss_mb": int(rss) / 1024.0, "out": p.stdout}
+            "wall": float(wall), "rss_mb": int(rss) / 1024.0,
+            "cpu": float(user) + float(system), "out": p.stdout}
 
 
 def main():
@@ -72,14 +76,16 @@ def main():
     same = all(r["out"] == results["whole"][0]["out"] for r in results["pruned"] + results["whole"])
     print(f"{len(files)} files of {set_dir.name}, {os.cpu_count()} hardware threads, "
           f"{reps} repetitions each, interleaved.\n")
-    print("| run | sort s | TOTAL s | wall s | peak RSS MB |")
-    print("|---|---:|---:|---:|---:|")
+    print("| run | sort s | TOTAL s | wall s | CPU s | peak RSS MB |")
+    print("|---|---:|---:|---:|---:|---:|")
     for name in runs:
         m = median(name)
-        print(f"| {name} | {m['sort']:.3f} | {m['total']:.3f} | {m['wall']:.2f} | {m['rss_mb']:.0f} |")
+        print(f"| {name} | {m['sort']:.3f} | {m['total']:.3f} | {m['wall']:.2f} | "
+              f"{m['cpu']:.1f} | {m['rss_mb']:.0f} |")
     p, w = median("pruned"), median("whole")
     spread = ", ".join(f"{name} {min(r['sort'] for r in results[name]):.3f} to "
                        f"{max(r['sort'] for r in results[name]):.3f}" for name in runs)
+    print(f"\nCPU seconds saved by the pruning: {w['cpu'] - p['cpu']:.1f} of {w['cpu']:.1f}")
     print(f"\nsort, pruned / whole: {p['sort'] / w['sort']:.3f}; listings the same: "
           f"{'yes' if same else 'NO'} (sort spread, s: {spread})")
     if turned:
