@@ -187,8 +187,16 @@ struct ScanOrder {
 // rows: each row i against the columns after it.
 uint64_t pairsOfRows(uint64_t n, uint64_t rows) { return rows * (n - 1) - rows * (rows - 1) / 2; }
 
-ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, const std::vector<int32_t>& keys,
+// The keys of a scan order (match/scan_pruning.h): none, one per record,
+// or one per record with a second value each row is also near.
+struct ScanKeys {
+  std::vector<int32_t> keys;
+  std::vector<int32_t> alsoNear;
+};
+
+ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, const ScanKeys& scanKeys,
                       const KnownPairs* known) {
+  const std::vector<int32_t>& keys = scanKeys.keys;
   const size_t n = v.size();
   ScanOrder order;
   std::vector<uint8_t> parts(n, 0);
@@ -203,7 +211,7 @@ ScanOrder scanOrderOf(const std::vector<ImageSignature*>& v, const std::vector<i
     order.pairs = pairsOfRows(n, n);
     return order;
   }
-  order.plan = planPairScan(parts, keys, kShapeKeyGap);
+  order.plan = planPairScan(parts, keys, kShapeKeyGap, scanKeys.alsoNear);
   std::vector<uint8_t>().swap(parts);
   order.permuted.reserve(n);
   for (const uint32_t k : order.plan.position) order.permuted.push_back(v[k]);
@@ -289,7 +297,7 @@ bool scanWholeRequested() {
 // of the first `rows` records of `records` (its copies of the fields are
 // given back when it returns; ranges null or as ScanJob's, `pairs` the
 // pairs they hold), and the hits, with the known ones, go into every
-// record's map. `keyOf(record)` gives the shape key of the scan order
+// record's map. `keyOf(records)` gives the ScanKeys of the scan order
 // (scanOrderOf), or no keys for none. Returns the pairs measured.
 template <typename KeyOf, typename Distance, typename ScanTiles>
 uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned workers,
@@ -303,8 +311,7 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
     return known ? matchAllPairsKnownWith(v, *known, distance) : matchAllPairsWith(v, distance);
   }
   workers = workerCount(workers);
-  const ScanOrder order =
-      scanOrderOf(v, scanWholeRequested() ? std::vector<int32_t>() : keyOf(v), known);
+  const ScanOrder order = scanOrderOf(v, scanWholeRequested() ? ScanKeys() : keyOf(v), known);
   const size_t tileRows = tileRowsFor(order.rows, workers);
   const size_t tiles = (order.rows + tileRows - 1) / tileRows;
   std::vector<uint32_t> rowHits(n, 0);
@@ -331,10 +338,10 @@ uint64_t matchPlain(const std::vector<ImageSignature*>& v, unsigned workers,
   return matchAllPairsTiled(
       v, workers, known,
       [pruned](const std::vector<ImageSignature*>& records) {
-        std::vector<int32_t> keys;
+        ScanKeys keys;
         if (!pruned) return keys;
-        keys.reserve(records.size());
-        for (const ImageSignature* r : records) keys.push_back(shapeKey(*r));
+        keys.keys.reserve(records.size());
+        for (const ImageSignature* r : records) keys.keys.push_back(shapeKey(*r));
         return keys;
       },
       [](const ImageSignature& a, const ImageSignature& b) { return a.distanceTo(b); },
@@ -354,15 +361,28 @@ uint64_t matchOriented(const std::vector<ImageSignature*>& v, unsigned workers,
                        PairScanFields::Kernel kernel, bool pruned, const KnownPairs* known) {
   const uint64_t measured = matchAllPairsTiled(
       v, workers, known,
-      // The key of every orientation, where each record's orientations
-      // share it; otherwise none, and the whole triangle is scanned.
+      // Where every record's orientations keep its sides, aspectWH as the
+      // key and aspectHW as the second value a row is near; otherwise,
+      // where each record's orientations share it, the lesser aspect value
+      // as the key; otherwise none, and the whole triangle is scanned.
       [pruned](const std::vector<ImageSignature*>& records) {
-        std::vector<int32_t> keys;
+        ScanKeys keys;
         if (!pruned) return keys;
-        for (const ImageSignature* r : records)
+        bool sides = true;
+        for (const ImageSignature* r : records) {
           if (!turnedShapeKeyHolds(*r)) return keys;
-        keys.reserve(records.size());
-        for (const ImageSignature* r : records) keys.push_back(turnedShapeKey(*r));
+          sides = sides && turnsKeepSides(*r);
+        }
+        keys.keys.reserve(records.size());
+        if (sides) {
+          keys.alsoNear.reserve(records.size());
+          for (const ImageSignature* r : records) {
+            keys.keys.push_back(r->aspectWH);
+            keys.alsoNear.push_back(r->aspectHW);
+          }
+        } else {
+          for (const ImageSignature* r : records) keys.keys.push_back(turnedShapeKey(*r));
+        }
         return keys;
       },
       [](const ImageSignature& a, const ImageSignature& b) {

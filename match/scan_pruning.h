@@ -48,6 +48,16 @@ inline constexpr uint32_t kLumaKeyGap = distance_rules::kMostLumaBits + 1;
 // record's own turnedShapeKey, as a turned picture's sides give it.
 bool turnedShapeKeyHolds(const ImageSignature& record);
 
+// Whether every one of the record's other orientations has its own aspect
+// values or the two swapped, as a turned picture's sides give them. When
+// every record's do, a pair passes the aspect test in some comparison of
+// the scan in every orientation only when the column's aspectWH lies
+// within kShapeKeyGap of the row's aspectWH (both sides as they stand, or
+// both swapped) or of the row's aspectHW (one side swapped): with the
+// records by aspectWH, two ranges of columns per row, sharper than the
+// lesser value as the key where the shapes spread.
+bool turnsKeepSides(const ImageSignature& record);
+
 // How the all-pairs pass walks its records: they fall into parts, each
 // record's part given by whether it is a reference file and whether its
 // pairs with the other settled records are known (match/known_pairs.h). A
@@ -84,8 +94,12 @@ struct PairScanPlan {
 
 // The plan for records of the given parts (each < kParts) and keys (empty:
 // none; otherwise one per record) with the least key difference `gap` that
-// rules a pair out.
+// rules a pair out. With `alsoNear` (empty or one value per record, and
+// keys given) a row also meets the columns whose key lies less than the gap
+// from the row's alsoNear value: two ranges of each part a row meets,
+// [2c] and [2c + 1] for the c-th part, ascending and apart (the second
+// empty where they meet).
 PairScanPlan planPairScan(const std::vector<uint8_t>& parts, const std::vector<int32_t>& keys,
-                  int64_t gap);
+                          int64_t gap, const std::vector<int32_t>& alsoNear = {});
 
 }  // namespace vesko

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <climits>
 #include <map>
 #include <random>
@@ -58,6 +59,7 @@ TEST(ScanPruning, PlansGiveEachRowTheColumnsOfThePartsItMeets) {
     size_t rows;
     unsigned rangeCount;
     std::vector<uint32_t> begin, end;  // range by range, row by row
+    std::vector<int32_t> alsoNear = {};
   };
   const Case cases[] = {
       {"no parts: keys alone", {0, 0, 0, 0, 0}, {0, 249, 500, 250, 499},
@@ -74,9 +76,25 @@ TEST(ScanPruning, PlansGiveEachRowTheColumnsOfThePartsItMeets) {
        {1, 0, 0, 3, 0, 0, 4, 4, 4, 5, 0, 0}},
       {"settled files alone: nothing to measure", {S, S | R, S}, {},
        {0, 2, 1}, 2, 0, {}, {}},
+      // Keys 562 to 1778 near 1778 to 562: the first row meets its
+      // neighbour and, apart, the last; the second's windows meet; the
+      // third's are empty; the last rows have no column after them.
+      {"a second value to be near: two ranges a row, apart or joined",
+       {0, 0, 0, 0, 0}, {562, 750, 1000, 1333, 1778},
+       {0, 1, 2, 3, 4}, 5, 2,
+       {1, 3, 3, 4, 5, 4, 4, 3, 4, 5},
+       {2, 4, 3, 4, 5, 5, 4, 3, 4, 5},
+       {1778, 1333, 1000, 750, 562}},
+      // Each row's two windows over the reference files meet: one range.
+      {"a second value with reference files: the ranges of each part",
+       {0, R, 0, R}, {750, 1333, 1333, 750},
+       {0, 2, 3, 1}, 2, 4,
+       {1, 2, 2, 2, 2, 2, 4, 4},
+       {2, 2, 2, 2, 4, 4, 4, 4},
+       {1333, 750, 750, 1333}},
   };
   for (const Case& c : cases) {
-    const PairScanPlan plan = planPairScan(c.parts, c.keys, kShapeKeyGap);
+    const PairScanPlan plan = planPairScan(c.parts, c.keys, kShapeKeyGap, c.alsoNear);
     EXPECT_EQ(plan.position, c.position) << c.what;
     EXPECT_EQ(plan.rows, c.rows) << c.what;
     EXPECT_EQ(plan.rangeCount, c.rangeCount) << c.what;
@@ -266,19 +284,75 @@ std::vector<ImageSignature> turnedLatticeRecords(size_t n, uint32_t seed, bool o
   return out;
 }
 
+// How a set of turned records departs from what turned pictures give.
+enum class Turns {
+  keepSides,       // every orientation has the sides, swapped where it transposes
+  keepLesserSide,  // one record's turned copy keeps only the lesser aspect value
+  breakKey,        // one record's turned copy has another lesser value
+};
+
+// The turned lattice with the shapes of camera, phone and screen pictures
+// (4:3, 3:2, 16:9, square and between, upright or not), each a step off
+// now and then, and every fifth record a quarter-turned copy of the one
+// before it (its own fields that record's fields turned, sides swapped):
+// pairs of different shapes match only by turning.
+std::vector<ImageSignature> turnedShapeRecords(size_t n, uint32_t seed, Turns turns) {
+  std::mt19937_64 rng(seed);
+  std::vector<ImageSignature> out = turnedLatticeRecords(n, seed, false);
+  const std::pair<int32_t, int32_t> shapes[] = {{1333, 750}, {750, 1333}, {1500, 667},
+                                                {667, 1500}, {1778, 562}, {562, 1778},
+                                                {1000, 1000}, {1250, 800}, {1083, 923}};
+  const int32_t steps[] = {0, 0, 0, 1, -1, 249, -249, 250};
+  for (size_t k = 0; k < out.size(); ++k) {
+    ImageSignature& r = out[k];
+    if (k % 5 == 4) {
+      const ImageSignature& before = out[k - 1];
+      static_cast<DistanceFields&>(r) = before.turned[kTranspose - 1];
+      r.turned = before.turned;
+      r.turned[kTranspose - 1] = before.distanceFields();
+    } else {
+      const auto [wh, hw] = shapes[rng() % std::size(shapes)];
+      r.aspectWH = wh + steps[rng() % std::size(steps)];
+      r.aspectHW = hw;
+    }
+    for (unsigned o = 1; o < kOrientations; ++o) {
+      DistanceFields& f = r.turned[o - 1];
+      const bool swap = (o & kTranspose) != 0;
+      f.aspectWH = swap ? r.aspectHW : r.aspectWH;
+      f.aspectHW = swap ? r.aspectWH : r.aspectHW;
+    }
+  }
+  ImageSignature& odd = out[n / 2];
+  if (turns == Turns::keepLesserSide) {
+    const int32_t lesser = std::min(odd.aspectWH, odd.aspectHW);
+    odd.turned[0].aspectWH = lesser;
+    odd.turned[0].aspectHW = std::max(odd.aspectWH, odd.aspectHW) + 40;
+  }
+  if (turns == Turns::breakKey) odd.turned[2].aspectHW = std::min(odd.aspectWH, odd.aspectHW) - 1;
+  return out;
+}
+
 TEST(ScanPruning, PrunedScanInEveryOrientationGivesTheMapsOfTheWholeScan) {
   struct Case {
     bool oneKeyBroken;
     size_t n;
     size_t referenceEvery;
+    bool shapes;  // turnedShapeRecords(n, seed, turns) instead of the lattice
+    Turns turns;
   };
-  for (const Case c : {Case{false, 37, 0}, Case{false, 600, 0}, Case{true, 37, 0},
-                       Case{true, 600, 0}, Case{false, 600, 3}, Case{true, 37, 3}}) {
+  const Turns keep = Turns::keepSides;
+  for (const Case c : {Case{false, 37, 0, false, keep}, Case{false, 600, 0, false, keep},
+                       Case{true, 37, 0, false, keep}, Case{true, 600, 0, false, keep},
+                       Case{false, 600, 3, false, keep}, Case{true, 37, 3, false, keep},
+                       Case{false, 500, 0, true, keep}, Case{false, 500, 4, true, keep},
+                       Case{false, 500, 0, true, Turns::keepLesserSide},
+                       Case{true, 300, 0, true, Turns::breakKey}}) {
     const bool oneKeyBroken = c.oneKeyBroken;
     const size_t n = c.n;
     const size_t referenceEvery = c.referenceEvery;
-    std::vector<ImageSignature> records =
-        turnedLatticeRecords(n, 9 + static_cast<uint32_t>(n), oneKeyBroken);
+    const uint32_t seed = 9 + static_cast<uint32_t>(n);
+    std::vector<ImageSignature> records = c.shapes ? turnedShapeRecords(n, seed, c.turns)
+                                                   : turnedLatticeRecords(n, seed, oneKeyBroken);
     markReferences(records, referenceEvery);
     std::vector<ImageSignature> plainCopy = records;
     std::vector<ImageSignature*> plain = pointersTo(plainCopy);
@@ -290,6 +364,22 @@ TEST(ScanPruning, PrunedScanInEveryOrientationGivesTheMapsOfTheWholeScan) {
     size_t matches = 0;
     for (const auto& m : expected.maps) matches += m.size();
     EXPECT_GT(matches, n);
+    // With the shapes: matches across shapes (found by turning), and the
+    // pairs whose lesser aspect values lie within the gap, which the scan
+    // measures where only that key holds.
+    uint64_t lesserPairs = 0;
+    if (c.shapes) {
+      bool acrossShapes = false;
+      for (size_t i = 0; i < n; ++i)
+        for (const MatchEntry& e : plain[i]->matches)
+          acrossShapes |= std::abs(plain[i]->aspectWH - e.partner->aspectWH) >= kShapeKeyGap;
+      EXPECT_TRUE(acrossShapes);
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+          lesserPairs += !(records[i].isReference && records[j].isReference) &&
+                         std::abs(int64_t{turnedShapeKey(records[i])} -
+                                  turnedShapeKey(records[j])) < kShapeKeyGap;
+    }
 
     for (const PairScanFields::Kernel kernel : PairScanFields::kKernels) {
       if (!PairScanFields::available(kernel)) continue;
@@ -299,7 +389,9 @@ TEST(ScanPruning, PrunedScanInEveryOrientationGivesTheMapsOfTheWholeScan) {
                        std::to_string(n) + ", workers " + std::to_string(workers) +
                        (pruned ? ", pruned" : ", whole") +
                        (oneKeyBroken ? ", one key broken" : "") +
-                       (referenceEvery ? ", reference files" : ""));
+                       (referenceEvery ? ", reference files" : "") +
+                       (c.shapes ? ", shapes, turns " + std::to_string(static_cast<int>(c.turns))
+                                 : ""));
           std::vector<ImageSignature> copy = records;
           std::vector<ImageSignature*> v = pointersTo(copy);
           const uint64_t measured = matchAllPairsOrientedParallel(v, workers, kernel, pruned);
@@ -310,6 +402,12 @@ TEST(ScanPruning, PrunedScanInEveryOrientationGivesTheMapsOfTheWholeScan) {
             EXPECT_LT(measured, allPairs);
           } else {
             EXPECT_EQ(measured, allPairs);
+          }
+          if (pruned && c.shapes && c.turns == Turns::keepSides) {
+            EXPECT_LT(measured, lesserPairs);
+          }
+          if (pruned && c.shapes && c.turns == Turns::keepLesserSide) {
+            EXPECT_EQ(measured, lesserPairs);
           }
         }
     }
