@@ -165,15 +165,16 @@ void spreadHits(const std::vector<ImageSignature*>& v, unsigned workers, size_t 
 // order of match/scan_pruning.h: the other files are the rows, each row
 // meets only the columns of the parts it needs measuring against and,
 // with keys, of those only the columns whose key lies within kShapeKeyGap
-// of its own. Every pair left out fails the aspect test, is a pair of two
-// reference files or is known; so the hits, put back into the given order
-// before they reach the maps, are those of the whole triangle.
+// of its own (or of its second value, ScanKeys). Every pair left out fails
+// the aspect test, is a pair of two reference files or is known; so the
+// hits, put back into the given order before they reach the maps, are
+// those of the whole triangle.
 struct ScanOrder {
   std::vector<ImageSignature*> permuted;  // empty when the records keep their order
-  PairScanPlan plan;                          // the scan positions and ranges, when permuted
+  PairScanPlan plan;                      // the scan positions and ranges, when permuted
   size_t rows = 0;                        // the records scanned as rows: the first `rows`
   uint64_t pairs = 0;                     // the pairs the rows meet
-  pair_kernels::ColumnRanges ranges;
+  pair_kernels::ColumnRanges ranges;      // over plan's ranges, when permuted
 
   const std::vector<ImageSignature*>& records(const std::vector<ImageSignature*>& given) const {
     return permuted.empty() ? given : permuted;

@@ -41,6 +41,9 @@ inline int32_t turnedShapeKey(const DistanceFields& f) {
 // permutation of its own (the grid bands of a side need not be symmetric,
 // so the mean and the block values can move): in every orientation this
 // key holds only over the least and greatest count of the orientations.
+// The scan does not order by it: on real sets the counts lie too close
+// together for it to leave out more than a few pairs, and those the luma
+// test rejects cheaply.
 inline uint32_t lumaKey(const DistanceFields& f) { return popCount64(f.lumaMask); }
 inline constexpr uint32_t kLumaKeyGap = distance_rules::kMostLumaBits + 1;
 

@@ -40,7 +40,8 @@ TEST(ScanPruning, RowsEndAtTheFirstKeyTheGapAbove) {
   for (const Case& c : cases) {
     // Keys in ascending order, one part: the scan keeps their order, each
     // row from the next record on.
-    const PairScanPlan plan = planPairScan(std::vector<uint8_t>(c.keys.size(), 0), c.keys, kShapeKeyGap);
+    const PairScanPlan plan =
+        planPairScan(std::vector<uint8_t>(c.keys.size(), 0), c.keys, kShapeKeyGap);
     std::vector<uint32_t> next(c.keys.size());
     for (size_t k = 0; k < next.size(); ++k) next[k] = static_cast<uint32_t>(k + 1);
     EXPECT_EQ(plan.position.size(), c.keys.size()) << c.what;
