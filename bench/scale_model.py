@@ -3,14 +3,16 @@
 spread sets of 100 000 and 1 000 000 small pictures (make_corpus --spread),
 and what that gives for 10 million and 100 million pictures on one machine.
 
-    scale_model.py [--quick] [--reps N] [--store-step] [--out FILE]
+    scale_model.py [--quick] [--reps N] [--store-step | --store-only] [--out FILE]
 
 For each set: `vesko -s @set.rsp` (a response file naming every file;
 listing to /dev/null) under GNU time, REPS times (default 3; the million
 once more than --reps allows for nothing: 2 by default), median kept. From
 standard error: `load N images`, `sort` (matching and grouping), `output` and
 `TOTAL`; load is TOTAL - sort - output. Peak memory is GNU time's maximum
-resident set size. When the binary knows the switch VESKO_SCAN_WHOLE (the
+resident set size. Cores busy: the run's user + system time per wall second;
+others busy: what the rest of the machine was busy with meanwhile (from
+/proc/stat), per wall second, as the machine may be shared. When the binary knows the switch VESKO_SCAN_WHOLE (the
 scan measures every pair, no pruning), each run is repeated with it set,
 which gives the all-pairs time and the pruned share.
 
@@ -26,7 +28,8 @@ matching(n) passes a night (8 hours).
 the million: a first run `vesko --db=FILE -s @million` writes the store, the
 second `vesko --db=FILE -s @million @new` (the new ones: the same generator,
 file numbers 1 000 000 to 1 000 999, so some are copies of library pictures)
-is timed (wall seconds). Needs the store that keeps the matches (for the
+is timed (wall seconds), beside the run over the same files without the
+store. --store-only measures this step alone. Needs the store that keeps the matches (for the
 goal of under 10 s); without it the second run matches everything again.
 
 Writes a Markdown report to standard output (and to --out FILE) and the raw
@@ -74,14 +77,25 @@ def seconds(err, label):
     return float(m.group(1)) if m else None
 
 
+def busy_seconds():
+    """Processor seconds the whole machine has spent busy (first line of
+    /proc/stat: user, nice, system, irq, softirq, steal)."""
+    with open("/proc/stat") as f:
+        fields = [int(x) for x in f.readline().split()[1:]]
+    return (fields[0] + fields[1] + fields[2] + fields[5] + fields[6] + fields[7]) / os.sysconf("SC_CLK_TCK")
+
+
 def run(vesko, args, env_extra=None):
-    """One run under GNU time: its phases (seconds), peak memory (bytes) and
-    wall time."""
+    """One run under GNU time: its phases (seconds), peak memory (bytes), wall
+    time, the cores it kept busy and those other processes kept busy
+    meanwhile (the machine is shared)."""
     env = dict(os.environ)
     env.update(env_extra or {})
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
+        before = busy_seconds()
         proc = subprocess.run(["/usr/bin/time", "-v", "-o", timing.name, str(vesko), *args],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
+        machine = busy_seconds() - before
         report = timing.read()
     if proc.returncode != 0:
         sys.exit(f"scale_model.py: vesko {' '.join(args)} failed:\n{proc.stderr[-2000:]}")
@@ -90,15 +104,19 @@ def run(vesko, args, env_extra=None):
     wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([0-9:.]+)", report).group(1)
     parts = [float(x) for x in wall.split(":")]
     wall_s = parts[-1] + 60 * parts[-2] + (3600 * parts[-3] if len(parts) > 2 else 0)
+    own = sum(float(re.search(label + r" \(seconds\): ([0-9.]+)", report).group(1))
+              for label in ("User time", "System time"))
     m = re.search(r"^\tload\s+(\d+) images\.", err, re.M)
     total, sort, output = seconds(err, "TOTAL"), seconds(err, "sort"), seconds(err, "output")
     return {"images": int(m.group(1)) if m else 0, "total": total, "sort": sort, "output": output,
-            "load": total - sort - output, "rss": rss, "wall": wall_s}
+            "load": total - sort - output, "rss": rss, "wall": wall_s,
+            "cores": own / wall_s if wall_s > 0 else 0.0,
+            "others": max(0.0, machine - own) / wall_s if wall_s > 0 else 0.0}
 
 
 def median_run(runs):
     """The run with the median matching time, and the median of every figure."""
-    out = {k: statistics.median(r[k] for r in runs) for k in ("total", "sort", "output", "load", "rss", "wall")}
+    out = {k: statistics.median(r[k] for r in runs) for k in ("total", "sort", "output", "load", "rss", "wall", "cores", "others")}
     out["images"] = runs[0]["images"]
     out["reps"] = len(runs)
     return out
@@ -141,6 +159,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="10 000 and 100 000 pictures, one repetition")
     parser.add_argument("--reps", type=int, default=None)
     parser.add_argument("--store-step", action="store_true", help="also 1 000 new pictures against a stored million")
+    parser.add_argument("--store-only", action="store_true", help="only the stored-million step")
     parser.add_argument("--out", default=None)
     opts = parser.parse_args()
 
@@ -160,6 +179,14 @@ def main():
 
     baseline = run(vesko, [str(out_dir / "no-such-file.jpg")])
     figures = {"cores": cores, "memory": memory, "baseline_rss": baseline["rss"], "sets": {}}
+    if opts.store_only:
+        figures["store_step"] = store_step(vesko, make_corpus, cache, out_dir)
+        report = render_store(figures["store_step"])
+        print(report)
+        if opts.out:
+            pathlib.Path(opts.out).write_text(report + "\n")
+            pathlib.Path(opts.out + ".json").write_text(json.dumps(figures, indent=1) + "\n")
+        return
     for n in sizes:
         directory = cache / f"scale-{n}"
         ensure_set(make_corpus, directory, n)
@@ -228,8 +255,8 @@ def render(f, sizes, whole):
     m = f["model"]
     lines = [f"Cores: {f['cores']}; memory {human_bytes(f['memory'])}; the process with no picture: "
              f"{human_bytes(f['baseline_rss'])} peak.", "",
-             "| set | files | load | load per file | matching (sort) | per pair | all pairs | pruned share | output | total | peak memory | per picture |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+             "| set | files | load | load per file | matching (sort) | per pair | all pairs | pruned share | output | total | peak memory | per picture | cores busy | others busy |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for n in sizes:
         s = f["sets"][n]
         p = s["pruned"]
@@ -239,7 +266,8 @@ def render(f, sizes, whole):
             f"| scale-{n} | {s['files']} | {p['load']:.2f} s | {p['load'] / n * 1e6:.1f} µs | {p['sort']:.2f} s | "
             f"{p['sort'] / pairs * 1e9:.3f} ns | " + (f"{allp['sort']:.2f} s" if allp else "(no switch)") + " | "
             + (f"{p['sort'] / allp['sort']:.3f}" if allp else "-") +
-            f" | {p['output']:.3f} s | {p['total']:.2f} s | {human_bytes(p['rss'])} | {p['rss'] / n:.0f} B |")
+            f" | {p['output']:.3f} s | {p['total']:.2f} s | {human_bytes(p['rss'])} | {p['rss'] / n:.0f} B | "
+            f"{p['cores']:.1f} | {p['others']:.1f} |")
     lines += ["", f"Model: memory = {human_bytes(m['fixed_bytes'])} + {m['per_picture_bytes']:.0f} B x n; "
               f"matching = {m['match_a'] * 1e6:.3f} µs x n + {m['match_b'] * 1e12:.4f} ps x n²"
               + (f" (all pairs: {m['whole_a'] * 1e6:.3f} µs x n + {m['whole_b'] * 1e12:.4f} ps x n²)" if "whole_b" in m else "")
@@ -257,14 +285,20 @@ def render(f, sizes, whole):
               f"({human_bytes(f['memory'])}) and at about {by_night / 1e6:.0f} million by a night "
               f"({NIGHT_HOURS:.0f} h) of matching."]
     if "store_step" in f:
-        st = f["store_step"]
-        lines += ["", "| 1 000 new pictures added to a stored million | wall | matching (sort) | peak memory |",
-                  "|---|---:|---:|---:|"]
-        for key, label in (("first", "first run, writing the store"), ("second", "second run, 1 000 new"),
-                           ("without", "the same files without the store")):
-            r = st[key]
-            lines.append(f"| {label} | {r['wall']:.2f} s | {r['sort']:.2f} s | {human_bytes(r['rss'])} |")
-        lines.append(f"\nStore file: {human_bytes(st['db_bytes'])}.")
+        lines += ["", render_store(f["store_step"])]
+    return "\n".join(lines)
+
+
+def render_store(st):
+    lines = ["| 1 000 new pictures added to a stored million | wall | load | matching (sort) | peak memory | others busy |",
+             "|---|---:|---:|---:|---:|---:|"]
+    for key, label in (("first", "first run, writing the store"), ("second", "second run, 1 000 new"),
+                       ("without", "the same files without the store")):
+        r = st[key]
+        lines.append(f"| {label} | {r['wall']:.2f} s | {r['load']:.2f} s | {r['sort']:.2f} s | "
+                     f"{human_bytes(r['rss'])} | {r['others']:.1f} |")
+    lines.append(f"\nStore file: {human_bytes(st['db_bytes'])}. Second run against the run without the store: "
+                 f"{st['second']['wall'] / st['without']['wall']:.2f} x the wall time.")
     return "\n".join(lines)
 
 
