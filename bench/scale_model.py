@@ -14,7 +14,8 @@ resident set size. Cores busy: the run's user + system time per wall second;
 others busy: what the rest of the machine was busy with meanwhile (from
 /proc/stat), per wall second, as the machine may be shared. When the binary knows the switch VESKO_SCAN_WHOLE (the
 scan measures every pair, no pruning), each run is repeated with it set,
-which gives the all-pairs time and the pruned share.
+which gives the all-pairs time and the pruned share. The smaller set is also
+run once with -r (every orientation): what a picture costs then.
 
 The model:
   memory(n)   = fixed + per_picture * n      (two points: 100 000, 1 000 000)
@@ -205,6 +206,11 @@ def main():
         entry = {"files": files, "pruned": median_run(pruned)}
         if unpruned:
             entry["whole"] = median_run(unpruned)
+        if n == sizes[0]:
+            # Every orientation (-r), once, on the smaller set: what a picture
+            # costs then.
+            log(f"scale-{n}, -r")
+            entry["turned"] = run(vesko, ["-r", "-s", "@" + str(rsp)])
         figures["sets"][n] = entry
 
     n1, n2 = sizes
@@ -268,6 +274,13 @@ def render(f, sizes, whole):
             + (f"{p['sort'] / allp['sort']:.3f}" if allp else "-") +
             f" | {p['output']:.3f} s | {p['total']:.2f} s | {human_bytes(p['rss'])} | {p['rss'] / n:.0f} B | "
             f"{p['cores']:.1f} | {p['others']:.1f} |")
+    t = f["sets"][sizes[0]].get("turned")
+    if t:
+        p = f["sets"][sizes[0]]["pruned"]
+        lines += ["", f"With -r (every orientation), scale-{sizes[0]}: matching {t['sort']:.2f} s "
+                  f"({t['sort'] / p['sort']:.1f} x), total {t['total']:.2f} s ({t['total'] / p['total']:.1f} x), "
+                  f"peak memory {human_bytes(t['rss'])} ({t['rss'] / p['rss']:.1f} x; "
+                  f"{(t['rss'] - m['fixed_bytes']) / sizes[0]:.0f} B a picture)."]
     lines += ["", f"Model: memory = {human_bytes(m['fixed_bytes'])} + {m['per_picture_bytes']:.0f} B x n; "
               f"matching = {m['match_a'] * 1e6:.3f} µs x n + {m['match_b'] * 1e12:.4f} ps x n²"
               + (f" (all pairs: {m['whole_a'] * 1e6:.3f} µs x n + {m['whole_b'] * 1e12:.4f} ps x n²)" if "whole_b" in m else "")
