@@ -12,10 +12,11 @@ standard error: `load N images`, `sort` (matching and grouping), `output` and
 `TOTAL`; load is TOTAL - sort - output. Peak memory is GNU time's maximum
 resident set size. Cores busy: the run's user + system time per wall second;
 others busy: what the rest of the machine was busy with meanwhile (from
-/proc/stat), per wall second, as the machine may be shared. When the binary knows the switch VESKO_SCAN_WHOLE (the
-scan measures every pair, no pruning), each run is repeated with it set,
-which gives the all-pairs time and the pruned share. The smaller set is also
-run once with -r (every orientation): what a picture costs then.
+/proc/stat), per wall second, as the machine may be shared. When the binary
+knows the switch VESKO_SCAN_WHOLE (the scan measures every pair, no
+pruning), each run is repeated with it set, which gives the all-pairs time
+and the pruned share. The smaller set is also run once with -r (every
+orientation): what a picture costs then.
 
 The model:
   memory(n)   = fixed + per_picture * n      (two points: 100 000, 1 000 000)
