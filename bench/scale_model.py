@@ -6,17 +6,19 @@ and what that gives for 10 million and 100 million pictures on one machine.
     scale_model.py [--quick] [--reps N] [--store-step | --store-only] [--out FILE]
 
 For each set: `vesko -s @set.rsp` (a response file naming every file;
-listing to /dev/null) under GNU time, REPS times (default 3; the million
-once more than --reps allows for nothing: 2 by default), median kept. From
+listing to /dev/null) under GNU time, REPS times (default 3; the million one
+time fewer, as each of its runs takes about a minute), median kept. From
 standard error: `load N images`, `sort` (matching and grouping), `output` and
 `TOTAL`; load is TOTAL - sort - output. Peak memory is GNU time's maximum
-resident set size. Cores busy: the run's user + system time per wall second;
-others busy: what the rest of the machine was busy with meanwhile (from
-/proc/stat), per wall second, as the machine may be shared. When the binary
-knows the switch VESKO_SCAN_WHOLE (the scan measures every pair, no
-pruning), each run is repeated with it set, which gives the all-pairs time
-and the pruned share. The smaller set is also run once with -r (every
-orientation): what a picture costs then.
+resident set size. Before each run the script waits up to
+VESKO_BENCH_QUIET_WAIT seconds (default 10) for the machine to be quiet.
+Cores busy: the run's user + system time per wall second; others busy: what
+the rest of the machine was busy with meanwhile (from /proc/stat), per wall
+second, as the machine may be shared. When the binary knows the switch
+VESKO_SCAN_WHOLE (the scan measures every pair, no pruning), each run is
+repeated with it set, which gives the all-pairs time and the pruned share.
+The smaller set is also run once with -r (every orientation): what a
+picture costs then.
 
 The model:
   memory(n)   = fixed + per_picture * n      (two points: 100 000, 1 000 000)
@@ -47,9 +49,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 NIGHT_HOURS = 8.0
+QUIET_WAIT = float(os.environ.get("VESKO_BENCH_QUIET_WAIT", "10"))
 
 
 def log(text):
@@ -87,12 +91,23 @@ def busy_seconds():
     return (fields[0] + fields[1] + fields[2] + fields[5] + fields[6] + fields[7]) / os.sysconf("SC_CLK_TCK")
 
 
+def wait_quiet(seconds):
+    """Waits (at most `seconds`) for half a second in which the machine keeps
+    at most one core busy: the machine may be shared."""
+    for _ in range(int(seconds * 2)):
+        before = busy_seconds()
+        time.sleep(0.5)
+        if busy_seconds() - before <= 0.5:
+            return
+
+
 def run(vesko, args, env_extra=None):
     """One run under GNU time: its phases (seconds), peak memory (bytes), wall
     time, the cores it kept busy and those other processes kept busy
     meanwhile (the machine is shared)."""
     env = dict(os.environ)
     env.update(env_extra or {})
+    wait_quiet(QUIET_WAIT)
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
         before = busy_seconds()
         proc = subprocess.run(["/usr/bin/time", "-v", "-o", timing.name, str(vesko), *args],
