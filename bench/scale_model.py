@@ -25,16 +25,17 @@ The model:
   matching(n) = a * n + b * n^2              (two points; b >= 0, a >= 0)
   load(n)     = per_file * n                 (the million's load per file)
 and the same for the all-pairs matching when it was measured. One machine
-stops where memory(n) reaches its memory (`free -b`, total) or where
-matching(n) passes a night (8 hours).
+stops where memory(n) reaches its physical memory or where matching(n)
+passes a night (8 hours).
 
 --store-step also measures 1 000 new pictures added to a stored library of
 the million: a first run `vesko --db=FILE -s @million` writes the store, the
 second `vesko --db=FILE -s @million @new` (the new ones: the same generator,
 file numbers 1 000 000 to 1 000 999, so some are copies of library pictures)
 is timed (wall seconds), beside the run over the same files without the
-store. --store-only measures this step alone. Needs the store that keeps the matches (for the
-goal of under 10 s); without it the second run matches everything again.
+store. --store-only measures this step alone. Only a store that keeps the
+matches can bring it under 10 s; without them the second run matches every
+pair again.
 
 Writes a Markdown report to standard output (and to --out FILE) and the raw
 figures as JSON next to it (FILE.json).
