@@ -7,37 +7,32 @@
 //
 // Writes DIR/pNNNNNN.jpg, DIR/manifest.tsv (name, kind, source) and, last,
 // DIR/complete, so a half-written set is never mistaken for a finished one.
+//
+//   make_corpus --spread DIR N [SEED FIRST THREADS]
+//
+// makes the spread set of small pictures instead (see spread_corpus.h).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
+#include "corpus_picture.h"
+#include "spread_corpus.h"
 
 namespace {
 
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0xD1B54A32D192ED03ull) { next(); }
-  uint32_t next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(s >> 33);
-  }
-  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
-};
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+using corpus::Picture;
+using corpus::Rng;
+using corpus::clamp8;
+using corpus::crop;
+using corpus::resize;
+using corpus::writeJpeg;
 
 // A photo-like picture: a smooth colour field (a coarse grid of colours
 // interpolated bilinearly, brighter towards the top like a sky), a few hard
@@ -116,62 +111,6 @@ Picture generate(uint64_t seed, int width, int height) {
   return p;
 }
 
-Picture resize(const Picture& src, int width, int height) {
-  Picture out;
-  out.width = width;
-  out.height = height;
-  out.rgb.resize(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    const size_t sy = static_cast<size_t>(static_cast<int64_t>(y) * src.height / height);
-    for (int x = 0; x < width; ++x) {
-      const size_t sx = static_cast<size_t>(static_cast<int64_t>(x) * src.width / width);
-      const uint8_t* s = &src.rgb[(sy * src.width + sx) * 3];
-      uint8_t* d = &out.rgb[(static_cast<size_t>(y) * width + x) * 3];
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-    }
-  }
-  return out;
-}
-
-Picture crop(const Picture& src, int x0, int y0, int width, int height) {
-  Picture out;
-  out.width = width;
-  out.height = height;
-  out.rgb.resize(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    std::copy_n(&src.rgb[(static_cast<size_t>(y + y0) * src.width + x0) * 3], static_cast<size_t>(width) * 3,
-                &out.rgb[static_cast<size_t>(y) * width * 3]);
-  return out;
-}
-
-bool writeJpeg(const std::string& path, const Picture& p, int quality) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);  // a fatal encoder error ends the generator
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f);
-  cinfo.image_width = static_cast<JDIMENSION>(p.width);
-  cinfo.image_height = static_cast<JDIMENSION>(p.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);  // 4:2:0 chroma, baseline Huffman tables: what cameras write
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(p.width) * 3;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&p.rgb[cinfo.next_scanline * stride]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  const bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
-}
-
 // What file `index` of the set is: an original picture, or a variant of the
 // original at `source`.
 struct Plan {
@@ -207,8 +146,10 @@ std::vector<Plan> makePlan(int count, int dupPercent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--spread") == 0) return corpus::makeSpreadCorpus(argc - 2, argv + 2);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_corpus DIR N [WIDTH HEIGHT QUALITY DUP_PERCENT SEED THREADS]\n");
+    std::fprintf(stderr, "usage: make_corpus DIR N [WIDTH HEIGHT QUALITY DUP_PERCENT SEED THREADS]\n"
+                         "       make_corpus --spread DIR N [SEED FIRST THREADS]\n");
     return 2;
   }
   const std::string dir = argv[1];
