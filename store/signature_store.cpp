@@ -13,9 +13,12 @@ namespace vesko {
 
 namespace {
 
-// The one table. A file number the system did not give is NULL.
-const char* const kCreateTable =
+// The tables. An entry's file number the system did not give is NULL; an
+// entry's `number` is the one write gave it, and `numbering` holds the
+// next one; `pairs` holds one row per setting.
+const char* const kCreateTables =
     "CREATE TABLE entry ("
+    " number INTEGER NOT NULL,"
     " path BLOB NOT NULL,"
     " scaled INTEGER NOT NULL,"
     " size INTEGER NOT NULL,"
@@ -34,18 +37,22 @@ const char* const kCreateTable =
     " format INTEGER NOT NULL,"
     " format_read INTEGER NOT NULL,"
     " facts BLOB NOT NULL,"
-    " PRIMARY KEY (path, scaled)) WITHOUT ROWID";
+    " PRIMARY KEY (path, scaled)) WITHOUT ROWID;"
+    " CREATE TABLE numbering (next INTEGER NOT NULL);"
+    " INSERT INTO numbering VALUES (1);"
+    " CREATE TABLE pairs (setting INTEGER PRIMARY KEY, data BLOB NOT NULL,"
+    " checksum INTEGER NOT NULL)";
 
 const char* const kSelectAll =
     "SELECT path, scaled, size, mtime_ns, ctime_ns, device, file_no, has_image, jpeg_width,"
     " jpeg_height, bits_per_pixel, messages, signature, turned, checksum, format, format_read,"
-    " facts FROM entry";
+    " facts, number FROM entry";
 
 const char* const kInsert =
     "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, ctime_ns, device, file_no,"
     " has_image, jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum,"
-    " format, format_read, facts)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+    " format, format_read, facts, number)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
 
 const char* const kUpdateTime =
     "UPDATE entry SET mtime_ns = ?1, ctime_ns = ?2 WHERE path = ?3 AND size = ?4"
@@ -115,8 +122,12 @@ uint64_t mixNumber(uint64_t h, uint64_t v) { return mixWord(h, v); }
 
 }  // namespace
 
+uint64_t bytesChecksum(std::string_view bytes) {
+  return mix(mixNumber(0xCBF29CE484222325ull, bytes.size()), bytes);
+}
+
 uint64_t entryChecksum(const StoreEntry& e) {
-  uint64_t h = 0xCBF29CE484222325ull;
+  uint64_t h = mixNumber(0xCBF29CE484222325ull, static_cast<uint64_t>(e.number));
   // Each text with its length, so that bytes cannot move from one to the next.
   for (std::string_view part : {e.path, e.messages, e.signature, e.turned, e.facts})
     h = mix(mixNumber(h, part.size()), part);
@@ -232,7 +243,7 @@ bool SignatureStore::createTable() {
   if (tables == 0) {
     const std::string numbers = "PRAGMA application_id = " + std::to_string(kStoreApplicationId) +
                                 "; PRAGMA user_version = " + std::to_string(kStoreFormat);
-    if (exec(kCreateTable) && exec(numbers.c_str()) && exec("COMMIT")) return true;
+    if (exec(kCreateTables) && exec(numbers.c_str()) && exec("COMMIT")) return true;
   } else if (tables < 0) {
     fail(nullptr);
   }
@@ -268,6 +279,7 @@ bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) 
     e.format = sqlite3_column_int(q, 15);
     e.formatRead = sqlite3_column_int64(q, 16) != 0;
     e.facts = columnBytes(q, 17);
+    e.number = sqlite3_column_int64(q, 18);
     if (fromStored(sqlite3_column_int64(q, 14)) != entryChecksum(e))
       return fail("damaged entry (its checksum does not match)");
     row(e);
@@ -276,16 +288,26 @@ bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) 
 }
 
 bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt,
-                           bool prune) {
+                           bool prune, const std::function<void(size_t, int64_t)>& numbered) {
   if (!db_) return fail("not open");
   if (count == 0 && !prune) return true;
-  return inTransaction([&] {
+  int64_t first = 0;
+  const bool written = inTransaction([&] {
     Statement insert(db_, kInsert);
-    bool ok = insert.ok() || fail(nullptr);
+    Statement next(db_, "SELECT next FROM numbering");
+    Statement advance(db_, "UPDATE numbering SET next = ?1");
+    bool ok = (insert.ok() && next.ok() && advance.ok()) || fail(nullptr);
+    if (ok && count > 0) {
+      ok = sqlite3_step(next.get()) == SQLITE_ROW || fail("no entry numbering");
+      if (ok) first = sqlite3_column_int64(next.get(), 0);
+      advance.integer(1, first + static_cast<int64_t>(count));
+      ok = ok && (sqlite3_step(advance.get()) == SQLITE_DONE || fail(nullptr));
+    }
     StoreEntry e;
     for (size_t k = 0; ok && k < count; ++k) {
       e = StoreEntry{};
       entryAt(k, e);
+      e.number = first + static_cast<int64_t>(k);
       insert.blob(1, e.path);
       insert.integer(2, e.scaled);
       insert.integer(3, asStored(e.identity.size));
@@ -307,10 +329,42 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
       insert.integer(16, e.format);
       insert.integer(17, e.formatRead);
       insert.blob(18, e.facts);
+      insert.integer(19, e.number);
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }
     return ok && (!prune || pruneGone());
+  });
+  if (written && numbered)
+    for (size_t k = 0; k < count; ++k) numbered(k, first + static_cast<int64_t>(k));
+  return written;
+}
+
+bool SignatureStore::readPairs(int setting, std::string& bytes) {
+  bytes.clear();
+  if (!db_) return fail("not open");
+  Statement s(db_, "SELECT data, checksum FROM pairs WHERE setting = ?1");
+  if (!s.ok()) return fail(nullptr);
+  s.integer(1, setting);
+  const int rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) return fail(nullptr);
+  const std::string_view data = columnBytes(s.get(), 0);
+  if (fromStored(sqlite3_column_int64(s.get(), 1)) != bytesChecksum(data))
+    return fail("damaged pairs (their checksum does not match)");
+  bytes.assign(data);
+  return true;
+}
+
+bool SignatureStore::writePairs(int setting, std::string_view bytes) {
+  if (!db_) return fail("not open");
+  return inTransaction([&] {
+    Statement s(db_, "INSERT OR REPLACE INTO pairs (setting, data, checksum) VALUES (?1, ?2, ?3)");
+    if (!s.ok()) return fail(nullptr);
+    s.integer(1, setting);
+    s.blob(2, bytes);
+    s.integer(3, asStored(bytesChecksum(bytes)));
+    return sqlite3_step(s.get()) == SQLITE_DONE || fail(nullptr);
   });
 }
 

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "load/ordered_loader.h"
+#include "match/alike_classes.h"
 #include "platform/file_identity.h"
 #include "platform/identity_lookup.h"
 #include "signature/image_signature.h"
 #include "store/signature_store.h"
+#include "store/stored_pairs.h"
 
 namespace vesko {
 
@@ -101,6 +103,21 @@ class StoreSession {
   // the store; the session is inactive after it.
   void close();
 
+  // The pairs the store holds for the run's settings, for the records of
+  // the pass: `places[k]` is the place in lookUp's paths of the pass's
+  // record k. A record taken from the store whose entry the stored pairs
+  // name gets its group there. No group without a store or stored pairs.
+  // Called once, after the load pass.
+  EarlierPairs earlierPairs(const std::vector<size_t>& places);
+  // After the pass (`places` as above, `found` what the pass left): waits
+  // for the entries' write, then writes, on a thread of its own, the pairs
+  // among the records that have an entry (taken from the store or just
+  // written), in place of the stored pairs of the run's settings; the
+  // records of one position of the pass are one group. Nothing is written
+  // when they name the entries the stored pairs named (the pairs are then
+  // the same). finishWrite waits for it.
+  void startPairsWrite(const std::vector<size_t>& places, const PassPairs& found);
+
   // Around the re-dating of -t: notes which stored files are still as they
   // were loaded, then stores the new times of those whose time changed.
   void beforeRedating();
@@ -120,9 +137,11 @@ class StoreSession {
     uint8_t bitsPerPixel = 0;
   };
 
-  void giveUp(const char* doing);
+  void giveUp(const char* doing, const char* reason = nullptr);
   bool write();
   void readStore();
+  void readEarlierPairs();
+  StoredPairs pairsOf(const std::vector<size_t>& places, const PassPairs& found, bool& same) const;
   LoadedFile storedFile(size_t index);
   void release();
 
@@ -155,6 +174,15 @@ class StoreSession {
     std::string facts;  // encodeFacts's bytes, from the load
   };
   std::vector<Pending> pending_;
+  // Per path, the number of its entry (from the store or the write; 0
+  // none), and its group in the stored pairs (kNoGroup none); the stored
+  // pairs' hits, and how many entries they name. Kept apart from what the
+  // write releases.
+  std::vector<int64_t> entryNumbers_;
+  std::vector<uint32_t> earlierGroups_;
+  std::vector<KnownPairs::Hit> earlierHits_;
+  size_t earlierMembers_ = 0;
+  std::string pairsBytes_;  // the pairs being written
   size_t storedCount_ = 0;
   std::thread writer_;
   bool writing_ = false;

@@ -202,16 +202,24 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
       {"a store of a later format", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db", "PRAGMA user_version = 5");
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 6");
        },
-       "format 5, this program reads format 4", true},
-      {"a store of the format before, without the entries' facts", "s.db",
+       "format 6, this program reads format 5", true},
+      {"a store of the format before, without the pairs and the entries' numbers", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db",
+                      "ALTER TABLE entry DROP COLUMN number; DROP TABLE pairs; DROP TABLE numbering;"
+                      " PRAGMA user_version = 4");
+       },
+       "format 4, this program reads format 5", true},
+      {"a store of an older format, without the entries' facts", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
          makeDatabase(dir + "/s.db",
                       "ALTER TABLE entry DROP COLUMN facts; PRAGMA user_version = 3");
        },
-       "format 3, this program reads format 4", true},
+       "format 3, this program reads format 5", true},
       {"a store of an older format, without the entries' formats", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
@@ -219,7 +227,7 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
                       "ALTER TABLE entry DROP COLUMN facts; ALTER TABLE entry DROP COLUMN format_read;"
                       " ALTER TABLE entry DROP COLUMN format; PRAGMA user_version = 2");
        },
-       "format 2, this program reads format 4", true},
+       "format 2, this program reads format 5", true},
       {"entries changed behind the store's back", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
