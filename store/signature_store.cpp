@@ -3,60 +3,35 @@
 #include <sqlite3.h>
 
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "platform/file_open.h"
+#include "store/entry_row.h"
 #include "store/store_file_check.h"
 
 namespace vesko {
 
 namespace {
 
-// The tables. An entry's file number the system did not give is NULL; an
-// entry's `number` is the one write gave it, and `numbering` holds the
-// next one; `pairs` holds one row per setting.
+// The tables. An entry is its path, its decode setting and its bytes
+// (store/entry_row.h: identity, number, checksum and record); `numbering`
+// holds the next entry number; `pairs` holds one row per setting.
 const char* const kCreateTables =
     "CREATE TABLE entry ("
-    " number INTEGER NOT NULL,"
     " path BLOB NOT NULL,"
     " scaled INTEGER NOT NULL,"
-    " size INTEGER NOT NULL,"
-    " mtime_ns INTEGER NOT NULL,"
-    " ctime_ns INTEGER NOT NULL,"
-    " device INTEGER NOT NULL,"
-    " file_no INTEGER,"
-    " has_image INTEGER NOT NULL,"
-    " jpeg_width INTEGER NOT NULL,"
-    " jpeg_height INTEGER NOT NULL,"
-    " bits_per_pixel INTEGER NOT NULL,"
-    " messages BLOB NOT NULL,"
-    " signature BLOB NOT NULL,"
-    " turned BLOB,"
-    " checksum INTEGER NOT NULL,"
-    " format INTEGER NOT NULL,"
-    " format_read INTEGER NOT NULL,"
-    " facts BLOB NOT NULL,"
+    " data BLOB NOT NULL,"
     " PRIMARY KEY (path, scaled)) WITHOUT ROWID;"
     " CREATE TABLE numbering (next INTEGER NOT NULL);"
     " INSERT INTO numbering VALUES (1);"
     " CREATE TABLE pairs (setting INTEGER PRIMARY KEY, data BLOB NOT NULL,"
     " checksum INTEGER NOT NULL)";
 
-const char* const kSelectAll =
-    "SELECT path, scaled, size, mtime_ns, ctime_ns, device, file_no, has_image, jpeg_width,"
-    " jpeg_height, bits_per_pixel, messages, signature, turned, checksum, format, format_read,"
-    " facts, number FROM entry";
+const char* const kSelectAll = "SELECT path, scaled, data FROM entry";
 
-const char* const kInsert =
-    "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, ctime_ns, device, file_no,"
-    " has_image, jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum,"
-    " format, format_read, facts, number)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
-
-const char* const kUpdateTime =
-    "UPDATE entry SET mtime_ns = ?1, ctime_ns = ?2 WHERE path = ?3 AND size = ?4"
-    " AND mtime_ns = ?5 AND ctime_ns = ?6 AND device = ?7 AND file_no IS ?8";
+const char* const kInsert = "INSERT OR REPLACE INTO entry (path, scaled, data) VALUES (?1, ?2, ?3)";
 
 // 64-bit values go through SQLite's signed integers bit for bit.
 int64_t asStored(uint64_t v) { return static_cast<int64_t>(v); }
@@ -78,12 +53,6 @@ class Statement {
                       SQLITE_STATIC);
   }
   void integer(int k, int64_t v) { sqlite3_bind_int64(stmt_, k, v); }
-  void fileNo(int k, const FileIdentity& id) {
-    if (id.hasFileNo)
-      sqlite3_bind_int64(stmt_, k, asStored(id.fileNo));
-    else
-      sqlite3_bind_null(stmt_, k);
-  }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -257,31 +226,15 @@ bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) 
   Statement s(db_, kSelectAll);
   if (!s.ok()) return fail(nullptr);
   StoreEntry e;
+  uint64_t checksum = 0;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     sqlite3_stmt* q = s.get();
     e.path = columnBytes(q, 0);
     e.scaled = sqlite3_column_int64(q, 1) != 0;
-    e.identity.size = fromStored(sqlite3_column_int64(q, 2));
-    e.identity.writeTimeNs = sqlite3_column_int64(q, 3);
-    e.identity.changeTimeNs = sqlite3_column_int64(q, 4);
-    e.identity.device = fromStored(sqlite3_column_int64(q, 5));
-    e.identity.hasFileNo = sqlite3_column_type(q, 6) != SQLITE_NULL;
-    e.identity.fileNo = e.identity.hasFileNo ? fromStored(sqlite3_column_int64(q, 6)) : 0;
-    e.hasImage = sqlite3_column_int64(q, 7) != 0;
-    e.jpegWidth = sqlite3_column_int(q, 8);
-    e.jpegHeight = sqlite3_column_int(q, 9);
-    e.bitsPerPixel = sqlite3_column_int(q, 10);
-    e.messages = columnBytes(q, 11);
-    e.signature = columnBytes(q, 12);
-    e.withTurned = sqlite3_column_type(q, 13) != SQLITE_NULL;
-    e.turned = columnBytes(q, 13);
-    e.format = sqlite3_column_int(q, 15);
-    e.formatRead = sqlite3_column_int64(q, 16) != 0;
-    e.facts = columnBytes(q, 17);
-    e.number = sqlite3_column_int64(q, 18);
-    if (fromStored(sqlite3_column_int64(q, 14)) != entryChecksum(e))
-      return fail("damaged entry (its checksum does not match)");
+    if (!decodeEntryRow(columnBytes(q, 2), e, checksum))
+      return fail("damaged entry (not of its layout)");
+    if (checksum != entryChecksum(e)) return fail("damaged entry (its checksum does not match)");
     row(e);
   }
   return rc == SQLITE_DONE || fail(nullptr);
@@ -304,32 +257,16 @@ bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreE
       ok = ok && (sqlite3_step(advance.get()) == SQLITE_DONE || fail(nullptr));
     }
     StoreEntry e;
+    std::string data;
     for (size_t k = 0; ok && k < count; ++k) {
       e = StoreEntry{};
       entryAt(k, e);
       e.number = first + static_cast<int64_t>(k);
+      if (!e.withTurned) e.turned = {};
+      encodeEntryRow(e, entryChecksum(e), data);
       insert.blob(1, e.path);
       insert.integer(2, e.scaled);
-      insert.integer(3, asStored(e.identity.size));
-      insert.integer(4, e.identity.writeTimeNs);
-      insert.integer(5, e.identity.changeTimeNs);
-      insert.integer(6, asStored(e.identity.device));
-      insert.fileNo(7, e.identity);
-      insert.integer(8, e.hasImage);
-      insert.integer(9, e.jpegWidth);
-      insert.integer(10, e.jpegHeight);
-      insert.integer(11, e.bitsPerPixel);
-      insert.blob(12, e.messages);
-      insert.blob(13, e.signature);
-      if (e.withTurned)
-        insert.blob(14, e.turned);
-      else
-        sqlite3_bind_null(insert.get(), 14);
-      insert.integer(15, asStored(entryChecksum(e)));
-      insert.integer(16, e.format);
-      insert.integer(17, e.formatRead);
-      insert.blob(18, e.facts);
-      insert.integer(19, e.number);
+      insert.blob(3, data);
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }
@@ -398,21 +335,41 @@ bool SignatureStore::updateTimes(size_t count, const std::function<std::string_v
   if (!db_) return fail("not open");
   if (count == 0) return true;
   return inTransaction([&] {
-    Statement update(db_, kUpdateTime);
-    bool ok = update.ok() || fail(nullptr);
+    Statement select(db_, "SELECT scaled, data FROM entry WHERE path = ?1");
+    Statement update(db_, "UPDATE entry SET data = ?1 WHERE path = ?2 AND scaled = ?3");
+    bool ok = (select.ok() && update.ok()) || fail(nullptr);
+    std::vector<std::pair<int64_t, std::string>> rows;
     for (size_t k = 0; ok && k < count; ++k) {
       const std::string_view p = path(k);
       const FileIdentity& old = before(k);
-      update.integer(1, after(k).writeTimeNs);
-      update.integer(2, after(k).changeTimeNs);
-      update.blob(3, p);
-      update.integer(4, asStored(old.size));
-      update.integer(5, old.writeTimeNs);
-      update.integer(6, old.changeTimeNs);
-      update.integer(7, asStored(old.device));
-      update.fileNo(8, old);
-      ok = sqlite3_step(update.get()) == SQLITE_DONE || fail(nullptr);
-      sqlite3_reset(update.get());
+      // Only the entries made from the file as it was: the same file, size
+      // and times.
+      rows.clear();
+      select.blob(1, p);
+      int rc;
+      while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const std::string_view data = columnBytes(select.get(), 1);
+        if (data.size() < kEntryIdentityBytes) continue;
+        const FileIdentity id = identityOfEntryRow(data);
+        if (id.size == old.size && id.writeTimeNs == old.writeTimeNs &&
+            id.changeTimeNs == old.changeTimeNs && id.device == old.device &&
+            id.hasFileNo == old.hasFileNo && (!id.hasFileNo || id.fileNo == old.fileNo))
+          rows.emplace_back(sqlite3_column_int64(select.get(), 0), std::string(data));
+      }
+      sqlite3_reset(select.get());
+      ok = rc == SQLITE_DONE || fail(nullptr);
+      for (auto& [scaled, data] : rows) {
+        if (!ok) break;
+        FileIdentity id = identityOfEntryRow(data);
+        id.writeTimeNs = after(k).writeTimeNs;
+        id.changeTimeNs = after(k).changeTimeNs;
+        setIdentityOfEntryRow(data, id);
+        update.blob(1, data);
+        update.blob(2, p);
+        update.integer(3, scaled);
+        ok = sqlite3_step(update.get()) == SQLITE_DONE || fail(nullptr);
+        sqlite3_reset(update.get());
+      }
     }
     return ok;
   });
