@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <new>
 #include <system_error>
 #include <string_view>
@@ -12,7 +11,6 @@
 
 #include "platform/file_times.h"
 #include "formats/format_list.h"
-#include "platform/workers.h"
 #include "store/entry_check.h"
 #include "store/record_codec.h"
 
@@ -166,7 +164,6 @@ void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned worker
   if (!active()) return;
   paths_ = &paths;
   const bool given = known && known->found.size() == paths.size();
-  workers_ = workers;
   const PathIdentities looked = given ? PathIdentities{} : lookUpIdentities(paths, workers);
   const std::vector<PathIdentity>& found = given ? known->found : looked.found;
   const int64_t settledBefore = (given ? known->startNs : looked.startNs) - kSettledNs;
@@ -186,32 +183,6 @@ void StoreSession::readStore() {
   PathTable table(*paths_, wanted);
   std::vector<char>().swap(wanted);
   entryNumbers_.assign(paths_->size(), 0);
-  // The query walks the table on this thread; the entries of the run's
-  // files are copied aside as it goes and turned into records on every
-  // worker, a batch at a time, so that memory stays bounded.
-  struct Claim {
-    size_t place;
-    StoreEntry entry;  // its views are set from `bytes` when the batch is decoded
-    size_t from;       // where its messages, signature, turned and facts begin in `bytes`
-    const char* reason = nullptr;
-    std::string messages;
-  };
-  std::vector<Claim> claims;
-  std::vector<char> bytes;
-  const auto decodeClaims = [&] {
-    std::atomic<size_t> next{0};
-    constexpr size_t kChunk = 64;
-    runOnWorkers(std::min<size_t>(workerCount(workers_), claims.size() / kChunk + 1), [&](unsigned) {
-      for (size_t from; (from = next.fetch_add(kChunk)) < claims.size();)
-        for (size_t k = from; k < std::min(claims.size(), from + kChunk); ++k) decodeClaim(claims[k], bytes);
-    });
-    for (Claim& c : claims) {
-      if (c.reason) badEntries_[c.place] = c.reason;  // the file is decoded, and its entry replaced
-      if (!c.messages.empty()) messages_[c.place] = std::move(c.messages);
-    }
-    claims.clear();
-    bytes.clear();
-  };
   const bool read = store_->readAll([&](const StoreEntry& e) {
     if (e.scaled != settings_.scaled || (settings_.withTurned && !e.withTurned)) return;
     // A format the storing run read and this one does not, or the reverse,
@@ -224,19 +195,28 @@ void StoreSession::readStore() {
     if (i == static_cast<size_t>(-1)) return;
     PathState& s = states_[i];
     if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
-    s.inStore = true;  // until its entry turns out not sound
+    SignatureHandle record(new ImageSignature());
+    PictureFacts facts;
+    const char* reason = recordOfEntry(e, settings_.withTurned, *record);
+    if (!reason) reason = factsOfEntry(e, facts);
+    if (reason) {
+      badEntries_[i] = reason;  // the file is decoded, and its entry replaced
+      return;
+    }
+    s.inStore = s.fromStore = true;
+    entryNumbers_[i] = e.number;
     if (storedRecords_.empty()) {
       storedRecords_.resize(paths_->size());
       if (settings_.facts) storedFacts_.resize(paths_->size());
     }
-    Claim c{i, e, bytes.size(), nullptr, {}};
-    c.entry.path = {};
-    for (const std::string_view part : {e.messages, e.signature, e.turned, e.facts})
-      bytes.insert(bytes.end(), part.begin(), part.end());
-    claims.push_back(std::move(c));
-    if (bytes.size() >= kClaimBatchBytes) decodeClaims();
+    storedRecords_[i] = std::move(record);
+    if (settings_.facts) storedFacts_[i] = std::string(e.facts);
+    s.hasImage = e.hasImage;
+    s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
+    s.formatRead = e.formatRead;
+    storedRecords_[i]->format = static_cast<uint8_t>(e.format);
+    if (!e.messages.empty()) messages_[i] = std::string(e.messages);
   });
-  if (read) decodeClaims();
   if (!read) {
     messages_.clear();
     giveUp("not used");
@@ -386,35 +366,6 @@ void StoreSession::startPairsWrite(const std::vector<size_t>& places, const Pass
   } catch (const std::system_error&) {
     written_ = write();
   }
-}
-
-template <typename Claim>
-void StoreSession::decodeClaim(Claim& c, const std::vector<char>& bytes) {
-  StoreEntry& e = c.entry;
-  size_t at = c.from;
-  for (std::string_view* part : {&e.messages, &e.signature, &e.turned, &e.facts}) {
-    *part = std::string_view(bytes.data() + at, part->size());
-    at += part->size();
-  }
-  const size_t i = c.place;
-  PathState& s = states_[i];
-  SignatureHandle record(new ImageSignature());
-  PictureFacts facts;
-  c.reason = recordOfEntry(e, settings_.withTurned, *record);
-  if (!c.reason) c.reason = factsOfEntry(e, facts);
-  if (c.reason) {
-    s.inStore = false;
-    return;
-  }
-  s.fromStore = true;
-  entryNumbers_[i] = e.number;
-  record->format = static_cast<uint8_t>(e.format);
-  storedRecords_[i] = std::move(record);
-  if (settings_.facts) storedFacts_[i] = std::string(e.facts);
-  s.hasImage = e.hasImage;
-  s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
-  s.formatRead = e.formatRead;
-  if (!e.messages.empty()) c.messages = std::string(e.messages);
 }
 
 LoadedFile StoreSession::storedFile(size_t index) {

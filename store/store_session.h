@@ -141,22 +141,12 @@ class StoreSession {
   bool write();
   void readStore();
   void readEarlierPairs();
-  // Turns one entry the read set aside into its file's record (or the
-  // reason it is not sound); entries of distinct places may be decoded at
-  // the same time.
-  template <typename Claim>
-  void decodeClaim(Claim& claim, const std::vector<char>& bytes);
   StoredPairs pairsOf(const std::vector<size_t>& places, const PassPairs& found, bool& same) const;
   LoadedFile storedFile(size_t index);
   void release();
 
-  // The read hands the entries of the run's files to the workers in batches
-  // of about this many bytes.
-  static constexpr size_t kClaimBatchBytes = size_t{16} << 20;
-
   std::string file_;
   Settings settings_;
-  unsigned workers_ = 0;
   FILE* err_ = stderr;
   std::unique_ptr<SignatureStore> store_;
   const std::vector<const char*>* paths_ = nullptr;  // lookUp's, which outlive the session's use
