@@ -4,11 +4,13 @@
 #include "match/alike_classes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <numeric>
 #include <utility>
 
 #include "match/pair_matching.h"
+#include "platform/workers.h"
 #include "signature/orientations.h"
 
 namespace vesko {
@@ -159,7 +161,17 @@ std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<Im
     ++distinct;
   }
   std::vector<uint64_t> hashes(n);
-  for (const uint32_t k : byHash) hashes[k] = distanceFieldsHash(*v[k]);
+  {
+    // On every worker: a large run spends more on these hashes than on the
+    // rest of this step.
+    constexpr size_t kChunk = 4096;
+    std::atomic<size_t> next{0};
+    runOnWorkers(std::min<size_t>(workerCount(workers), byHash.size() / kChunk + 1), [&](unsigned) {
+      for (size_t from; (from = next.fetch_add(kChunk)) < byHash.size();)
+        for (size_t t = from; t < std::min(byHash.size(), from + kChunk); ++t)
+          hashes[byHash[t]] = distanceFieldsHash(*v[byHash[t]]);
+    });
+  }
   std::sort(byHash.begin(), byHash.end(), [&hashes](uint32_t a, uint32_t b) {
     return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
   });
