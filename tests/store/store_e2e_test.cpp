@@ -231,6 +231,12 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
                       "UPDATE entry SET data = substr(data, 1, 90) || zeroblob(length(data) - 90)");
        },
        "checksum", true},
+      {"pairs changed behind the store's back", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db", "UPDATE pairs SET data = substr(data, 1, 12) || zeroblob(length(data) - 12)");
+       },
+       "checksum", true},
       {"a folder", "s.db",
        [](const std::string& dir) { test::createDirectories(dir + "/s.db"); }, "unable to open",
        false},
