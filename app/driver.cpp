@@ -204,13 +204,14 @@ void RunContext::runOutputPhase() {
     return;
   }
   progress.matching(imageList.workingVector.size());
-  if (store.active()) {
+  if (store.active() && placeOfRecord.size() == imageList.recordCount()) {
     // The pairs of files the store holds as they were measured together are
     // taken from it; the pass's pairs go back to it, but from a run with
     // reference files, which never compares two of them.
     std::vector<size_t> places;
     places.reserve(imageList.workingVector.size());
-    for (const ImageSignature* r : imageList.workingVector) places.push_back(placeOfRecord[r->loadSeq]);
+    for (const ImageSignature* r : imageList.workingVector)
+      places.push_back(placeOfRecord[r->loadSeq]);
     std::vector<uint32_t>().swap(placeOfRecord);
     const EarlierPairs earlier = store.earlierPairs(places);
     PassPairs found;

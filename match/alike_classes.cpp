@@ -99,7 +99,9 @@ std::vector<KnownPairs::Hit> hitsOf(const std::vector<ImageSignature*>& records,
       if (q > p) hits.push_back({static_cast<uint32_t>(p), q, e.distance});
     }
     std::sort(hits.begin() + static_cast<std::ptrdiff_t>(from), hits.end(),
-              [](const KnownPairs::Hit& a, const KnownPairs::Hit& b) { return a.second < b.second; });
+              [](const KnownPairs::Hit& a, const KnownPairs::Hit& b) {
+                return a.second < b.second;
+              });
   }
   return hits;
 }

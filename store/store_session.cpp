@@ -269,7 +269,8 @@ void StoreSession::readEarlierPairs() {
   const size_t members = pairs.members.size();
   std::vector<uint32_t> byNumber;
   std::vector<std::pair<int64_t, uint32_t>> sorted;
-  const bool table = largest >= 0 && static_cast<uint64_t>(largest) <= 4 * (members + paths_->size());
+  const bool table =
+      largest >= 0 && static_cast<uint64_t>(largest) <= 4 * (members + paths_->size());
   if (table)
     byNumber.assign(static_cast<size_t>(largest) + 1, kNoGroup);
   else
@@ -287,7 +288,8 @@ void StoreSession::readEarlierPairs() {
   }
   std::sort(sorted.begin(), sorted.end());
   const auto groupOf = [&](int64_t number) {
-    if (table) return number > 0 && number <= largest ? byNumber[static_cast<size_t>(number)] : kNoGroup;
+    if (table)
+      return number > 0 && number <= largest ? byNumber[static_cast<size_t>(number)] : kNoGroup;
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(number, 0u));
     return at != sorted.end() && at->first == number ? at->second : kNoGroup;
   };

@@ -45,7 +45,8 @@ bool decodePairs(std::string_view bytes, StoredPairs& pairs) {
   if (bytes.size() < kCountBytes) return false;
   const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
   const uint64_t groups = get(at, 4), members = get(at, 4), hits = get(at, 4);
-  if (bytes.size() != kCountBytes + groups * kGroupBytes + members * kMemberBytes + hits * kHitBytes)
+  if (bytes.size() !=
+      kCountBytes + groups * kGroupBytes + members * kMemberBytes + hits * kHitBytes)
     return false;
   pairs.groupEnds.resize(groups);
   pairs.members.resize(members);
