@@ -68,7 +68,9 @@ TEST(StorePairsEndToEnd, EveryRunPrintsWhatTheRunWithoutTheStorePrints) {
       {"another folder, then both",
        {all, {"-a", "b/*.jpg"}, {"-a", "*.jpg", "b/*.jpg"}, {"-a", "*.jpg", "b/*.jpg"}}, nullptr},
       {"fewer files, then all again", {all, {"-a", "h*.jpg"}, all}, nullptr},
-      {"reference files", {all, {"-a", "--ref=b/harbour.jpg", "--ref=tower.jpg", "*.jpg"}, all},
+      // copy-dunes.jpg, a reference file now, is in one group with dunes.jpg.
+      {"reference files",
+       {all, {"-a", "--ref=b/harbour.jpg", "--ref=tower.jpg", "--ref=copy-dunes.jpg", "*.jpg"}, all},
        [](const std::string& d) { replaceWith(d, "dunes.jpg", "meadow-small.jpg"); }},
       {"groups", {{"-j"}, {"-j"}, {"-nd"}}, nullptr},
   };
