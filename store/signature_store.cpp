@@ -222,9 +222,36 @@ bool SignatureStore::createTable() {
 }
 
 bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) {
+  return readRange(nullptr, nullptr, row);
+}
+
+bool SignatureStore::openToRead(const char* file) {
+  close();
+  error_.clear();
+  const std::string native = nativePath(file);
+  if (sqlite3_open_v2(native.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    fail(nullptr);
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kStoreBusyMilliseconds);
+  sqlite3_exec(db_, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+  if (checkNumbers(false)) return true;
+  close();
+  return false;
+}
+
+bool SignatureStore::readRange(const std::string* from, const std::string* to,
+                               const std::function<void(const StoreEntry&)>& row) {
   if (!db_) return fail("not open");
-  Statement s(db_, kSelectAll);
+  std::string sql = kSelectAll;
+  if (from) sql += " WHERE path >= ?1";
+  if (to) sql += from ? " AND path < ?2" : " WHERE path < ?2";
+  Statement s(db_, sql.c_str());
   if (!s.ok()) return fail(nullptr);
+  if (from) s.blob(1, *from);
+  if (to) s.blob(2, *to);
   StoreEntry e;
   uint64_t checksum = 0;
   int rc;

@@ -76,6 +76,17 @@ class SignatureStore {
   // checksum, kept beside it, does not match).
   bool readAll(const std::function<void(const StoreEntry&)>& row);
 
+  // As readAll, for the entries whose path is at least *from (null: from
+  // the first) and below *to (null: to the last), paths compared byte by
+  // byte.
+  bool readRange(const std::string* from, const std::string* to,
+                 const std::function<void(const StoreEntry&)>& row);
+
+  // Opens `file`, which another SignatureStore has opened, for readRange
+  // alone, so that several threads can read parts of one store at once.
+  // False when it cannot be opened or is not a store of this format.
+  bool openToRead(const char* file);
+
   // In one transaction: entries 0 .. count-1 as `entryAt` fills them, each
   // replacing the entry of its path and setting under a new number (handed
   // to `numbered`, when given, as (k, number) once the transaction is

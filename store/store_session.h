@@ -35,6 +35,12 @@ std::string storeKey(const char* path);
 
 class StoreSession {
  public:
+  // A run's paths are read from the store in ranges of about this many,
+  // each on a thread of its own.
+  static constexpr size_t kPathsPerReader = 8192;
+  // The most threads (and connections) that read the store at once.
+  static constexpr size_t kMostReaders = 16;
+
   // The store's settings: the decode setting, whether records carry the
   // fields of the other orientations (-r), whether the write also drops the
   // entries of files that are gone (--db-prune), whether the run re-dates
@@ -52,6 +58,9 @@ class StoreSession {
     bool verbose = false;
     FormatSet formats = kJpegOnly;
     bool facts = true;
+    // The store is read in ranges of about this many of the run's paths,
+    // each on a thread of its own (tests set it low).
+    size_t pathsPerReader = kPathsPerReader;
   };
 
   // An inactive session: the run loads every file.
@@ -141,12 +150,17 @@ class StoreSession {
   bool write();
   void readStore();
   void readEarlierPairs();
+  void takeEntry(const StoreEntry& e, size_t place,
+                 std::vector<std::pair<size_t, std::string>>& messages,
+                 std::vector<std::pair<size_t, const char*>>& bad);
+  std::vector<std::string> readBounds(size_t wanted) const;
   StoredPairs pairsOf(const std::vector<size_t>& places, const PassPairs& found, bool& same) const;
   LoadedFile storedFile(size_t index);
   void release();
 
   std::string file_;
   Settings settings_;
+  unsigned workers_ = 0;
   FILE* err_ = stderr;
   std::unique_ptr<SignatureStore> store_;
   const std::vector<const char*>* paths_ = nullptr;  // lookUp's, which outlive the session's use
