@@ -171,6 +171,7 @@ bool RunContext::commitLoaded(LoadedFile& file) {
   if (keepsFacts() && file.readOk && !file.fatal && !otherFormat)
     pictureFacts[file.record.get()] = std::move(file.facts);
   const uint64_t t3 = tickCounter();
+  if (store.active()) placeOfRecord.push_back(static_cast<uint32_t>(filesLoaded));
   imageList.addRecord(file.record.get());
   if (!file.thumbnail.empty() && keptThumbnailBytes + file.thumbnail.size() <= kKeptThumbnailBytes) {
     keptThumbnailBytes += file.thumbnail.size();
@@ -203,7 +204,23 @@ void RunContext::runOutputPhase() {
     return;
   }
   progress.matching(imageList.workingVector.size());
-  imageList.matchAllPairs(workers, allOrientations != 0);
+  if (store.active() && placeOfRecord.size() == imageList.recordCount()) {
+    // The pairs of files the store holds as they were measured together are
+    // taken from it; the pass's pairs go back to it, but from a run with
+    // reference files, which never compares two of them.
+    std::vector<size_t> places;
+    places.reserve(imageList.workingVector.size());
+    for (const ImageSignature* r : imageList.workingVector)
+      places.push_back(placeOfRecord[r->loadSeq]);
+    std::vector<uint32_t>().swap(placeOfRecord);
+    const EarlierPairs earlier = store.earlierPairs(places);
+    PassPairs found;
+    imageList.matchAllPairs(workers, allOrientations != 0, &earlier,
+                            hasReferences ? nullptr : &found);
+    if (!hasReferences) store.startPairsWrite(places, found);
+  } else {
+    imageList.matchAllPairs(workers, allOrientations != 0);
+  }
   imageList.buildGroups();
   sortEnd = tickCounter();
   progress.erase();

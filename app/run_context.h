@@ -104,6 +104,9 @@ struct RunContext {
   std::string storeFile;
   uint8_t storePrune = 0;
   StoreSession store;
+  // Per record by its loadSeq, its file's place in the load order: the
+  // store knows the files by place.
+  std::vector<uint32_t> placeOfRecord;
 
   // --facts: JSON lines carry each picture's facts. The facts are kept, per
   // record, only when some output shows or uses them (--facts, --keep,

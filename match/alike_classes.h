@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "match/known_pairs.h"
 #include "signature/image_signature.h"
 #include "signature/match_map.h"
 
@@ -72,6 +73,29 @@ bool forEachMatch(const ImageSignature& record, Visit&& visit) {
   return true;
 }
 
+// An earlier pass's knowledge of the pass's records: per record of the
+// pass's input (by position), the group it was measured in, or kNoGroup;
+// and the hits between groups. It must be complete and true for the records
+// with a group: records of one group have equal distance fields, two
+// groups are within kLargestMatchDistance exactly when a hit names them, at
+// its distance, and nothing of a record without a group is known.
+inline constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+struct EarlierPairs {
+  std::vector<uint32_t> groupOf;      // a position beyond it has no group
+  std::vector<KnownPairs::Hit> hits;  // first < second, in any order
+};
+
+// What a pass leaves for a later one: per record of its input (by
+// position), the position in the pass of the record that stood for it (its
+// class's first member, or itself), and every hit between two positions,
+// measured or taken (first < second, ascending). Records with one position
+// have equal distance fields. Complete but for pairs of two reference
+// files, which are never compared.
+struct PassPairs {
+  std::vector<uint32_t> groupOf;
+  std::vector<KnownPairs::Hit> hits;
+};
+
 // True when a and b agree in every field the distance reads, those of their
 // other orientations included, so that each is at the same distance as the
 // other from every record, in either kind of pass.
@@ -87,10 +111,15 @@ bool sameDistanceFields(const ImageSignature& a, const ImageSignature& b);
 // maps are exactly those and no class is made. A reference file
 // (isReference) is never a member of a class, so no two reference files
 // match. When `measuredPairs` is given, it receives the number of pairs the
-// pass measured.
+// pass measured. With `earlier`, a pair whose two records (or records of
+// their classes) both have a group is taken from it instead of being
+// measured; the outcome is the same. `found`, when given, receives what
+// the pass leaves for a later one.
 std::vector<std::unique_ptr<AlikeClass>> matchAllPairsAlike(const std::vector<ImageSignature*>& v,
                                                             unsigned workers,
                                                             bool oriented = false,
-                                                            uint64_t* measuredPairs = nullptr);
+                                                            uint64_t* measuredPairs = nullptr,
+                                                            const EarlierPairs* earlier = nullptr,
+                                                            PassPairs* found = nullptr);
 
 }  // namespace vesko

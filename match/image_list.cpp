@@ -32,8 +32,9 @@ bool ImageList::fillWorkingVector() {
   return true;
 }
 
-void ImageList::matchAllPairs(unsigned workers, bool oriented) {
-  alike_ = matchAllPairsAlike(workingVector, workers, oriented, &measuredPairs_);
+void ImageList::matchAllPairs(unsigned workers, bool oriented, const EarlierPairs* earlier,
+                              PassPairs* found) {
+  alike_ = matchAllPairsAlike(workingVector, workers, oriented, &measuredPairs_, earlier, found);
 }
 
 void ImageList::buildGroups() { workingVector = buildGroupsOver(workingVector); }

@@ -43,8 +43,10 @@ class ImageList {
   // matchAllPairsAlike): read through forEachMatch, maps and counters are
   // those of the plain pass, the same for every number of workers. With
   // `oriented`, pairs are compared in every orientation
-  // (matchAllPairsOrientedParallel).
-  void matchAllPairs(unsigned workers = 0, bool oriented = false);
+  // (matchAllPairsOrientedParallel). `earlier` and `found` as in
+  // matchAllPairsAlike, by position in the working vector.
+  void matchAllPairs(unsigned workers = 0, bool oriented = false,
+                     const EarlierPairs* earlier = nullptr, PassPairs* found = nullptr);
   // The pairs the last matchAllPairs measured. Two reference files are
   // never measured: N new and R reference files, all different, cost
   // N * R + N * (N - 1) / 2.

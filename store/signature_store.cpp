@@ -3,53 +3,35 @@
 #include <sqlite3.h>
 
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "platform/file_open.h"
+#include "store/entry_row.h"
 #include "store/store_file_check.h"
 
 namespace vesko {
 
 namespace {
 
-// The one table. A file number the system did not give is NULL.
-const char* const kCreateTable =
+// The tables. An entry is its path, its decode setting and its bytes
+// (store/entry_row.h: identity, number, checksum and record); `numbering`
+// holds the next entry number; `pairs` holds one row per setting.
+const char* const kCreateTables =
     "CREATE TABLE entry ("
     " path BLOB NOT NULL,"
     " scaled INTEGER NOT NULL,"
-    " size INTEGER NOT NULL,"
-    " mtime_ns INTEGER NOT NULL,"
-    " ctime_ns INTEGER NOT NULL,"
-    " device INTEGER NOT NULL,"
-    " file_no INTEGER,"
-    " has_image INTEGER NOT NULL,"
-    " jpeg_width INTEGER NOT NULL,"
-    " jpeg_height INTEGER NOT NULL,"
-    " bits_per_pixel INTEGER NOT NULL,"
-    " messages BLOB NOT NULL,"
-    " signature BLOB NOT NULL,"
-    " turned BLOB,"
-    " checksum INTEGER NOT NULL,"
-    " format INTEGER NOT NULL,"
-    " format_read INTEGER NOT NULL,"
-    " facts BLOB NOT NULL,"
-    " PRIMARY KEY (path, scaled)) WITHOUT ROWID";
+    " data BLOB NOT NULL,"
+    " PRIMARY KEY (path, scaled)) WITHOUT ROWID;"
+    " CREATE TABLE numbering (next INTEGER NOT NULL);"
+    " INSERT INTO numbering VALUES (1);"
+    " CREATE TABLE pairs (setting INTEGER PRIMARY KEY, data BLOB NOT NULL,"
+    " checksum INTEGER NOT NULL)";
 
-const char* const kSelectAll =
-    "SELECT path, scaled, size, mtime_ns, ctime_ns, device, file_no, has_image, jpeg_width,"
-    " jpeg_height, bits_per_pixel, messages, signature, turned, checksum, format, format_read,"
-    " facts FROM entry";
+const char* const kSelectAll = "SELECT path, scaled, data FROM entry";
 
-const char* const kInsert =
-    "INSERT OR REPLACE INTO entry (path, scaled, size, mtime_ns, ctime_ns, device, file_no,"
-    " has_image, jpeg_width, jpeg_height, bits_per_pixel, messages, signature, turned, checksum,"
-    " format, format_read, facts)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
-
-const char* const kUpdateTime =
-    "UPDATE entry SET mtime_ns = ?1, ctime_ns = ?2 WHERE path = ?3 AND size = ?4"
-    " AND mtime_ns = ?5 AND ctime_ns = ?6 AND device = ?7 AND file_no IS ?8";
+const char* const kInsert = "INSERT OR REPLACE INTO entry (path, scaled, data) VALUES (?1, ?2, ?3)";
 
 // 64-bit values go through SQLite's signed integers bit for bit.
 int64_t asStored(uint64_t v) { return static_cast<int64_t>(v); }
@@ -71,12 +53,6 @@ class Statement {
                       SQLITE_STATIC);
   }
   void integer(int k, int64_t v) { sqlite3_bind_int64(stmt_, k, v); }
-  void fileNo(int k, const FileIdentity& id) {
-    if (id.hasFileNo)
-      sqlite3_bind_int64(stmt_, k, asStored(id.fileNo));
-    else
-      sqlite3_bind_null(stmt_, k);
-  }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -115,8 +91,12 @@ uint64_t mixNumber(uint64_t h, uint64_t v) { return mixWord(h, v); }
 
 }  // namespace
 
+uint64_t bytesChecksum(std::string_view bytes) {
+  return mix(mixNumber(0xCBF29CE484222325ull, bytes.size()), bytes);
+}
+
 uint64_t entryChecksum(const StoreEntry& e) {
-  uint64_t h = 0xCBF29CE484222325ull;
+  uint64_t h = mixNumber(0xCBF29CE484222325ull, static_cast<uint64_t>(e.number));
   // Each text with its length, so that bytes cannot move from one to the next.
   for (std::string_view part : {e.path, e.messages, e.signature, e.turned, e.facts})
     h = mix(mixNumber(h, part.size()), part);
@@ -232,7 +212,7 @@ bool SignatureStore::createTable() {
   if (tables == 0) {
     const std::string numbers = "PRAGMA application_id = " + std::to_string(kStoreApplicationId) +
                                 "; PRAGMA user_version = " + std::to_string(kStoreFormat);
-    if (exec(kCreateTable) && exec(numbers.c_str()) && exec("COMMIT")) return true;
+    if (exec(kCreateTables) && exec(numbers.c_str()) && exec("COMMIT")) return true;
   } else if (tables < 0) {
     fail(nullptr);
   }
@@ -242,75 +222,113 @@ bool SignatureStore::createTable() {
 }
 
 bool SignatureStore::readAll(const std::function<void(const StoreEntry&)>& row) {
+  return readRange(nullptr, nullptr, row);
+}
+
+bool SignatureStore::openToRead(const char* file) {
+  close();
+  error_.clear();
+  const std::string native = nativePath(file);
+  if (sqlite3_open_v2(native.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    fail(nullptr);
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kStoreBusyMilliseconds);
+  sqlite3_exec(db_, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+  if (checkNumbers(false)) return true;
+  close();
+  return false;
+}
+
+bool SignatureStore::readRange(const std::string* from, const std::string* to,
+                               const std::function<void(const StoreEntry&)>& row) {
   if (!db_) return fail("not open");
-  Statement s(db_, kSelectAll);
+  std::string sql = kSelectAll;
+  if (from) sql += " WHERE path >= ?1";
+  if (to) sql += from ? " AND path < ?2" : " WHERE path < ?2";
+  Statement s(db_, sql.c_str());
   if (!s.ok()) return fail(nullptr);
+  if (from) s.blob(1, *from);
+  if (to) s.blob(2, *to);
   StoreEntry e;
+  uint64_t checksum = 0;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     sqlite3_stmt* q = s.get();
     e.path = columnBytes(q, 0);
     e.scaled = sqlite3_column_int64(q, 1) != 0;
-    e.identity.size = fromStored(sqlite3_column_int64(q, 2));
-    e.identity.writeTimeNs = sqlite3_column_int64(q, 3);
-    e.identity.changeTimeNs = sqlite3_column_int64(q, 4);
-    e.identity.device = fromStored(sqlite3_column_int64(q, 5));
-    e.identity.hasFileNo = sqlite3_column_type(q, 6) != SQLITE_NULL;
-    e.identity.fileNo = e.identity.hasFileNo ? fromStored(sqlite3_column_int64(q, 6)) : 0;
-    e.hasImage = sqlite3_column_int64(q, 7) != 0;
-    e.jpegWidth = sqlite3_column_int(q, 8);
-    e.jpegHeight = sqlite3_column_int(q, 9);
-    e.bitsPerPixel = sqlite3_column_int(q, 10);
-    e.messages = columnBytes(q, 11);
-    e.signature = columnBytes(q, 12);
-    e.withTurned = sqlite3_column_type(q, 13) != SQLITE_NULL;
-    e.turned = columnBytes(q, 13);
-    e.format = sqlite3_column_int(q, 15);
-    e.formatRead = sqlite3_column_int64(q, 16) != 0;
-    e.facts = columnBytes(q, 17);
-    if (fromStored(sqlite3_column_int64(q, 14)) != entryChecksum(e))
-      return fail("damaged entry (its checksum does not match)");
+    if (!decodeEntryRow(columnBytes(q, 2), e, checksum))
+      return fail("damaged entry (not of its layout)");
+    if (checksum != entryChecksum(e)) return fail("damaged entry (its checksum does not match)");
     row(e);
   }
   return rc == SQLITE_DONE || fail(nullptr);
 }
 
 bool SignatureStore::write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt,
-                           bool prune) {
+                           bool prune, const std::function<void(size_t, int64_t)>& numbered) {
   if (!db_) return fail("not open");
   if (count == 0 && !prune) return true;
-  return inTransaction([&] {
+  int64_t first = 0;
+  const bool written = inTransaction([&] {
     Statement insert(db_, kInsert);
-    bool ok = insert.ok() || fail(nullptr);
+    Statement next(db_, "SELECT next FROM numbering");
+    Statement advance(db_, "UPDATE numbering SET next = ?1");
+    bool ok = (insert.ok() && next.ok() && advance.ok()) || fail(nullptr);
+    if (ok && count > 0) {
+      ok = sqlite3_step(next.get()) == SQLITE_ROW || fail("no entry numbering");
+      if (ok) first = sqlite3_column_int64(next.get(), 0);
+      advance.integer(1, first + static_cast<int64_t>(count));
+      ok = ok && (sqlite3_step(advance.get()) == SQLITE_DONE || fail(nullptr));
+    }
     StoreEntry e;
+    std::string data;
     for (size_t k = 0; ok && k < count; ++k) {
       e = StoreEntry{};
       entryAt(k, e);
+      e.number = first + static_cast<int64_t>(k);
+      if (!e.withTurned) e.turned = {};
+      encodeEntryRow(e, entryChecksum(e), data);
       insert.blob(1, e.path);
       insert.integer(2, e.scaled);
-      insert.integer(3, asStored(e.identity.size));
-      insert.integer(4, e.identity.writeTimeNs);
-      insert.integer(5, e.identity.changeTimeNs);
-      insert.integer(6, asStored(e.identity.device));
-      insert.fileNo(7, e.identity);
-      insert.integer(8, e.hasImage);
-      insert.integer(9, e.jpegWidth);
-      insert.integer(10, e.jpegHeight);
-      insert.integer(11, e.bitsPerPixel);
-      insert.blob(12, e.messages);
-      insert.blob(13, e.signature);
-      if (e.withTurned)
-        insert.blob(14, e.turned);
-      else
-        sqlite3_bind_null(insert.get(), 14);
-      insert.integer(15, asStored(entryChecksum(e)));
-      insert.integer(16, e.format);
-      insert.integer(17, e.formatRead);
-      insert.blob(18, e.facts);
+      insert.blob(3, data);
       ok = sqlite3_step(insert.get()) == SQLITE_DONE || fail(nullptr);
       sqlite3_reset(insert.get());
     }
     return ok && (!prune || pruneGone());
+  });
+  if (written && numbered)
+    for (size_t k = 0; k < count; ++k) numbered(k, first + static_cast<int64_t>(k));
+  return written;
+}
+
+bool SignatureStore::readPairs(int setting, std::string& bytes) {
+  bytes.clear();
+  if (!db_) return fail("not open");
+  Statement s(db_, "SELECT data, checksum FROM pairs WHERE setting = ?1");
+  if (!s.ok()) return fail(nullptr);
+  s.integer(1, setting);
+  const int rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) return fail(nullptr);
+  const std::string_view data = columnBytes(s.get(), 0);
+  if (fromStored(sqlite3_column_int64(s.get(), 1)) != bytesChecksum(data))
+    return fail("damaged pairs (their checksum does not match)");
+  bytes.assign(data);
+  return true;
+}
+
+bool SignatureStore::writePairs(int setting, std::string_view bytes) {
+  if (!db_) return fail("not open");
+  return inTransaction([&] {
+    Statement s(db_, "INSERT OR REPLACE INTO pairs (setting, data, checksum) VALUES (?1, ?2, ?3)");
+    if (!s.ok()) return fail(nullptr);
+    s.integer(1, setting);
+    s.blob(2, bytes);
+    s.integer(3, asStored(bytesChecksum(bytes)));
+    return sqlite3_step(s.get()) == SQLITE_DONE || fail(nullptr);
   });
 }
 
@@ -344,21 +362,41 @@ bool SignatureStore::updateTimes(size_t count, const std::function<std::string_v
   if (!db_) return fail("not open");
   if (count == 0) return true;
   return inTransaction([&] {
-    Statement update(db_, kUpdateTime);
-    bool ok = update.ok() || fail(nullptr);
+    Statement select(db_, "SELECT scaled, data FROM entry WHERE path = ?1");
+    Statement update(db_, "UPDATE entry SET data = ?1 WHERE path = ?2 AND scaled = ?3");
+    bool ok = (select.ok() && update.ok()) || fail(nullptr);
+    std::vector<std::pair<int64_t, std::string>> rows;
     for (size_t k = 0; ok && k < count; ++k) {
       const std::string_view p = path(k);
       const FileIdentity& old = before(k);
-      update.integer(1, after(k).writeTimeNs);
-      update.integer(2, after(k).changeTimeNs);
-      update.blob(3, p);
-      update.integer(4, asStored(old.size));
-      update.integer(5, old.writeTimeNs);
-      update.integer(6, old.changeTimeNs);
-      update.integer(7, asStored(old.device));
-      update.fileNo(8, old);
-      ok = sqlite3_step(update.get()) == SQLITE_DONE || fail(nullptr);
-      sqlite3_reset(update.get());
+      // Only the entries made from the file as it was: the same file, size
+      // and times.
+      rows.clear();
+      select.blob(1, p);
+      int rc;
+      while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const std::string_view data = columnBytes(select.get(), 1);
+        if (data.size() < kEntryIdentityBytes) continue;
+        const FileIdentity id = identityOfEntryRow(data);
+        if (id.size == old.size && id.writeTimeNs == old.writeTimeNs &&
+            id.changeTimeNs == old.changeTimeNs && id.device == old.device &&
+            id.hasFileNo == old.hasFileNo && (!id.hasFileNo || id.fileNo == old.fileNo))
+          rows.emplace_back(sqlite3_column_int64(select.get(), 0), std::string(data));
+      }
+      sqlite3_reset(select.get());
+      ok = rc == SQLITE_DONE || fail(nullptr);
+      for (auto& [scaled, data] : rows) {
+        if (!ok) break;
+        FileIdentity id = identityOfEntryRow(data);
+        id.writeTimeNs = after(k).writeTimeNs;
+        id.changeTimeNs = after(k).changeTimeNs;
+        setIdentityOfEntryRow(data, id);
+        update.blob(1, data);
+        update.blob(2, p);
+        update.integer(3, scaled);
+        ok = sqlite3_step(update.get()) == SQLITE_DONE || fail(nullptr);
+        sqlite3_reset(update.get());
+      }
     }
     return ok;
   });

@@ -1,7 +1,11 @@
 #pragma once
 // The SQLite file behind --db: one table of entries, each the identity of a
-// file as it was loaded and the record its load produced. The store never
-// judges an entry; it reads, writes and removes them whole. The database
+// file as it was loaded and the record its load produced, and one row per
+// setting of the pairs that a run found among its entries (store/
+// stored_pairs.h). The store never judges an entry; it reads, writes and
+// removes them whole. Every entry written gets a number never given before,
+// so that pairs name the entries as they were measured: an entry written
+// again is another entry, and pairs naming its old number name nothing. The database
 // uses SQLite's default rollback journal, so that a write that is cut short
 // leaves the file as it was before the write.
 #include <cstddef>
@@ -18,7 +22,7 @@ namespace vesko {
 
 // The format number kept in the database (PRAGMA user_version); a store of
 // another number is not read. Raised whenever the entries' layout changes.
-inline constexpr int kStoreFormat = 4;
+inline constexpr int kStoreFormat = 5;
 
 // The application number kept in the database (PRAGMA application_id):
 // "VSKO" in ASCII, which tells our stores from other programs' databases.
@@ -30,6 +34,7 @@ inline constexpr int kStoreBusyMilliseconds = 10000;
 // One entry. In a row handed to readAll's callback the views point into
 // SQLite's memory and last until the callback returns.
 struct StoreEntry {
+  int64_t number = 0;      // given by write (what a caller sets is not read)
   std::string_view path;   // the path as the run was given it
   bool scaled = true;      // the decode setting (false with -i)
   FileIdentity identity;
@@ -71,12 +76,33 @@ class SignatureStore {
   // checksum, kept beside it, does not match).
   bool readAll(const std::function<void(const StoreEntry&)>& row);
 
+  // As readAll, for the entries whose path is at least *from (null: from
+  // the first) and below *to (null: to the last), paths compared byte by
+  // byte.
+  bool readRange(const std::string* from, const std::string* to,
+                 const std::function<void(const StoreEntry&)>& row);
+
+  // Opens `file`, which another SignatureStore has opened, for readRange
+  // alone, so that several threads can read parts of one store at once.
+  // False when it cannot be opened or is not a store of this format.
+  bool openToRead(const char* file);
+
   // In one transaction: entries 0 .. count-1 as `entryAt` fills them, each
-  // replacing the entry of its path and setting, then with `prune` every
-  // entry whose path names no regular file any more goes. Nothing is
-  // written when it fails (running out of memory included). May run on
-  // another thread than the other calls, though never at the same time.
-  bool write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt, bool prune);
+  // replacing the entry of its path and setting under a new number (handed
+  // to `numbered`, when given, as (k, number) once the transaction is
+  // committed), then with `prune` every entry whose path names no regular
+  // file any more goes. Nothing is written when it fails (running out of
+  // memory included). May run on another thread than the other calls,
+  // though never at the same time.
+  bool write(size_t count, const std::function<void(size_t, StoreEntry&)>& entryAt, bool prune,
+             const std::function<void(size_t, int64_t)>& numbered = {});
+
+  // The pairs row of `setting` (storedPairsSetting): its bytes in `bytes`,
+  // empty when there is none. False when the query fails or the row is
+  // damaged (its checksum does not match).
+  bool readPairs(int setting, std::string& bytes);
+  // Replaces the pairs row of `setting` with `bytes`, in one transaction.
+  bool writePairs(int setting, std::string_view bytes);
 
   // In one transaction, for each k below count: the entries of path(k) with
   // identity before(k) get the last-write and change times of after(k). No time changes
@@ -106,5 +132,8 @@ class SignatureStore {
 // The checksum kept beside an entry: over every field but the identity (so
 // that a new time needs no new checksum). Pure.
 uint64_t entryChecksum(const StoreEntry& entry);
+
+// The checksum kept beside a pairs row: over its bytes. Pure.
+uint64_t bytesChecksum(std::string_view bytes);
 
 }  // namespace vesko

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <new>
 #include <system_error>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "platform/file_times.h"
 #include "formats/format_list.h"
+#include "platform/workers.h"
 #include "store/entry_check.h"
 #include "store/record_codec.h"
 
@@ -133,9 +135,13 @@ bool StoreSession::open(const char* file, const Settings& settings, FILE* err) {
   return false;
 }
 
-void StoreSession::giveUp(const char* doing) {
-  std::fprintf(err_, "store %s %s: %s\n", file_.c_str(), doing, store_->error().c_str());
+void StoreSession::giveUp(const char* doing, const char* reason) {
+  std::fprintf(err_, "store %s %s: %s\n", file_.c_str(), doing,
+               reason ? reason : store_->error().c_str());
   store_.reset();
+  std::vector<int64_t>().swap(entryNumbers_);
+  std::vector<uint32_t>().swap(earlierGroups_);
+  std::vector<KnownPairs::Hit>().swap(earlierHits_);
   // Records taken from the store and not committed yet are dropped: those
   // files are decoded after all.
   for (PathState& s : states_) s.inStore = s.fromStore = false;
@@ -160,6 +166,7 @@ void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned worker
   if (!active()) return;
   paths_ = &paths;
   const bool given = known && known->found.size() == paths.size();
+  workers_ = workers;
   const PathIdentities looked = given ? PathIdentities{} : lookUpIdentities(paths, workers);
   const std::vector<PathIdentity>& found = given ? known->found : looked.found;
   const int64_t settledBefore = (given ? known->startNs : looked.startNs) - kSettledNs;
@@ -173,47 +180,118 @@ void StoreSession::lookUp(const std::vector<const char*>& paths, unsigned worker
   readStore();
 }
 
+// One entry of the store, read on any thread, whose path is the run's path
+// at place i: a record for that place when it is that file's and sound.
+void StoreSession::takeEntry(const StoreEntry& e, size_t i,
+                             std::vector<std::pair<size_t, std::string>>& messages,
+                             std::vector<std::pair<size_t, const char*>>& bad) {
+  if (e.scaled != settings_.scaled || (settings_.withTurned && !e.withTurned)) return;
+  // A format the storing run read and this one does not, or the reverse,
+  // makes the entry another run's.
+  const auto format = static_cast<PictureFormat>(e.format);
+  if (e.format < 0 || e.format > static_cast<int>(PictureFormat::raw) ||
+      formatEnabled(settings_.formats, format) != e.formatRead)
+    return;
+  PathState& s = states_[i];
+  if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
+  SignatureHandle record(new ImageSignature());
+  PictureFacts facts;
+  const char* reason = recordOfEntry(e, settings_.withTurned, *record);
+  if (!reason) reason = factsOfEntry(e, facts);
+  if (reason) {
+    bad.emplace_back(i, reason);  // the file is decoded, and its entry replaced
+    return;
+  }
+  s.inStore = s.fromStore = true;
+  entryNumbers_[i] = e.number;
+  storedRecords_[i] = std::move(record);
+  if (settings_.facts) storedFacts_[i] = std::string(e.facts);
+  s.hasImage = e.hasImage;
+  s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
+  s.formatRead = e.formatRead;
+  storedRecords_[i]->format = static_cast<uint8_t>(e.format);
+  if (!e.messages.empty()) messages.emplace_back(i, std::string(e.messages));
+}
+
+// Keys that cut the run's paths (`wanted` of them) into ranges of about
+// settings_.pathsPerReader, in the order SQLite compares them; none for a small run.
+std::vector<std::string> StoreSession::readBounds(size_t wanted) const {
+  // At most kMostReaders connections at once, whatever the thread count.
+  const size_t ranges = std::min({size_t{workerCount(workers_)}, kMostReaders,
+                                  wanted / std::max<size_t>(1, settings_.pathsPerReader) + 1});
+  std::vector<std::string> bounds;
+  if (ranges < 2) return bounds;
+  std::vector<std::string> sample;
+  const size_t step = std::max<size_t>(1, wanted / (ranges * 64));
+  size_t seen = 0;
+  for (size_t i = 0; i < paths_->size(); ++i)
+    if (states_[i].settled && seen++ % step == 0) sample.push_back(storeKey((*paths_)[i]));
+  std::sort(sample.begin(), sample.end());
+  for (size_t k = 1; k < ranges; ++k) {
+    const std::string& key = sample[k * sample.size() / ranges];
+    if (bounds.empty() || bounds.back() < key) bounds.push_back(key);
+  }
+  return bounds;
+}
+
 void StoreSession::readStore() {
   std::vector<char> wanted(paths_->size());
   for (size_t i = 0; i < paths_->size(); ++i) wanted[i] = states_[i].settled;
   PathTable table(*paths_, wanted);
   std::vector<char>().swap(wanted);
-  const bool read = store_->readAll([&](const StoreEntry& e) {
-    if (e.scaled != settings_.scaled || (settings_.withTurned && !e.withTurned)) return;
-    // A format the storing run read and this one does not, or the reverse,
-    // makes the entry another run's.
-    const auto format = static_cast<PictureFormat>(e.format);
-    if (e.format < 0 || e.format > static_cast<int>(PictureFormat::raw) ||
-        formatEnabled(settings_.formats, format) != e.formatRead)
-      return;
-    const size_t i = table.placeOf(e.path);
-    if (i == static_cast<size_t>(-1)) return;
-    PathState& s = states_[i];
-    if (s.inStore || !sameIdentity(s.identity, e.identity)) return;
-    SignatureHandle record(new ImageSignature());
-    PictureFacts facts;
-    const char* reason = recordOfEntry(e, settings_.withTurned, *record);
-    if (!reason) reason = factsOfEntry(e, facts);
-    if (reason) {
-      badEntries_[i] = reason;  // the file is decoded, and its entry replaced
-      return;
+  entryNumbers_.assign(paths_->size(), 0);
+  size_t wantedCount = 0;
+  for (const PathState& st : states_) wantedCount += st.settled ? 1 : 0;
+  if (wantedCount > 0) {
+    storedRecords_.resize(paths_->size());
+    if (settings_.facts) storedFacts_.resize(paths_->size());
+  }
+  // The entries are read in ranges of paths, each on a thread and a
+  // connection of its own; a range's entries find their places through the
+  // table, which the threads only read, and each place is taken by one
+  // entry at most (stored paths are keys), so the threads set the state of
+  // distinct places.
+  const std::vector<std::string> bounds = readBounds(wantedCount);
+  struct Part {
+    bool read = false;
+    std::string error;
+    std::vector<std::pair<size_t, std::string>> messages;
+    std::vector<std::pair<size_t, const char*>> bad;
+  };
+  std::vector<Part> parts(bounds.size() + 1);
+  std::atomic<size_t> nextPart{0};
+  runOnWorkers(static_cast<unsigned>(parts.size()), [&](unsigned) {
+    for (size_t k; (k = nextPart.fetch_add(1)) < parts.size();) {
+      Part& part = parts[k];
+      SignatureStore own;
+      SignatureStore* const reader = k == 0 ? store_.get() : &own;
+      if (k != 0 && !own.openToRead(file_.c_str())) {
+        part.error = own.error();
+        continue;
+      }
+      part.read = reader->readRange(k == 0 ? nullptr : &bounds[k - 1],
+                                    k < bounds.size() ? &bounds[k] : nullptr,
+                                    [&](const StoreEntry& e) {
+                                      const size_t i = table.placeOf(e.path);
+                                      if (i != static_cast<size_t>(-1))
+                                        takeEntry(e, i, part.messages, part.bad);
+                                    });
+      if (!part.read) part.error = reader->error();
     }
-    s.inStore = s.fromStore = true;
-    if (storedRecords_.empty()) {
-      storedRecords_.resize(paths_->size());
-      if (settings_.facts) storedFacts_.resize(paths_->size());
-    }
-    storedRecords_[i] = std::move(record);
-    if (settings_.facts) storedFacts_[i] = std::string(e.facts);
-    s.hasImage = e.hasImage;
-    s.bitsPerPixel = e.hasImage ? static_cast<uint8_t>(e.bitsPerPixel) : 0;
-    s.formatRead = e.formatRead;
-    storedRecords_[i]->format = static_cast<uint8_t>(e.format);
-    if (!e.messages.empty()) messages_[i] = std::string(e.messages);
   });
+  bool read = true;
+  std::string error;
+  for (Part& part : parts) {
+    if (!part.read && read) {
+      read = false;
+      error = part.error;
+    }
+    for (auto& [i, text] : part.messages) messages_[i] = std::move(text);
+    for (const auto& [i, reason] : part.bad) badEntries_[i] = reason;
+  }
   if (!read) {
     messages_.clear();
-    giveUp("not used");
+    giveUp("not used", error.c_str());
     return;
   }
   // A path given again shares its first place's entry, with a record of
@@ -228,6 +306,7 @@ void StoreSession::readStore() {
       storedRecords_[i] = SignatureHandle(copy);
       if (settings_.facts) storedFacts_[i] = storedFacts_[first];
       s.inStore = s.fromStore = true;
+      entryNumbers_[i] = entryNumbers_[first];
       s.hasImage = f.hasImage;
       s.bitsPerPixel = f.bitsPerPixel;
       s.formatRead = f.formatRead;
@@ -236,6 +315,7 @@ void StoreSession::readStore() {
     }
     if (s.inStore) ++storedCount_;
   }
+  if (storedCount_ > 0) readEarlierPairs();
 }
 
 LoadedFile StoreSession::storedFile(size_t index) {
@@ -350,7 +430,8 @@ bool StoreSession::write() {
         e.formatRead = s.formatRead;
         e.facts = p.facts;
       },
-      settings_.prune);
+      settings_.prune,
+      [this](size_t k, int64_t number) { entryNumbers_[pending_[k].index] = number; });
   // Without -t nothing of it is needed any more: it goes now, while the
   // matching goes on, rather than after it. (No record from the store is
   // left here: each went to the run's list at its commit.)

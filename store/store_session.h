@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "load/ordered_loader.h"
+#include "match/alike_classes.h"
 #include "platform/file_identity.h"
 #include "platform/identity_lookup.h"
 #include "signature/image_signature.h"
 #include "store/signature_store.h"
+#include "store/stored_pairs.h"
 
 namespace vesko {
 
@@ -33,6 +35,12 @@ std::string storeKey(const char* path);
 
 class StoreSession {
  public:
+  // A run's paths are read from the store in ranges of about this many,
+  // each on a thread of its own.
+  static constexpr size_t kPathsPerReader = 8192;
+  // The most threads (and connections) that read the store at once.
+  static constexpr size_t kMostReaders = 16;
+
   // The store's settings: the decode setting, whether records carry the
   // fields of the other orientations (-r), whether the write also drops the
   // entries of files that are gone (--db-prune), whether the run re-dates
@@ -50,6 +58,9 @@ class StoreSession {
     bool verbose = false;
     FormatSet formats = kJpegOnly;
     bool facts = true;
+    // The store is read in ranges of about this many of the run's paths,
+    // each on a thread of its own (tests set it low).
+    size_t pathsPerReader = kPathsPerReader;
   };
 
   // An inactive session: the run loads every file.
@@ -101,6 +112,21 @@ class StoreSession {
   // the store; the session is inactive after it.
   void close();
 
+  // The pairs the store holds for the run's settings, for the records of
+  // the pass: `places[k]` is the place in lookUp's paths of the pass's
+  // record k. A record taken from the store whose entry the stored pairs
+  // name gets its group there. No group without a store or stored pairs.
+  // Called once, after the load pass.
+  EarlierPairs earlierPairs(const std::vector<size_t>& places);
+  // After the pass (`places` as above, `found` what the pass left): waits
+  // for the entries' write, then writes, on a thread of its own, the pairs
+  // among the records that have an entry (taken from the store or just
+  // written), in place of the stored pairs of the run's settings; the
+  // records of one position of the pass are one group. Nothing is written
+  // when they name the entries the stored pairs named (the pairs are then
+  // the same). finishWrite waits for it.
+  void startPairsWrite(const std::vector<size_t>& places, const PassPairs& found);
+
   // Around the re-dating of -t: notes which stored files are still as they
   // were loaded, then stores the new times of those whose time changed.
   void beforeRedating();
@@ -120,14 +146,21 @@ class StoreSession {
     uint8_t bitsPerPixel = 0;
   };
 
-  void giveUp(const char* doing);
+  void giveUp(const char* doing, const char* reason = nullptr);
   bool write();
   void readStore();
+  void readEarlierPairs();
+  void takeEntry(const StoreEntry& e, size_t place,
+                 std::vector<std::pair<size_t, std::string>>& messages,
+                 std::vector<std::pair<size_t, const char*>>& bad);
+  std::vector<std::string> readBounds(size_t wanted) const;
+  StoredPairs pairsOf(const std::vector<size_t>& places, const PassPairs& found, bool& same) const;
   LoadedFile storedFile(size_t index);
   void release();
 
   std::string file_;
   Settings settings_;
+  unsigned workers_ = 0;
   FILE* err_ = stderr;
   std::unique_ptr<SignatureStore> store_;
   const std::vector<const char*>* paths_ = nullptr;  // lookUp's, which outlive the session's use
@@ -155,6 +188,15 @@ class StoreSession {
     std::string facts;  // encodeFacts's bytes, from the load
   };
   std::vector<Pending> pending_;
+  // Per path, the number of its entry (from the store or the write; 0
+  // none), and its group in the stored pairs (kNoGroup none); the stored
+  // pairs' hits, and how many entries they name. Kept apart from what the
+  // write releases.
+  std::vector<int64_t> entryNumbers_;
+  std::vector<uint32_t> earlierGroups_;
+  std::vector<KnownPairs::Hit> earlierHits_;
+  size_t earlierMembers_ = 0;
+  std::string pairsBytes_;  // the pairs being written
   size_t storedCount_ = 0;
   std::thread writer_;
   bool writing_ = false;

@@ -341,5 +341,121 @@ TEST(AlikeClasses, OrientedPassKeepsClassesToRecordsEqualInEveryOrientation) {
   for (const MatchEntry& e : allMatchesOf(*v[0])) EXPECT_NE(e.partner->path, "D");
 }
 
+
+// A pass over `records` that knows, from `earlierFound` (a pass over
+// other records), the pairs of the records `earlierPlace` gives a place
+// in that pass; the rest are measured.
+struct KnownRun {
+  RunView view;
+  PassPairs found;
+  uint64_t measured = 0;
+};
+KnownRun knownRun(std::vector<ImageSignature> records, const PassPairs& earlierFound,
+                  const std::vector<int>& earlierPlace, bool oriented, unsigned workers) {
+  EarlierPairs earlier;
+  for (const int place : earlierPlace)
+    earlier.groupOf.push_back(place < 0 ? kNoGroup : earlierFound.groupOf[static_cast<size_t>(place)]);
+  earlier.hits = earlierFound.hits;
+  std::reverse(earlier.hits.begin(), earlier.hits.end());  // any order will do
+  std::vector<ImageSignature*> v = pointersTo(records);
+  KnownRun run;
+  const auto classes = matchAllPairsAlike(v, workers, oriented, &run.measured, &earlier, &run.found);
+  run.view = viewOf(v, buildGroupsOver(v));
+  return run;
+}
+
+RunView plainRunOf(std::vector<ImageSignature> records, bool oriented) {
+  std::vector<ImageSignature*> v = pointersTo(records);
+  matchAllPairsWith(v, [oriented](const ImageSignature& a, const ImageSignature& b) {
+    return oriented ? orientedDistance(a, b, kLargestTurnedDistance) : a.distanceTo(b);
+  });
+  return viewOf(v, buildGroupsOver(v));
+}
+
+// A run whose pairs are partly known from an earlier pass (records kept,
+// changed, dropped and added, reference files among them, in a new order)
+// gives the maps, counters and groups of the plain pass, measures fewer
+// pairs, and leaves the same pairs for a later pass as a pass without the
+// earlier one; a third pass that knows the second's pairs again agrees.
+TEST(AlikeClasses, PairsKnownFromAnEarlierPassGiveThePlainPass) {
+  struct Case {
+    const char* name;
+    bool oriented;
+    unsigned changedEvery;    // every n-th kept record is changed (0 none)
+    unsigned referenceEvery;  // every n-th record of the run is a reference file (0 none)
+  };
+  const Case cases[] = {
+      {"nothing changed", false, 0, 0},
+      {"some changed", false, 5, 0},
+      {"every orientation, some changed", true, 7, 0},
+      {"reference files", false, 6, 3},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      std::mt19937_64 rng(seed * 7919);
+      const std::vector<ImageSignature> earlierRecords = alikeMix(90, seed);
+      std::vector<ImageSignature> earlierCopy = earlierRecords;
+      std::vector<ImageSignature*> ev = pointersTo(earlierCopy);
+      PassPairs earlierFound;
+      const auto earlierClasses = matchAllPairsAlike(ev, 3, c.oriented, nullptr, nullptr, &earlierFound);
+      // The run: two thirds of the earlier records (some changed), then new ones, shuffled.
+      std::vector<ImageSignature> records;
+      std::vector<int> place;
+      for (size_t k = 0; k < earlierRecords.size(); ++k) {
+        if (k % 3 == 1) continue;  // gone
+        records.push_back(earlierRecords[k]);
+        const bool changed = c.changedEvery != 0 && records.size() % c.changedEvery == 0;
+        if (changed) records.back() = variantOf(earlierRecords[k], rng);
+        place.push_back(changed ? -1 : static_cast<int>(k));
+      }
+      for (ImageSignature& r : alikeMix(30, seed + 100)) {
+        records.push_back(r);
+        place.push_back(-1);
+      }
+      std::vector<size_t> order(records.size());
+      for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::shuffle(order.begin(), order.end(), rng);
+      std::vector<ImageSignature> run;
+      std::vector<int> runPlace;
+      for (const size_t k : order) {
+        run.push_back(records[k]);
+        runPlace.push_back(place[k]);
+      }
+      for (size_t k = 0; k < run.size(); ++k) {
+        run[k].path = numbered('r', k);
+        run[k].isReference = c.referenceEvery != 0 && k % c.referenceEvery == 0;
+      }
+      const RunView expected = plainRunOf(run, c.oriented);
+      KnownRun unknown = knownRun(run, earlierFound, std::vector<int>(run.size(), -1), c.oriented, 2);
+      for (unsigned workers : {1u, 4u}) {
+        const KnownRun got = knownRun(run, earlierFound, runPlace, c.oriented, workers);
+        EXPECT_EQ(got.view.maps, expected.maps);
+        EXPECT_EQ(got.view.counts, expected.counts);
+        EXPECT_EQ(got.view.groups, expected.groups);
+        EXPECT_LT(got.measured, unknown.measured);
+        if (c.referenceEvery == 0) {
+          EXPECT_EQ(got.found.groupOf, unknown.found.groupOf);
+          EXPECT_EQ(got.found.hits.size(), unknown.found.hits.size());
+          for (size_t h = 0; h < got.found.hits.size() && h < unknown.found.hits.size(); ++h) {
+            EXPECT_EQ(got.found.hits[h].first, unknown.found.hits[h].first);
+            EXPECT_EQ(got.found.hits[h].second, unknown.found.hits[h].second);
+            EXPECT_EQ(got.found.hits[h].distance, unknown.found.hits[h].distance);
+          }
+        }
+      }
+      if (c.referenceEvery != 0) continue;  // a run with reference files leaves no pairs
+      // The same run again, every record known from the second pass.
+      KnownRun second = knownRun(run, earlierFound, runPlace, c.oriented, 2);
+      std::vector<int> all(run.size());
+      for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
+      const KnownRun third = knownRun(run, second.found, all, c.oriented, 3);
+      EXPECT_EQ(third.view.maps, expected.maps);
+      EXPECT_EQ(third.view.groups, expected.groups);
+      EXPECT_EQ(third.measured, 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesko

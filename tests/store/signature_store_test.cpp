@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/entry_row.h"
 #include "store/signature_store.h"
 #include "support/test_support.h"
 
@@ -118,9 +119,10 @@ TEST(SignatureStore, EntriesComeBackWhole) {
   }
 }
 
-// One byte of one part of the first entry changed behind the store's back.
+// One byte of one part of an entry changed behind the store's back, or an
+// entry's bytes cut short.
 TEST(SignatureStore, ADamagedEntryIsRefused) {
-  for (const char* part : {"messages", "signature", "turned"}) {
+  for (const char* part : {"messages", "signature", "turned", "cut"}) {
     SCOPED_TRACE(part);
     test::TempDir dir;
     const std::string file = dir.file("s.db");
@@ -129,13 +131,46 @@ TEST(SignatureStore, ADamagedEntryIsRefused) {
     ASSERT_TRUE(writeAll(store, kRows)) << store.error();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    const std::string change = std::string("UPDATE entry SET ") + part + " = X'01' || substr(" +
-                               part + ", 2) WHERE length(turned) > 0";
-    EXPECT_EQ(sqlite3_exec(db, change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT path, scaled, data FROM entry", -1, &s, nullptr),
+              SQLITE_OK);
+    std::string path, data;
+    int64_t scaled = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const std::string bytes(static_cast<const char*>(sqlite3_column_blob(s, 2)),
+                              static_cast<size_t>(sqlite3_column_bytes(s, 2)));
+      StoreEntry e;
+      uint64_t checksum = 0;
+      ASSERT_TRUE(decodeEntryRow(bytes, e, checksum));
+      const std::string_view at = std::string(part) == "messages"    ? e.messages
+                                  : std::string(part) == "signature" ? e.signature
+                                                                     : e.turned;
+      if (at.empty() || !data.empty()) continue;
+      path.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                  static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+      scaled = sqlite3_column_int64(s, 1);
+      data = bytes;
+      if (std::string(part) == "cut")
+        data.pop_back();
+      else
+        data[static_cast<size_t>(at.data() - bytes.data())] ^= 0x01;
+    }
+    sqlite3_finalize(s);
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE entry SET data = ?1 WHERE path = ?2 AND scaled = ?3",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(s, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 3, scaled);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
     EXPECT_EQ(sqlite3_changes(db), 1);
     sqlite3_close(db);
     EXPECT_FALSE(store.readAll([](const StoreEntry&) {}));
-    EXPECT_NE(store.error().find("checksum"), std::string::npos) << store.error();
+    EXPECT_NE(store.error().find(std::string(part) == "cut" ? "layout" : "checksum"),
+              std::string::npos)
+        << store.error();
   }
 }
 

@@ -202,28 +202,39 @@ TEST(StoreEndToEnd, AStoreThatCannotServeIsOneLineAndTheRunGoesOn) {
       {"a store of a later format", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db", "PRAGMA user_version = 5");
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 6");
        },
-       "format 5, this program reads format 4", true},
-      {"a store of the format before, without the entries' facts", "s.db",
+       "format 6, this program reads format 5", true},
+      {"a store of the format before, without the pairs", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db",
-                      "ALTER TABLE entry DROP COLUMN facts; PRAGMA user_version = 3");
+         makeDatabase(dir + "/s.db", "DROP TABLE pairs; DROP TABLE numbering; PRAGMA user_version = 4");
        },
-       "format 3, this program reads format 4", true},
-      {"a store of an older format, without the entries' formats", "s.db",
+       "format 4, this program reads format 5", true},
+      {"a store of an older format", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db",
-                      "ALTER TABLE entry DROP COLUMN facts; ALTER TABLE entry DROP COLUMN format_read;"
-                      " ALTER TABLE entry DROP COLUMN format; PRAGMA user_version = 2");
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 3");
        },
-       "format 2, this program reads format 4", true},
+       "format 3, this program reads format 5", true},
+      {"a store of a still older format", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db", "PRAGMA user_version = 2");
+       },
+       "format 2, this program reads format 5", true},
       {"entries changed behind the store's back", "s.db",
        [](const std::string& dir) {
          runVesko({"--db=s.db", "**.jpg"}, dir);
-         makeDatabase(dir + "/s.db", "UPDATE entry SET signature = zeroblob(310)");
+         // Every byte past the header of each entry's row made zero.
+         makeDatabase(dir + "/s.db",
+                      "UPDATE entry SET data = substr(data, 1, 90) || zeroblob(length(data) - 90)");
+       },
+       "checksum", true},
+      {"pairs changed behind the store's back", "s.db",
+       [](const std::string& dir) {
+         runVesko({"--db=s.db", "**.jpg"}, dir);
+         makeDatabase(dir + "/s.db", "UPDATE pairs SET data = substr(data, 1, 12) || zeroblob(length(data) - 12)");
        },
        "checksum", true},
       {"a folder", "s.db",

@@ -70,28 +70,28 @@ inline void disguise(const std::string& path) {
 // `dir` has now (files that are gone keep theirs), as if nothing the store
 // compares had changed.
 inline void storeTakesChangeTimes(const std::string& dir, const std::string& file) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  std::vector<std::string> paths;
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT DISTINCT path FROM entry", -1, &s, nullptr), SQLITE_OK);
-  while (sqlite3_step(s) == SQLITE_ROW)
-    paths.emplace_back(static_cast<const char*>(sqlite3_column_blob(s, 0)),
-                       static_cast<size_t>(sqlite3_column_bytes(s, 0)));
-  sqlite3_finalize(s);
-  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE entry SET ctime_ns = ?1 WHERE path = ?2", -1, &s,
-                               nullptr),
-            SQLITE_OK);
-  for (const std::string& path : paths) {
-    FileIdentity id;
-    if (!regularFileIdentity((dir + "/" + path).c_str(), id)) continue;
-    sqlite3_bind_int64(s, 1, id.changeTimeNs);
-    sqlite3_bind_blob(s, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
-    sqlite3_reset(s);
+  struct Kept {
+    std::string path;
+    FileIdentity identity;
+  };
+  std::vector<Kept> kept;
+  SignatureStore store;
+  ASSERT_TRUE(store.open(file.c_str())) << store.error();
+  ASSERT_TRUE(store.readAll([&](const StoreEntry& e) {
+    kept.push_back({std::string(e.path), e.identity});
+  })) << store.error();
+  std::vector<FileIdentity> now;
+  for (const Kept& k : kept) {
+    FileIdentity id = k.identity;
+    FileIdentity found;
+    if (regularFileIdentity((dir + "/" + k.path).c_str(), found)) id.changeTimeNs = found.changeTimeNs;
+    now.push_back(id);
   }
-  sqlite3_finalize(s);
-  sqlite3_close(db);
+  ASSERT_TRUE(store.updateTimes(
+      kept.size(), [&](size_t k) -> std::string_view { return kept[k].path; },
+      [&](size_t k) -> const FileIdentity& { return kept[k].identity; },
+      [&](size_t k) -> const FileIdentity& { return now[k]; }))
+      << store.error();
 }
 
 // Disguises every file that loads and hides that from the store `store`
