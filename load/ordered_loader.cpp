@@ -294,9 +294,11 @@ class OrderedLoader {
       // its way into the gate, is handed to the commit of that file.
       if (begun) {
         if (watch_ && watch_->loading) watch_->loading(i, order);
+        // The file's last release at the gate ends it there as well.
         LoadTicket ticket;
         ticket.gate = &gate_;
         ticket.index = order;
+        ticket.endOnRelease = true;
         try {
           loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_, &decoder,
                    hook_, formats_);
@@ -304,7 +306,7 @@ class OrderedLoader {
           done.file = LoadedFile{};
           done.failure = std::current_exception();
         }
-        gate_.end(order);
+        if (ticket.endOnRelease) gate_.end(order);
       }
       done.bytes = resultBytes(done.file);
       done.begun = true;
