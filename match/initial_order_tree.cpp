@@ -35,29 +35,42 @@ struct LaterKeys {
   bool operator==(const LaterKeys& o) const = default;
 };
 
+// A record's place in a sort: its run of shapes (0 where only the later
+// keys count), its later keys, and its add index, which breaks ties as the
+// tree does.
+struct KeyedRecord {
+  LaterKeys keys;
+  uint32_t run;
+  uint32_t index;
+
+  bool operator<(const KeyedRecord& o) const {
+    if (run != o.run) return run < o.run;
+    if (!(keys == o.keys)) return keys < o.keys;
+    return index < o.index;
+  }
+};
+
 }  // namespace
 
 void InitialOrderTree::insert(ImageSignature* record) { records_.emplace_back(record); }
 
 std::vector<uint32_t> InitialOrderTree::keyRanks() const {
   const size_t n = records_.size();
-  std::vector<LaterKeys> keys;
-  keys.reserve(n);
-  for (const SignatureHandle& r : records_) keys.emplace_back(*r);
-  std::vector<uint32_t> byKey(n);
-  std::iota(byKey.begin(), byKey.end(), 0u);
-  std::sort(byKey.begin(), byKey.end(),
-            [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<KeyedRecord> keyed;
+  keyed.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    keyed.push_back(KeyedRecord{LaterKeys(*records_[i]), 0, static_cast<uint32_t>(i)});
+  std::sort(keyed.begin(), keyed.end());
   std::vector<uint32_t> rank(n);
   uint32_t r = 0;
   for (size_t k = 0; k < n; ++k) {
-    if (k > 0 && !(keys[byKey[k - 1]] == keys[byKey[k]])) ++r;
-    rank[byKey[k]] = r;
+    if (k > 0 && !(keyed[k - 1].keys == keyed[k].keys)) ++r;
+    rank[keyed[k].index] = r;
   }
   return rank;
 }
 
-bool InitialOrderTree::shapesTieTransitively() const {
+bool InitialOrderTree::shapeRuns(std::vector<uint32_t>& runOf) const {
   // The distinct shapes in ascending order fall into runs, a run ending
   // where the next shape lies a band or more further on. Records of
   // different runs are ordered by shape alone; within a run whose shapes
@@ -66,10 +79,23 @@ bool InitialOrderTree::shapesTieTransitively() const {
   shapes.reserve(records_.size());
   for (const SignatureHandle& r : records_) shapes.push_back(r->orientedAspect);
   std::sort(shapes.begin(), shapes.end());
+  shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
+  std::vector<uint32_t> runOfShape(shapes.size());
   size_t runStart = 0;
+  uint32_t run = 0;
   for (size_t k = 1; k < shapes.size(); ++k) {
-    if (int64_t{shapes[k]} - shapes[k - 1] >= kShapeBand) runStart = k;
-    else if (int64_t{shapes[k]} - shapes[runStart] >= kShapeBand) return false;
+    if (int64_t{shapes[k]} - shapes[k - 1] >= kShapeBand) {
+      runStart = k;
+      ++run;
+    } else if (int64_t{shapes[k]} - shapes[runStart] >= kShapeBand) {
+      return false;
+    }
+    runOfShape[k] = run;
+  }
+  runOf.resize(records_.size());
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const auto at = std::lower_bound(shapes.begin(), shapes.end(), records_[i]->orientedAspect);
+    runOf[i] = runOfShape[static_cast<size_t>(at - shapes.begin())];
   }
   return true;
 }
@@ -77,21 +103,19 @@ bool InitialOrderTree::shapesTieTransitively() const {
 void InitialOrderTree::inOrder(std::vector<ImageSignature*>& out) {
   const size_t n = records_.size();
   out.reserve(out.size() + n);
-  if (nodes_.empty() && shapesTieTransitively()) {
+  std::vector<uint32_t> runOf;
+  if (nodes_.empty() && shapeRuns(runOf)) {
     // Sorted by (run of shapes, later keys), equal records in add order:
     // the insertion puts a record after every record it does not precede,
     // and a strict weak order leaves the tree's sequence sorted whatever
     // its shape.
-    const std::vector<uint32_t> rank = keyRanks();
-    std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const int64_t d = int64_t{records_[a]->orientedAspect} - records_[b]->orientedAspect;
-      if (d <= -kShapeBand) return true;
-      if (d >= kShapeBand) return false;
-      return rank[a] < rank[b];
-    });
-    for (uint32_t i : order) out.push_back(records_[i].get());
+    std::vector<KeyedRecord> keyed;
+    keyed.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+      keyed.push_back(KeyedRecord{LaterKeys(*records_[i]), runOf[i], static_cast<uint32_t>(i)});
+    std::vector<uint32_t>().swap(runOf);
+    std::sort(keyed.begin(), keyed.end());
+    for (const KeyedRecord& k : keyed) out.push_back(records_[k.index].get());
     return;
   }
   buildTree();

@@ -52,8 +52,10 @@ class InitialOrderTree {
   };
   // The ranks of the keys after the shape, by record.
   std::vector<uint32_t> keyRanks() const;
-  // Whether initialOrderBefore is a strict weak order over the records.
-  bool shapesTieTransitively() const;
+  // Whether initialOrderBefore is a strict weak order over the records;
+  // then `runOf` gets each record's run of shapes, numbered in ascending
+  // order of shape.
+  bool shapeRuns(std::vector<uint32_t>& runOf) const;
   // Inserts the records not in the tree yet, with every node's rank renewed.
   void buildTree();
   void rotateLeft(uint32_t x);
