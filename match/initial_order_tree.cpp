@@ -136,6 +136,11 @@ void InitialOrderTree::inOrder(std::vector<ImageSignature*>& out) {
       }
     }
   }
+  // The order is asked for once a run: the nodes are not kept for another
+  // time, which builds the tree again from the first record (the same tree,
+  // as it depends only on the records and their add order).
+  std::vector<Node>().swap(nodes_);
+  root_ = kNil;
 }
 
 void InitialOrderTree::buildTree() {

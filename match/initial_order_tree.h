@@ -28,7 +28,8 @@ class InitialOrderTree {
 
   void insert(ImageSignature* record);
   size_t size() const { return records_.size(); }
-  // Appends the records in in-order sequence.
+  // Appends the records in in-order sequence. A tree built for it is not
+  // kept: asked again, the order is worked out again.
   void inOrder(std::vector<ImageSignature*>& out);
 
   // Builds the tree over every record added (if it is not built yet) and
@@ -63,7 +64,7 @@ class InitialOrderTree {
   void fixAfterInsert(uint32_t z);
 
   std::vector<SignatureHandle> records_;  // in add order
-  std::vector<Node> nodes_;               // the tree over the first records
+  std::vector<Node> nodes_;               // the tree over the first records, while kept
   uint32_t root_ = kNil;
 };
 
