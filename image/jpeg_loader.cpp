@@ -13,32 +13,31 @@ namespace vesko {
 void (*readFileSizeTakenSeam)(const char* path) = nullptr;
 
 bool readFileInto(const char* path, std::vector<uint8_t>& buffer, LoadTicket* ticket) {
-  FILE* f = openRegularFile(path, "rb");
-  if (!f) return false;
+  RawFile f;
+  if (!openRawFile(path, f)) return false;
   bool ok = false;
-  uint64_t size = 0;
-  if (openFileSize(f, size)) {
-    // The record keeps the size in 32 bits: a larger file is a load error.
-    if (size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
-      try {
-        // Growing would hold the old storage and the new at once; the old
-        // bytes are not needed.
-        if (size > buffer.capacity()) std::vector<uint8_t>().swap(buffer);
-        if (ticket) ticket->reserveFileBuffer(size);
-        buffer.resize(static_cast<size_t>(size));
-        if (readFileSizeTakenSeam) readFileSizeTakenSeam(path);
-        // A file that shrank since its size was taken leaves the rest of
-        // the buffer unwritten: only the bytes read are kept.
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        ok = std::ferror(f) == 0 && got > 0;
-        if (ok) buffer.resize(got);
-      } catch (const std::bad_alloc&) {
-        buffer.clear();
-        ok = false;
-      }
+  const uint64_t size = f.size;
+  // The record keeps the size in 32 bits: a larger file is a load error.
+  if (size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
+    try {
+      // Growing would hold the old storage and the new at once; the old
+      // bytes are not needed.
+      if (size > buffer.capacity()) std::vector<uint8_t>().swap(buffer);
+      if (ticket) ticket->reserveFileBuffer(size);
+      buffer.resize(static_cast<size_t>(size));
+      if (readFileSizeTakenSeam) readFileSizeTakenSeam(path);
+      // A file that shrank since its size was taken leaves the rest of
+      // the buffer unwritten: only the bytes read are kept.
+      bool failed = false;
+      const size_t got = readRawFile(f, buffer.data(), buffer.size(), failed);
+      ok = !failed && got > 0;
+      if (ok) buffer.resize(got);
+    } catch (const std::bad_alloc&) {
+      buffer.clear();
+      ok = false;
     }
   }
-  std::fclose(f);
+  closeRawFile(f);
   return ok;
 }
 

@@ -16,29 +16,55 @@ LoadGate::LoadGate(uint64_t budgetBytes, uint64_t keepBytes)
 
 void LoadGate::begin(size_t index) {
   std::lock_guard lock(mutex_);
-  loading_.insert(index);
+  if (loadingFlags_.empty()) firstLoading_ = index;
+  // Files begin in ascending order, so the flags mostly grow at the back
+  // only; an index out of that order is kept all the same.
+  for (; index < firstLoading_; --firstLoading_) loadingFlags_.push_front(false);
+  while (firstLoading_ + loadingFlags_.size() <= index) loadingFlags_.push_back(false);
+  loadingFlags_[index - firstLoading_] = true;
+}
+
+bool LoadGate::endLocked(size_t index) {
+  if (index >= firstLoading_ && index < firstLoading_ + loadingFlags_.size()) {
+    loadingFlags_[index - firstLoading_] = false;
+    while (!loadingFlags_.empty() && !loadingFlags_.front()) {
+      loadingFlags_.pop_front();
+      ++firstLoading_;
+    }
+  }
+  // Another file may now be the oldest.
+  return !waiters_.empty();
 }
 
 void LoadGate::end(size_t index) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
-    loading_.erase(index);
-    // Another file may now be the oldest.
-    wake = !waiters_.empty();
+    wake = endLocked(index);
+  }
+  if (wake) changed_.notify_all();
+}
+
+void LoadGate::releaseAndEnd(size_t index, uint64_t bytes) {
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    wake = releaseLocked(index, bytes);
+    wake = endLocked(index) || wake;
   }
   if (wake) changed_.notify_all();
 }
 
 bool LoadGate::isOldest(size_t index) const {
-  return loading_.empty() || index <= *loading_.begin();
+  return loadingFlags_.empty() || index <= firstLoading_;
 }
 
 bool LoadGate::oldestWaits() const { return !waiters_.empty() && isOldest(*waiters_.begin()); }
 
 uint64_t LoadGate::heldBy(size_t index) const {
-  const auto it = held_.find(index);
-  return it == held_.end() ? 0 : it->second;
+  for (const auto& [file, bytes] : held_)
+    if (file == index) return bytes;
+  return 0;
 }
 
 bool LoadGate::othersHoldOnlyWhileWaiting(size_t index) const {
@@ -71,7 +97,10 @@ uint64_t LoadGate::acquire(size_t index, uint64_t bytes, bool moreToFollow) {
     waiters_.erase(self);
   }
   inUse_ += bytes;
-  held_[index] += bytes;
+  auto it = held_.begin();
+  while (it != held_.end() && it->first != index) ++it;
+  if (it == held_.end()) held_.emplace_back(index, bytes);
+  else it->second += bytes;
   peak_ = std::max(peak_, inUse_);
   // A grant after a wait may end the oldest file's wait, which lets younger
   // files that fit go on.
@@ -81,17 +110,25 @@ uint64_t LoadGate::acquire(size_t index, uint64_t bytes, bool moreToFollow) {
   return waited;
 }
 
+bool LoadGate::releaseLocked(size_t index, uint64_t bytes) {
+  auto it = held_.begin();
+  while (it != held_.end() && it->first != index) ++it;
+  if (it == held_.end()) return false;
+  const uint64_t given = std::min(bytes, it->second);
+  it->second -= given;
+  if (it->second == 0) {
+    *it = held_.back();
+    held_.pop_back();
+  }
+  inUse_ -= given;
+  return !waiters_.empty();
+}
+
 void LoadGate::release(size_t index, uint64_t bytes) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
-    const auto it = held_.find(index);
-    if (it == held_.end()) return;
-    const uint64_t given = std::min(bytes, it->second);
-    it->second -= given;
-    if (it->second == 0) held_.erase(it);
-    inUse_ -= given;
-    wake = !waiters_.empty();
+    wake = releaseLocked(index, bytes);
   }
   if (wake) changed_.notify_all();
 }
@@ -124,7 +161,12 @@ void LoadTicket::reserveFileBuffer(uint64_t bytes) {
 }
 
 void LoadTicket::releaseAll() {
-  if (gate && held > 0) gate->release(index, held);
+  if (gate && endOnRelease) {
+    gate->releaseAndEnd(index, held);
+    endOnRelease = false;
+  } else if (gate && held > 0) {
+    gate->release(index, held);
+  }
   held = 0;
 }
 

@@ -2,9 +2,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace vesko {
 
@@ -58,6 +60,9 @@ class LoadGate {
   void begin(size_t index);
   // File `index` is done; it no longer counts as loading.
   void end(size_t index);
+  // File `index` gives back `bytes` of what it holds and is done: release
+  // and end in one step.
+  void releaseAndEnd(size_t index, uint64_t bytes);
   // Waits as described above, then adds `bytes` to what file `index` holds.
   // `moreToFollow`: the file reserves again while it holds these bytes
   // (rule 3). Returns the ticks spent waiting.
@@ -83,13 +88,21 @@ class LoadGate {
   // Whether every file other than `index` that holds bytes is waiting here.
   bool othersHoldOnlyWhileWaiting(size_t index) const;
   bool mayGo(size_t index, uint64_t bytes, bool moreToFollow) const;
+  // Whether a waiting reservation may now be served.
+  bool releaseLocked(size_t index, uint64_t bytes);
+  bool endLocked(size_t index);
 
   const uint64_t budget_;
   const uint64_t keepBytes_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::set<size_t> loading_;
-  std::map<size_t, uint64_t> held_;  // files holding bytes, and how many
+  // The files loading: loadingFlags_[k] tells whether file firstLoading_ + k
+  // is; the first flag is always set (files begin in ascending order, so
+  // only the front moves on as files end).
+  std::deque<bool> loadingFlags_;
+  size_t firstLoading_ = 0;
+  // Files holding bytes, and how many: about one per file loading at once.
+  std::vector<std::pair<size_t, uint64_t>> held_;
   std::multiset<size_t> waiters_;    // the file of each waiting reservation
   uint64_t inUse_ = 0;
   uint64_t peak_ = 0;
@@ -111,6 +124,9 @@ struct LoadTicket {
   void reserveFileBuffer(uint64_t bytes);
   // Releases everything held.
   void releaseAll();
+  // Set by a caller that ends the file right after releasing it: the
+  // release then ends the file at the gate too, in the same step.
+  bool endOnRelease = false;
 };
 
 }  // namespace vesko

@@ -62,9 +62,9 @@ struct LoadedFile {
 // it and builds its record. Prints nothing and touches nothing shared but
 // the ticket's gate, so several calls may run at once on different buffers.
 // With a ticket, the file's large allocations are reserved at its gate and
-// released before the call returns, a buffer grown beyond what the gate
-// keeps is freed, and time spent waiting at the gate is left out of the
-// step timings.
+// released before the call returns (with ticket->endOnRelease the file is
+// also ended at the gate then), a buffer grown beyond what the gate keeps is
+// freed, and time spent waiting at the gate is left out of the step timings.
 // With `withTurned` the record also gets the fields of the picture's other
 // orientations, from the same decoded bitmap. With `decoder` the file is
 // decoded by it (a thread keeps one for all its files), otherwise by one of

@@ -89,35 +89,59 @@ class OrderedLoader {
   size_t workerCount() const { return workers_.size(); }
 
   // Waits for file k (files are taken 0, 1, 2, ...), frees its slot and
-  // returns it; rethrows what its loading threw.
+  // returns it; rethrows what its loading threw. The results are moved out
+  // of the loader a run at a time: every result already done behind the
+  // awaited one comes along under the same lock, and they count as waiting
+  // until the next call that has to take the lock, which accounts for the
+  // commits made since.
   LoadedFile take(size_t k) {
-    Slot taken;
+    if (nextTaken_ < taken_.size()) return handOver(taken_[nextTaken_++]);
+    taken_.clear();
+    nextTaken_ = 0;
     bool wakeWorker;
     {
       std::unique_lock lock(mutex_);
+      committed_ = k;
+      waitingBytes_ -= takenBytes_;
+      waitingFiles_ -= takenFiles_;
+      takenBytes_ = 0;
+      takenFiles_ = 0;
+      // The candidates are set once the start order is (a commit needs a
+      // file done, so only the first call comes before).
+      if (startOrderSet_) admit();
       if (!nextReady()) {
+        wakeIdleWorker();
         takerWaits_ = true;
         resultReady_.wait(lock, [&] { return nextReady(); });
         takerWaits_ = false;
       }
       if (slots_.empty() || !slots_.front().ready) std::rethrow_exception(shortage_);
-      taken = std::move(slots_.front());
-      slots_.pop_front();
-      committed_ = k + 1;
-      waitingBytes_ -= taken.bytes;
-      --waitingFiles_;
-      admit();
-      // The room this commit frees lets one waiting worker go on; that one
+      do {
+        Slot& front = slots_.front();
+        takenBytes_ += front.bytes;
+        ++takenFiles_;
+        taken_.push_back(std::move(front));
+        slots_.pop_front();
+        ++front_;
+      } while (taken_.size() < kTakenRun && !slots_.empty() && slots_.front().ready);
+      // The room the commits made lets one waiting worker go on; that one
       // wakes the next if room is left.
       wakeWorker = idleWorkers_ > 0 && pick() != kNone;
     }
     if (wakeWorker) roomReady_.notify_one();
-    if (taken.failure) std::rethrow_exception(taken.failure);
-    return std::move(taken.file);
+    return handOver(taken_[nextTaken_++]);
   }
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
+  // Results moved out of the loader under one lock at most: few enough that
+  // the room they hold is given back soon.
+  static constexpr size_t kTakenRun = 64;
+
+  static LoadedFile handOver(Slot& slot) {
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    return std::move(slot.file);
+  }
 
   // The heap order of the candidates: `a` begins after `b`.
   struct BeginsLater {
@@ -127,6 +151,10 @@ class OrderedLoader {
 
   // All below with mutex_ held.
   //
+  // Wakes a worker waiting for room when one may begin a file now.
+  void wakeIdleWorker() {
+    if (idleWorkers_ > 0 && pick() != kNone) roomReady_.notify_one();
+  }
   // The file the commit awaits is done, or it cannot be begun any more.
   bool nextReady() const {
     if (!slots_.empty() && slots_.front().ready) return true;
@@ -138,7 +166,7 @@ class OrderedLoader {
   size_t pick() const {
     if (stop_ || candidates_ == 0) return kNone;
     if (waitingBytes_ < resultBudget_) return heap_.front();
-    return committed_ < admitted_ && !begun_[committed_] ? committed_ : kNone;
+    return front_ < admitted_ && !begun_[front_] ? front_ : kNone;
   }
   bool finishedStarting() const {
     return stop_ || (candidates_ == 0 && admitted_ >= paths_.size());
@@ -214,15 +242,21 @@ class OrderedLoader {
     std::vector<uint8_t> buffer;
     // And its decoder, reset between files.
     JpegDecoder decoder;
+    // The file this worker finished last, handed in under the lock that
+    // picks its next file.
+    Slot done;
+    size_t doneIndex = kNone;
     for (;;) {
       size_t i, order;
-      // Nothing may leave the thread: what loading a file throws, even on
-      // its way into the gate, is handed to the commit of that file.
-      Slot done;
       bool begun = false;
       bool wakeWorker;
       {
         std::unique_lock lock(mutex_);
+        if (doneIndex != kNone) {
+          handIn(doneIndex, done);
+          done = Slot{};
+          doneIndex = kNone;
+        }
         i = pick();
         if (i == kNone) {
           if (watch_ && watch_->idle) watch_->idle(waitingFiles_, waitingBytes_);
@@ -236,13 +270,13 @@ class OrderedLoader {
           }
         }
         try {
-          while (slots_.size() <= i - committed_) slots_.emplace_back();
+          while (slots_.size() <= i - front_) slots_.emplace_back();
           markBegun(i);
         } catch (...) {
           runShort(std::current_exception(), lock);
           return;
         }
-        slots_[i - committed_].begun = true;
+        slots_[i - front_].begun = true;
         // Files enter the gate in the order they begin, under the lock that
         // picks them: that order is the gate's, so only one file is ever
         // the oldest.
@@ -256,11 +290,15 @@ class OrderedLoader {
         wakeWorker = idleWorkers_ > 0 && pick() != kNone;
       }
       if (wakeWorker) roomReady_.notify_one();
+      // Nothing may leave the thread: what loading a file throws, even on
+      // its way into the gate, is handed to the commit of that file.
       if (begun) {
         if (watch_ && watch_->loading) watch_->loading(i, order);
+        // The file's last release at the gate ends it there as well.
         LoadTicket ticket;
         ticket.gate = &gate_;
         ticket.index = order;
+        ticket.endOnRelease = true;
         try {
           loadFile(paths_[i], buffer, useScaledDecode_, done.file, &ticket, withTurned_, &decoder,
                    hook_, formats_);
@@ -268,24 +306,26 @@ class OrderedLoader {
           done.file = LoadedFile{};
           done.failure = std::current_exception();
         }
-        gate_.end(order);
+        if (ticket.endOnRelease) gate_.end(order);
       }
       done.bytes = resultBytes(done.file);
       done.begun = true;
       done.ready = true;
-      bool wakeTaker;
-      {
-        std::lock_guard lock(mutex_);
-        Slot& slot = slots_[i - committed_];
-        slot = std::move(done);
-        waitingBytes_ += slot.bytes;
-        ++waitingFiles_;
-        if (watch_ && watch_->finished) watch_->finished(i, waitingFiles_, waitingBytes_);
-        // Only the file the commit awaits is worth waking it for.
-        wakeTaker = takerWaits_ && i == committed_;
-      }
-      if (wakeTaker) resultReady_.notify_one();
+      doneIndex = i;
     }
+  }
+
+  // Puts the result of file i in its slot, with mutex_ held; wakes the
+  // commit when it waits for this file (under the lock, as this worker may
+  // go on to wait itself).
+  void handIn(size_t i, Slot& done) {
+    Slot& slot = slots_[i - front_];
+    slot = std::move(done);
+    waitingBytes_ += slot.bytes;
+    ++waitingFiles_;
+    if (watch_ && watch_->finished) watch_->finished(i, waitingFiles_, waitingBytes_);
+    // Only the file the commit awaits is worth waking it for.
+    if (takerWaits_ && i == front_) resultReady_.notify_one();
   }
 
   void stopAndJoin() {
@@ -324,17 +364,24 @@ class OrderedLoader {
   size_t admitted_ = 0;       // files made candidates so far: 0 .. admitted_ - 1
   size_t begunSoFar_ = 0;     // the gate's index of the next file to begin
   // Every file from the one the commit awaits to the last begun, in order:
-  // slots_[j] is file committed_ + j. A deque, so that adding at the back
-  // and taking at the front never move the others.
+  // slots_[j] is file front_ + j. A deque, so that adding at the back and
+  // taking at the front never move the others.
   std::deque<Slot> slots_;
+  size_t front_ = 0;  // files moved out to the calling thread so far
   std::exception_ptr shortage_;  // no memory for the bookkeeping of a file to begin
-  size_t committed_ = 0;         // files handed back so far
-  size_t waitingFiles_ = 0;      // files done and not committed
+  size_t committed_ = 0;         // files the commit is known to be done with
+  size_t waitingFiles_ = 0;      // files done and not known committed
   uint64_t waitingBytes_ = 0;    // their resultBytes
+  size_t takenFiles_ = 0;        // of those, files moved to taken_
+  uint64_t takenBytes_ = 0;      // and their resultBytes
   size_t idleWorkers_ = 0;       // workers waiting for room
-  bool takerWaits_ = false;      // the commit waits for file committed_
+  bool takerWaits_ = false;      // the commit waits for file front_
   bool stop_ = false;
   std::vector<std::thread> workers_;
+  // Only the calling thread's: the results moved out, and the next to hand
+  // over.
+  std::vector<Slot> taken_;
+  size_t nextTaken_ = 0;
 };
 
 }  // namespace

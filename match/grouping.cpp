@@ -95,7 +95,7 @@ void orderComponent(ImageSignature& picture, ComponentVector& component) {
   auto place = [&](size_t p) {
     const ImageSignature& r = *component[p];
     if (r.alike) {
-      if (!placedClasses.insert(r.alike).second) return;
+      if (!placedClasses.insert(r.alike)) return;
       for (const ImageSignature* m : r.alike->members) lower(p, m, r.alike->distance);
     }
     for (const MatchEntry& e : storedMatches(r)) lower(p, e.partner, e.distance);

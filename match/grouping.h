@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "match/record_index.h"
@@ -49,7 +48,7 @@ class ComponentVector {
   std::vector<ImageSignature*> members_;   // position -> member
   std::vector<uint32_t> linkDistance_;     // position -> D of the chain ordering
   std::vector<ImageSignature*> stack_;     // collection work stack
-  std::unordered_set<const AlikeClass*> placedClasses_;  // classes with a placed member
+  PointerSet placedClasses_;               // classes with a placed member
 };
 
 // Grouping of one picture: alone when it has no partners, else its whole

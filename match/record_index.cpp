@@ -59,4 +59,45 @@ void RecordIndex::grow() {
   }
 }
 
+size_t PointerSet::slotOf(const void* p) const {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> shift_);
+}
+
+void PointerSet::clear() {
+  members_.clear();
+  if (++stamp_ == 0) {  // stamps wrapped: forget every slot once
+    std::fill(stamps_.begin(), stamps_.end(), 0u);
+    stamp_ = 1;
+  }
+}
+
+bool PointerSet::insert(const void* p) {
+  if ((members_.size() + 1) * 2 > keys_.size()) grow();
+  const size_t mask = keys_.size() - 1;
+  size_t s = slotOf(p);
+  for (; stamps_[s] == stamp_; s = (s + 1) & mask)
+    if (keys_[s] == p) return false;
+  stamps_[s] = stamp_;
+  keys_[s] = p;
+  members_.push_back(p);
+  return true;
+}
+
+void PointerSet::grow() {
+  const size_t capacity = keys_.empty() ? 16 : keys_.size() * 2;
+  keys_.assign(capacity, nullptr);
+  stamps_.assign(capacity, 0);
+  stamp_ = 1;
+  shift_ = 64;
+  for (size_t s = capacity; s > 1; s >>= 1) --shift_;
+  const size_t mask = capacity - 1;
+  for (const void* p : members_) {
+    size_t s = slotOf(p);
+    while (stamps_[s] == stamp_) s = (s + 1) & mask;
+    stamps_[s] = stamp_;
+    keys_[s] = p;
+  }
+}
+
 }  // namespace vesko

@@ -35,4 +35,24 @@ class RecordIndex {
   unsigned shift_ = 64;  // 64 - log2(table size)
 };
 
+// A set of pointers of any kind with a constant-time clear(), for the
+// classes met while one component is ordered: one set serves every
+// component of a run without rescanning its table.
+class PointerSet {
+ public:
+  void clear();
+  // Adds `p`; true when it was not in the set.
+  bool insert(const void* p);
+
+ private:
+  size_t slotOf(const void* p) const;
+  void grow();
+
+  std::vector<const void*> keys_;
+  std::vector<uint32_t> stamps_;  // a slot is in use when its stamp is stamp_
+  std::vector<const void*> members_;  // in insertion order, to grow the table
+  uint32_t stamp_ = 1;
+  unsigned shift_ = 64;
+};
+
 }  // namespace vesko

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace vesko {
 
 void (*openAfterLookupSeam)(const char* path) = nullptr;
@@ -31,6 +33,48 @@ FILE* openRegularFile(const char* path, const char* mode) {
   FILE* f = fdopen(fd, mode);
   if (!f) ::close(fd);
   return f;
+}
+
+bool openRawFile(const char* path, RawFile& file) {
+  file = RawFile{};
+  const std::string native = nativePath(path);
+  // As openRegularFile: looked up before it is opened, opened without
+  // blocking and checked again. O_NONBLOCK does not change how a regular
+  // file reads, so it stays set.
+  struct stat st{};
+  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (openAfterLookupSeam) openAfterLookupSeam(path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return false;
+  }
+  file.handle = fd;
+  file.size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+size_t readRawFile(RawFile& file, uint8_t* into, size_t bytes, bool& failed) {
+  failed = false;
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = ::read(static_cast<int>(file.handle), into + got, bytes - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      failed = true;
+      break;
+    }
+  }
+  return got;
+}
+
+void closeRawFile(RawFile& file) {
+  if (file.handle >= 0) ::close(static_cast<int>(file.handle));
+  file.handle = -1;
 }
 
 bool openFileSize(FILE* f, uint64_t& size) {

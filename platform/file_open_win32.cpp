@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/file_open.h"
 
 namespace vesko {
@@ -37,6 +39,49 @@ FILE* openRegularFile(const char* path, const char* mode) {
   FILE* f = _fdopen(fd, mode);
   if (!f) _close(fd);  // closes the handle too
   return f;
+}
+
+bool openRawFile(const char* path, RawFile& file) {
+  file = RawFile{};
+  if (path == nullptr) return false;
+  // As openRegularFile: only what the file system holds as a file.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  if (openAfterLookupSeam) openAfterLookupSeam(path);
+  const HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER bytes;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes) || bytes.QuadPart < 0) {
+    CloseHandle(h);
+    return false;
+  }
+  file.handle = reinterpret_cast<intptr_t>(h);
+  file.size = static_cast<uint64_t>(bytes.QuadPart);
+  return true;
+}
+
+size_t readRawFile(RawFile& file, uint8_t* into, size_t bytes, bool& failed) {
+  failed = false;
+  const HANDLE h = reinterpret_cast<HANDLE>(file.handle);
+  size_t got = 0;
+  while (got < bytes) {
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes - got, DWORD{1} << 30));
+    DWORD n = 0;
+    if (!ReadFile(h, into + got, ask, &n, nullptr)) {
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+void closeRawFile(RawFile& file) {
+  if (file.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+  file.handle = -1;
 }
 
 bool openFileSize(FILE* f, uint64_t& size) {
