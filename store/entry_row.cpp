@@ -1,19 +1,12 @@
 #include "store/entry_row.h"
+#include "store/little_endian.h"
 
 namespace vesko {
 
 namespace {
 
-void put(std::string& out, uint64_t v, int bytes) {
-  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
-}
-
-uint64_t get(const unsigned char*& at, int bytes) {
-  uint64_t v = 0;
-  for (int k = 0; k < bytes; ++k) v |= uint64_t{at[k]} << (8 * k);
-  at += bytes;
-  return v;
-}
+using little_endian::get;
+using little_endian::put;
 
 enum Flags : uint8_t { kHasImage = 1, kWithTurned = 2, kFormatRead = 4 };
 

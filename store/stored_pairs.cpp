@@ -1,4 +1,5 @@
 #include "store/stored_pairs.h"
+#include "store/little_endian.h"
 
 #include "signature/distance_rules.h"
 
@@ -6,16 +7,8 @@ namespace vesko {
 
 namespace {
 
-void put(std::string& out, uint64_t v, int bytes) {
-  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
-}
-
-uint64_t get(const unsigned char*& at, int bytes) {
-  uint64_t v = 0;
-  for (int k = 0; k < bytes; ++k) v |= uint64_t{at[k]} << (8 * k);
-  at += bytes;
-  return v;
-}
+using little_endian::get;
+using little_endian::put;
 
 constexpr size_t kCountBytes = 12;   // groups, members, hits
 constexpr size_t kGroupBytes = 4;    // a group's end

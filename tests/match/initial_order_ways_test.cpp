@@ -11,96 +11,10 @@
 #include <vector>
 
 #include "match/initial_order_tree.h"
+#include "one_by_one_tree.h"
 
 namespace vesko {
 namespace {
-
-// The textbook insertion over the records themselves: descend left when
-// initialOrderBefore(new, node), right otherwise; then the usual fix-up.
-class OneByOneTree {
- public:
-  void insert(ImageSignature* record) {
-    nodes_.push_back(Node{record});
-    Node* z = &nodes_.back();
-    Node* parent = nullptr;
-    bool goLeft = false;
-    for (Node* x = root_; x;) {
-      parent = x;
-      goLeft = initialOrderBefore(*record, *x->record);
-      x = goLeft ? x->left : x->right;
-    }
-    z->parent = parent;
-    if (!parent) root_ = z;
-    else if (goLeft) parent->left = z;
-    else parent->right = z;
-    while (z->parent && z->parent->red) {
-      Node* p = z->parent;
-      Node* g = p->parent;
-      const bool left = p == g->left;
-      Node* uncle = left ? g->right : g->left;
-      if (uncle && uncle->red) {
-        p->red = uncle->red = false;
-        g->red = true;
-        z = g;
-        continue;
-      }
-      if (z == (left ? p->right : p->left)) {
-        z = p;
-        left ? rotateLeft(z) : rotateRight(z);
-        p = z->parent;
-      }
-      p->red = false;
-      g->red = true;
-      left ? rotateRight(g) : rotateLeft(g);
-    }
-    root_->red = false;
-  }
-
-  std::vector<ImageSignature*> inOrder() const {
-    std::vector<ImageSignature*> out;
-    walk(root_, out);
-    return out;
-  }
-
- private:
-  struct Node {
-    ImageSignature* record;
-    Node* left = nullptr;
-    Node* right = nullptr;
-    Node* parent = nullptr;
-    bool red = true;
-  };
-  void replaceChild(Node* x, Node* y) {
-    y->parent = x->parent;
-    if (!x->parent) root_ = y;
-    else if (x == x->parent->left) x->parent->left = y;
-    else x->parent->right = y;
-  }
-  void rotateLeft(Node* x) {
-    Node* y = x->right;
-    x->right = y->left;
-    if (y->left) y->left->parent = x;
-    replaceChild(x, y);
-    y->left = x;
-    x->parent = y;
-  }
-  void rotateRight(Node* x) {
-    Node* y = x->left;
-    x->left = y->right;
-    if (y->right) y->right->parent = x;
-    replaceChild(x, y);
-    y->right = x;
-    x->parent = y;
-  }
-  static void walk(const Node* n, std::vector<ImageSignature*>& out) {
-    for (; n; n = n->right) {
-      walk(n->left, out);
-      out.push_back(n->record);
-    }
-  }
-  std::deque<Node> nodes_;
-  Node* root_ = nullptr;
-};
 
 struct Spread {
   const char* name;
@@ -150,7 +64,7 @@ TEST(InitialOrderWays, SameSequenceAsInsertingOneByOne) {
     for (uint32_t seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(std::string(s.name) + ", seed " + std::to_string(seed));
       const std::vector<SignatureHandle> records = makeRecords(s, seed);
-      OneByOneTree expected;
+      test::OneByOneTree expected;
       InitialOrderTree tree;
       for (const SignatureHandle& r : records) {
         expected.insert(r.get());
@@ -173,7 +87,7 @@ TEST(InitialOrderWays, OrderAskedForAgainAfterMoreRecords) {
       SCOPED_TRACE(std::string(s == &mixed ? "chaining" : "transitive") +
                    (checkShape ? ", shape checked" : ", order taken"));
       const std::vector<SignatureHandle> records = makeRecords(*s, 9);
-      OneByOneTree expected;
+      test::OneByOneTree expected;
       InitialOrderTree tree;
       std::vector<ImageSignature*> order;
       for (size_t i = 0; i < records.size(); ++i) {
