@@ -17,6 +17,7 @@
 
 #include <jpeglib.h>
 
+#include "list_file.h"
 #include "image/jpeg_loader.h"
 #include "match/image_list.h"
 #include "signature/image_signature.h"
@@ -69,18 +70,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "-i") == 0) {
       scaled = false;
     } else if (argv[i][0] == '@') {
-      FILE* f = std::fopen(argv[i] + 1, "r");
-      if (!f) {
+      if (!readList(argv[i] + 1, files)) {
         std::fprintf(stderr, "corpus_stats: cannot read %s\n", argv[i] + 1);
         return 2;
       }
-      char line[4096];
-      while (std::fgets(line, sizeof line, f)) {
-        size_t n = std::strlen(line);
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-        if (n > 0) files.emplace_back(line);
-      }
-      std::fclose(f);
     } else {
       files.emplace_back(argv[i]);
     }

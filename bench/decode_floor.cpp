@@ -24,6 +24,8 @@
 
 #include <jpeglib.h>
 
+#include "list_file.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -140,19 +142,6 @@ void worker(const std::vector<std::string>& files, std::atomic<size_t>& next, bo
     totals.decodeSeconds += std::chrono::duration<double>(Clock::now() - t1).count();
   }
   jpeg_destroy_decompress(&cinfo);
-}
-
-bool readList(const char* path, std::vector<std::string>& files) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
-  char line[4096];
-  while (std::fgets(line, sizeof line, f)) {
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-    if (n > 0) files.emplace_back(line);
-  }
-  std::fclose(f);
-  return true;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "list_file.h"
 #include "image/jpeg_loader.h"
 #include "platform/bit_count.h"
 #include "signature/distance_rules.h"
@@ -27,18 +28,10 @@ int main(int argc, char** argv) {
       files.emplace_back(argv[i]);
       continue;
     }
-    FILE* f = std::fopen(argv[i] + 1, "r");
-    if (!f) {
+    if (!readList(argv[i] + 1, files)) {
       std::fprintf(stderr, "signature_spread: cannot read %s\n", argv[i] + 1);
       return 2;
     }
-    char line[4096];
-    while (std::fgets(line, sizeof line, f)) {
-      size_t n = std::strlen(line);
-      while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-      if (n > 0) files.emplace_back(line);
-    }
-    std::fclose(f);
   }
 
   std::vector<vesko::ImageSignature> records;
