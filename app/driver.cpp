@@ -217,7 +217,7 @@ void RunContext::runOutputPhase() {
     PassPairs found;
     imageList.matchAllPairs(workers, allOrientations != 0, &earlier,
                             hasReferences ? nullptr : &found);
-    if (!hasReferences) store.startPairsWrite(places, found);
+    if (!hasReferences) store.startPairsWrite(std::move(places), std::move(found));
   } else {
     imageList.matchAllPairs(workers, allOrientations != 0);
   }

@@ -318,8 +318,9 @@ uint64_t matchAllPairsTiled(const std::vector<ImageSignature*>& v, unsigned work
   std::vector<uint32_t> rowHits(n, 0);
   std::vector<std::vector<uint32_t>> tileHits(tiles);
   std::vector<uint64_t> tilePairs(tiles, 0);
-  // Reference files alone: no pair to measure.
-  if (tiles > 0)
+  // Reference files alone, or every pair known: no pair to measure, and no
+  // copy of the fields to make for the scan.
+  if (tiles > 0 && order.pairs > 0)
     scanTiles(order.records(v), order.rows, workers, tileRows, rowHits, tileHits, tilePairs.data(),
               order.columnRanges(), order.pairs);
   size_t spreadTileRows = tileRows;

@@ -119,13 +119,13 @@ class StoreSession {
   // Called once, after the load pass.
   EarlierPairs earlierPairs(const std::vector<size_t>& places);
   // After the pass (`places` as above, `found` what the pass left): waits
-  // for the entries' write, then writes, on a thread of its own, the pairs
-  // among the records that have an entry (taken from the store or just
-  // written), in place of the stored pairs of the run's settings; the
+  // for the entries' write, then makes and writes, on a thread of its own,
+  // the pairs among the records that have an entry (taken from the store or
+  // just written), in place of the stored pairs of the run's settings; the
   // records of one position of the pass are one group. Nothing is written
   // when they name the entries the stored pairs named (the pairs are then
   // the same). finishWrite waits for it.
-  void startPairsWrite(const std::vector<size_t>& places, const PassPairs& found);
+  void startPairsWrite(std::vector<size_t> places, PassPairs found);
 
   // Around the re-dating of -t: notes which stored files are still as they
   // were loaded, then stores the new times of those whose time changed.
@@ -196,7 +196,6 @@ class StoreSession {
   std::vector<uint32_t> earlierGroups_;
   std::vector<KnownPairs::Hit> earlierHits_;
   size_t earlierMembers_ = 0;
-  std::string pairsBytes_;  // the pairs being written
   size_t storedCount_ = 0;
   std::thread writer_;
   bool writing_ = false;

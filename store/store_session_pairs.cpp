@@ -4,6 +4,7 @@
 #include "store/store_session.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -110,27 +111,30 @@ StoredPairs StoreSession::pairsOf(const std::vector<size_t>& places, const PassP
   return pairs;
 }
 
-void StoreSession::startPairsWrite(const std::vector<size_t>& places, const PassPairs& found) {
+void StoreSession::startPairsWrite(std::vector<size_t> places, PassPairs found) {
   finishWrite();
   if (!active() || entryNumbers_.empty()) return;
-  bool same = false;
-  const StoredPairs pairs = pairsOf(places, found, same);
-  std::vector<int64_t>().swap(entryNumbers_);
-  std::vector<uint32_t>().swap(earlierGroups_);
-  if (same) return;
-  pairsBytes_ = encodePairs(pairs);
+  // The pairs are made and compared with the stored ones on the writer's
+  // thread too: the groups are built and listed meanwhile. Nothing else
+  // reads the entry numbers or the stored groups before finishWrite.
   writing_ = true;
-  const auto write = [this] {
+  const auto write = [this, places = std::move(places), found = std::move(found)] {
+    bool same = false;
+    const StoredPairs pairs = pairsOf(places, found, same);
+    std::vector<int64_t>().swap(entryNumbers_);
+    std::vector<uint32_t>().swap(earlierGroups_);
+    if (same) return true;
+    std::string bytes = encodePairs(pairs);
     const bool written =
-        store_->writePairs(storedPairsSetting(settings_.scaled, settings_.withTurned), pairsBytes_);
-    std::string().swap(pairsBytes_);
+        store_->writePairs(storedPairsSetting(settings_.scaled, settings_.withTurned), bytes);
     store_->releaseMemory();
     return written;
   };
+  const auto task = std::make_shared<decltype(write)>(std::move(write));
   try {
-    writer_ = std::thread([this, write] { written_ = write(); });
+    writer_ = std::thread([this, task] { written_ = (*task)(); });
   } catch (const std::system_error&) {
-    written_ = write();
+    written_ = (*task)();
   }
 }
 
