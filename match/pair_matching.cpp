@@ -422,11 +422,6 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 }
 
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                               PairScanFields::Kernel kernel, bool pruned) {
-  return matchPlain(v, workers, kernel, pruned, nullptr);
-}
-
-uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
                                PairScanFields::Kernel kernel, bool pruned,
                                const KnownPairs* known) {
   return matchPlain(v, workers, kernel, pruned, known);
@@ -434,11 +429,6 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers) {
   return matchOriented(v, workers, PairScanFields::fastestKernel(), true, nullptr);
-}
-
-uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel, bool pruned) {
-  return matchOriented(v, workers, kernel, pruned, nullptr);
 }
 
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,

@@ -62,8 +62,17 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 // keys are not used: every pair but those of two reference files is
 // measured. The maps and counters are the same either way, so tests and
 // benches compare the two.
+//
+// With known pairs (match/known_pairs.h), here and in the pass in every
+// orientation: a pair of two settled records is not measured, and not
+// counted in the return value; the known hits among the settled records
+// (but for pairs of two reference files) join the hits the scan finds.
+// Maps and counters as from matchAllPairsKnownWith, so as without known
+// pairs when the known hits are those the distance gives. `known` null or
+// with no settled record: the pass without known pairs.
 uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                               PairScanFields::Kernel kernel, bool pruned = true);
+                               PairScanFields::Kernel kernel, bool pruned = true,
+                               const KnownPairs* known = nullptr);
 
 // The all-pairs pass with pictures compared in every orientation: maps and
 // counters exactly as from matchAllPairsWith(v, d) with d(a, b) =
@@ -78,22 +87,9 @@ uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned w
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers);
 // `pruned` as in matchAllPairsParallel, with the lesser aspect value as
 // the key (it holds in every orientation), where every record's
-// orientations share it.
+// orientations share it; `known` as in matchAllPairsParallel.
 uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel, bool pruned = true);
-
-// Both passes with known pairs (match/known_pairs.h): a pair of two settled
-// records is not measured, and not counted in the return value; the known
-// hits among the settled records (but for pairs of two reference files)
-// join the hits the scan finds. Maps and counters as from
-// matchAllPairsKnownWith, so as from the passes above when the known hits
-// are those the distance gives. `known` null or with no settled record:
-// the passes above.
-uint64_t matchAllPairsParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                               PairScanFields::Kernel kernel, bool pruned,
-                               const KnownPairs* known);
-uint64_t matchAllPairsOrientedParallel(const std::vector<ImageSignature*>& v, unsigned workers,
-                                       PairScanFields::Kernel kernel, bool pruned,
-                                       const KnownPairs* known);
+                                       PairScanFields::Kernel kernel, bool pruned = true,
+                                       const KnownPairs* known = nullptr);
 
 }  // namespace vesko
